@@ -1,0 +1,46 @@
+#pragma once
+// Small free functions shared by both programs: text and file helpers, the
+// event-log writer and the file creation time used by the log writer.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Decimal digits of |value|, left-padded with "0" to `width`, then "-" in front
+// for a negative value: (7, 2) -> "07", (-7, 3) -> "-007", (123, 2) -> "123".
+std::string IntToStrZeroPad(std::int32_t value, std::uint8_t width);
+
+// Pieces of `text` between occurrences of `separator` (one character, given as
+// its UTF-8 bytes). Empty pieces are kept, a final empty piece is not:
+// "a;;b;" -> {"a", "", "b"}, ";" -> {""}, "" -> {}.
+std::vector<std::string> SplitString(std::string_view text, std::string_view separator);
+
+// Replaces control characters and "*/:<>?\| by "_"; also "." unless keepDots.
+// Characters above U+007F stay.
+std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots);
+
+// Size of the file in bytes, -1 when it does not exist.
+std::int64_t GetFileSizeByName(const std::string& fileName);
+
+// Every decimal digit of `text`, in order, read as one number; -1 when there is
+// none. Throws std::out_of_range when the digits do not fit into 32 bits.
+std::int32_t ExtractNumber(std::string_view text);
+
+// Kinds of an event-log entry.
+enum class EventKind : int { Error = 0, Warning = 1, Information = 2, AuditSuccess = 3, AuditFailure = 4 };
+
+// Writes one entry to the system's event log (syslog on Linux). Never throws.
+void WriteEventLog(const std::string& source, const std::string& message, EventKind kind,
+                   std::int32_t eventId);
+
+using DateTime = std::chrono::system_clock::time_point;
+
+// When the file was created (its birth time where the file system keeps one,
+// else its last status change); a zero time point when it does not exist.
+DateTime GetFileCreationTime(const std::string& fileName);
+
+} // namespace qv

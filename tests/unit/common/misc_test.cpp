@@ -1,0 +1,59 @@
+#include "common/U_misc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+using namespace qv;
+
+TEST(IntToStrZeroPad, PadsDigitsAndPutsTheSignInFront) {
+    const struct {
+        std::int32_t value;
+        std::uint8_t width;
+        const char* expected;
+    } cases[] = {
+        {7, 2, "07"},       {-7, 3, "-007"}, {123, 2, "123"},  {0, 0, "0"},
+        {5, 0, "5"},        {0, 3, "000"},   {-2147483647 - 1, 12, "-002147483648"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IntToStrZeroPad(c.value, c.width), c.expected) << c.value << " width " << +c.width;
+}
+
+TEST(SplitString, KeepsInnerEmptyPiecesButNotAFinalOne) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitString("a;;b;", ";"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitString(";", ";"), (V{""}));
+    EXPECT_EQ(SplitString("", ";"), V{});
+    EXPECT_EQ(SplitString("abc", ";"), (V{"abc"}));
+    // The pilcrow is two bytes in UTF-8 and splits as one character.
+    EXPECT_EQ(SplitString("Müller¶Maier¶", "¶"), (V{"Müller", "Maier"}));
+}
+
+TEST(ReplaceInvalidFileChars, ReplacesReservedAndControlCharacters) {
+    EXPECT_EQ(ReplaceInvalidFileChars("Re: a/b? v1.2", true), "Re_ a_b_ v1.2");
+    EXPECT_EQ(ReplaceInvalidFileChars("Re: a/b? v1.2", false), "Re_ a_b_ v1_2");
+    EXPECT_EQ(ReplaceInvalidFileChars("\"*<>\\|\t\x01", true), "________");
+    EXPECT_EQ(ReplaceInvalidFileChars("Grüße", false), "Grüße");
+}
+
+TEST(GetFileSizeByName, GivesTheSizeOrMinusOne) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "qv_size";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "empty").close();
+    std::ofstream(dir / "three") << "abc";
+    EXPECT_EQ(GetFileSizeByName((dir / "empty").string()), 0);
+    EXPECT_EQ(GetFileSizeByName((dir / "three").string()), 3);
+    EXPECT_EQ(GetFileSizeByName((dir / "missing").string()), -1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ExtractNumber, JoinsAllDigitsAndRejectsMoreThan32Bits) {
+    EXPECT_EQ(ExtractNumber("keine Ziffern"), -1);
+    EXPECT_EQ(ExtractNumber("0"), 0);
+    EXPECT_EQ(ExtractNumber("12 (Rechnung) 3"), 123);
+    EXPECT_EQ(ExtractNumber("0002147483647"), 2147483647);
+    EXPECT_THROW(ExtractNumber("2147483648"), std::out_of_range);
+    EXPECT_THROW(ExtractNumber("99999999999999999999"), std::out_of_range);
+}
