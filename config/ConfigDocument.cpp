@@ -1,0 +1,151 @@
+// Loading and saving Config.xml.
+
+#include "config/FileAccess.h"
+#include "config/XmlBinding.h"
+#include "config/config.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sstream>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kRootElement = "qvInbridge";
+
+// Everything is kept (comments, declaration, processing instructions), and so
+// is a text of blanks only when it is an element's whole content: a short-name
+// item " " is a value, the indentation between elements is not.
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata_single;
+
+struct StatusText {
+    pugi::xml_parse_status status;
+    const char* text;
+};
+
+constexpr std::array kParseErrors{
+    StatusText{pugi::status_out_of_memory, "Nicht genügend Arbeitsspeicher"},
+    StatusText{pugi::status_unrecognized_tag, "Unbekanntes oder fehlerhaftes Tag"},
+    StatusText{pugi::status_bad_pi, "Fehlerhafte XML-Deklaration oder Verarbeitungsanweisung"},
+    StatusText{pugi::status_bad_comment, "Fehlerhafter Kommentar"},
+    StatusText{pugi::status_bad_cdata, "Fehlerhafter CDATA-Abschnitt"},
+    StatusText{pugi::status_bad_doctype, "Fehlerhafte Dokumenttyp-Deklaration"},
+    StatusText{pugi::status_bad_pcdata, "Fehlerhafter Text"},
+    StatusText{pugi::status_bad_start_element, "Fehlerhaftes Start-Tag"},
+    StatusText{pugi::status_bad_attribute, "Fehlerhaftes Attribut"},
+    StatusText{pugi::status_bad_end_element, "Fehlerhaftes End-Tag"},
+    StatusText{pugi::status_end_element_mismatch, "End-Tag passt nicht zum offenen Element"},
+    StatusText{pugi::status_no_document_element, "Kein Wurzelelement gefunden"},
+};
+
+std::string ParseErrorText(const pugi::xml_parse_result& result) {
+    for (const auto& entry : kParseErrors)
+        if (entry.status == result.status)
+            return entry.text;
+    return result.description();
+}
+
+// Line and column (both from 1) of a byte offset.
+std::string PositionText(std::string_view text, std::ptrdiff_t offset) {
+    const auto end = static_cast<std::size_t>(
+        std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
+    const std::string_view before = text.substr(0, end);
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    const auto lineStart = before.rfind('\n');
+    const auto column = end - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "Zeile " + std::to_string(line) + ", Spalte " + std::to_string(column);
+}
+
+bool HasByteOrderMark(std::string_view text) {
+    constexpr std::array<std::string_view, 4> marks{"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE",
+                                                    std::string_view("\0\0\xFE\xFF", 4)};
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](std::string_view mark) { return text.starts_with(mark); });
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Encodings the parser reads and writes itself. Any other name in the
+// declaration would silently be read as UTF-8 and give wrong characters.
+bool IsSupportedEncoding(const std::string& name) {
+    constexpr std::array<std::string_view, 10> supported{
+        "utf-8",  "utf8",   "utf-16",     "utf-16le", "utf-16be",
+        "utf-32", "latin1", "iso-8859-1", "us-ascii", "ascii"};
+    const std::string lower = Lower(name);
+    return std::find(supported.begin(), supported.end(), lower) != supported.end();
+}
+
+std::string DeclaredEncoding(const pugi::xml_document& document) {
+    for (const pugi::xml_node node : document.children())
+        if (node.type() == pugi::node_declaration)
+            return node.attribute("encoding").value();
+    return {};
+}
+
+} // namespace
+
+TQvInbridgeDocument TQvInbridgeDocument::LoadFromFile(const std::string& fileName) {
+    const std::string content = detail::ReadWholeFile(fileName);
+    return LoadFromText(content, fileName);
+}
+
+TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
+                                                      const std::string& fileName) {
+    TQvInbridgeDocument result;
+    result.FDocument = std::make_shared<pugi::xml_document>();
+    result.FFileName = fileName;
+    const pugi::xml_parse_result parsed =
+        result.FDocument->load_buffer(text.data(), text.size(), kParseOptions);
+    if (!parsed)
+        throw ConfigError("Die Datei: " + fileName + " ist kein gültiges XML-Dokument: " +
+                          ParseErrorText(parsed) + " (" + PositionText(text, parsed.offset) + ").");
+    const std::string encoding = DeclaredEncoding(*result.FDocument);
+    if (!encoding.empty() && !IsSupportedEncoding(encoding))
+        throw ConfigError("Die Datei: " + fileName + " verwendet die Zeichenkodierung \"" +
+                          encoding +
+                          "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16 und "
+                          "ISO-8859-1.");
+    const std::string root = result.FDocument->document_element().name();
+    if (root != kRootElement)
+        throw ConfigError("Die Datei: " + fileName +
+                          " ist keine qv_Inbridge-Konfiguration: das Wurzelelement heißt <" + root +
+                          "> statt <" + kRootElement + ">.");
+    result.FEncoding = parsed.encoding;
+    result.FByteOrderMark = HasByteOrderMark(text);
+    return result;
+}
+
+std::shared_ptr<IXMLQvInbridgeType> TQvInbridgeDocument::Root() const {
+    return detail::BindRoot(FDocument);
+}
+
+std::string TQvInbridgeDocument::SaveToText() const {
+    std::ostringstream out;
+    // The declaration, when the file had one, is a node of the document and is
+    // written as such; none is added to a file that had none.
+    unsigned flags = pugi::format_indent | pugi::format_no_declaration;
+    if (FByteOrderMark)
+        flags |= pugi::format_write_bom;
+    FDocument->save(out, "  ", flags, FEncoding);
+    return std::move(out).str();
+}
+
+void TQvInbridgeDocument::Save() const {
+    SaveToFile(FFileName);
+}
+
+void TQvInbridgeDocument::SaveToFile(const std::string& fileName) const {
+    detail::WriteFileAtomically(fileName, SaveToText());
+}
+
+std::shared_ptr<IXMLQvInbridgeType> LoadQvInbridge(const std::string& fileName) {
+    return TQvInbridgeDocument::LoadFromFile(fileName).Root();
+}
+
+} // namespace qv

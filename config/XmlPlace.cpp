@@ -1,0 +1,201 @@
+#include "config/XmlPlace.h"
+
+#include "config/config.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace qv::detail {
+
+namespace {
+
+// The order in which Config.xml lists the children and attributes of each
+// element; new nodes are written in this order.
+struct SiblingOrder {
+    std::string_view element;
+    std::array<std::string_view, 7> names; // unused places stay empty
+};
+
+constexpr std::array kChildOrder{
+    SiblingOrder{"qvInbridge", {"Global", "profiles"}},
+    SiblingOrder{"Global", {"ELO", "Service", "TempFileFolder", "Log", "David"}},
+    SiblingOrder{"ELO", {"IX", "DestinationObjId", "Mask", "ObjShort", "ASScript", "ASURL"}},
+    SiblingOrder{"IX",
+                 {"User", "Password", "WSDL", "CAFile", "AcceptInvalidCertificates",
+                  "ConnectTimeoutSec", "TimeoutSec"}},
+    SiblingOrder{"Service", {"IntervalMin"}},
+    SiblingOrder{"Log", {"Folder", "Level"}},
+    SiblingOrder{"David", {"Root"}},
+    SiblingOrder{"profile", {"Tobit", "ELO"}},
+    SiblingOrder{"Tobit", {"Source", "Processed", "Error", "Filter", "Marker"}},
+};
+
+constexpr std::array kAttributeOrder{
+    SiblingOrder{"profile", {"name", "process", "active"}},
+    SiblingOrder{"Mask", {"value", "commentAsStickyNote", "BodyTextAsAdditionaltext"}},
+};
+
+// Position of `name` among the siblings of an element called `element`;
+// nothing when the table does not know it.
+template <std::size_t N>
+std::optional<std::size_t> RankOf(const std::array<SiblingOrder, N>& table,
+                                  std::string_view element, std::string_view name) {
+    const auto entry = std::find_if(table.begin(), table.end(),
+                                    [&](const SiblingOrder& o) { return o.element == element; });
+    if (entry == table.end())
+        return std::nullopt;
+    const auto found = std::find(entry->names.begin(), entry->names.end(), name);
+    if (name.empty() || found == entry->names.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - entry->names.begin());
+}
+
+// The first sibling in `range` that the table puts after `name`, so that a new
+// node inserted before it stands in order; null/empty when there is none.
+template <class Range, std::size_t N>
+auto FirstLaterSibling(const Range& range, const std::array<SiblingOrder, N>& table,
+                       std::string_view element, std::string_view name) ->
+    typename Range::const_iterator::value_type {
+    const auto rank = RankOf(table, element, name);
+    if (!rank)
+        return {};
+    for (const auto& sibling : range) {
+        const auto siblingRank = RankOf(table, element, sibling.name());
+        if (siblingRank && *siblingRank > *rank)
+            return sibling;
+    }
+    return {};
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// "profile[@name='Mails']" for a named profile, else the element name with its
+// position among the equally named siblings, e.g. "index[2]".
+std::string ItemStep(pugi::xml_node item) {
+    const std::string tag = item.name();
+    const std::string name = item.attribute("name").value();
+    if (tag == "profile" && !name.empty())
+        return tag + "[@name=" + Quoted(name) + "]";
+    int position = 1;
+    for (auto sibling = item.previous_sibling(item.name()); sibling;
+         sibling = sibling.previous_sibling(item.name()))
+        ++position;
+    return tag + "[" + std::to_string(position) + "]";
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+Place::Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
+             std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node)
+    : FKind(kind), FDocument(std::move(document)), FParent(std::move(parent)), FTag(std::move(tag)),
+      FNode(node) {}
+
+std::shared_ptr<const Place> Place::Root(std::shared_ptr<pugi::xml_document> document) {
+    const pugi::xml_node root = document->document_element();
+    return std::shared_ptr<const Place>(
+        new Place(Kind::Root, std::move(document), nullptr, root.name(), root));
+}
+
+std::shared_ptr<const Place> Place::Child(std::shared_ptr<const Place> parent, std::string tag) {
+    return std::shared_ptr<const Place>(
+        new Place(Kind::Child, nullptr, std::move(parent), std::move(tag), {}));
+}
+
+std::shared_ptr<const Place> Place::Item(std::shared_ptr<const Place> list, pugi::xml_node item) {
+    return std::shared_ptr<const Place>(
+        new Place(Kind::Item, nullptr, std::move(list), item.name(), item));
+}
+
+pugi::xml_node Place::Find() const {
+    if (FKind != Kind::Child)
+        return FNode;
+    return FParent->Find().child(FTag.c_str());
+}
+
+pugi::xml_node Place::Make() const {
+    if (FKind != Kind::Child)
+        return FNode;
+    const pugi::xml_node parent = FParent->Make();
+    if (const pugi::xml_node existing = parent.child(FTag.c_str()))
+        return existing;
+    return AddChildInOrder(parent, FTag.c_str());
+}
+
+std::string Place::Path() const {
+    switch (FKind) {
+    case Kind::Root:
+        return FTag;
+    case Kind::Child:
+        return FParent->Path() + "/" + FTag;
+    case Kind::Item:
+        break;
+    }
+    return FParent->Path() + "/" + ItemStep(FNode);
+}
+
+pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag) {
+    const pugi::xml_node later =
+        FirstLaterSibling(parent.children(), kChildOrder, parent.name(), tag);
+    return later ? parent.insert_child_before(tag, later) : parent.append_child(tag);
+}
+
+pugi::xml_attribute AttributeForWrite(pugi::xml_node element, const char* name) {
+    if (const pugi::xml_attribute existing = element.attribute(name))
+        return existing;
+    const pugi::xml_attribute later =
+        FirstLaterSibling(element.attributes(), kAttributeOrder, element.name(), name);
+    return later ? element.insert_attribute_before(name, later) : element.append_attribute(name);
+}
+
+std::optional<std::int32_t> ParseDecimal(std::string_view text) {
+    text = Trimmed(text);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (!negative && magnitude == limit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t IntegerValue(std::string_view text, const std::string& path,
+                          std::optional<std::int32_t> fallback) {
+    if (Trimmed(text).empty()) {
+        if (fallback)
+            return *fallback;
+        throw ConfigError("Der Wert von " + path + " fehlt; erwartet wird eine ganze Zahl.");
+    }
+    if (const auto value = ParseDecimal(text))
+        return *value;
+    throw ConfigError("Der Wert \"" + std::string(text) + "\" von " + path +
+                      " ist keine gültige ganze Zahl.");
+}
+
+} // namespace qv::detail

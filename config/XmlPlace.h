@@ -1,0 +1,60 @@
+#pragma once
+// Internal to qv_config: where a bound element lives in the document, and the
+// conversions of the value kinds.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace qv::detail {
+
+// The location of one bound element. The root and list items are fixed nodes;
+// every other element is found by its tag below its parent's place on each
+// access, so a missing element reads as absent until the first write makes it.
+class Place {
+public:
+    static std::shared_ptr<const Place> Root(std::shared_ptr<pugi::xml_document> document);
+    static std::shared_ptr<const Place> Child(std::shared_ptr<const Place> parent, std::string tag);
+    static std::shared_ptr<const Place> Item(std::shared_ptr<const Place> list,
+                                             pugi::xml_node item);
+
+    // The element, or a null node when it is missing.
+    pugi::xml_node Find() const;
+    // The element, created with its missing ancestors when it is missing.
+    pugi::xml_node Make() const;
+    // A readable path for messages, for example
+    // "qvInbridge/profiles/profile[@name='Mails']/ELO/Mask".
+    std::string Path() const;
+
+private:
+    enum class Kind { Root, Child, Item };
+
+    Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
+          std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node);
+
+    Kind FKind;
+    std::shared_ptr<pugi::xml_document> FDocument; // only the root keeps it
+    std::shared_ptr<const Place> FParent;
+    std::string FTag;
+    pugi::xml_node FNode; // root and items only
+};
+
+// Adds a child element or an attribute where Config.xml lists it among its
+// siblings (after those that come before it); unknown names go to the end.
+pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag);
+pugi::xml_attribute AttributeForWrite(pugi::xml_node element, const char* name);
+
+// A decimal integer, optionally negative, within 32 bits; blanks and line
+// breaks around it are allowed. Nothing for anything else.
+std::optional<std::int32_t> ParseDecimal(std::string_view text);
+
+// The integer stored as `text` at `path`; throws ConfigError naming the path
+// when it is missing, empty or not decimal. With a fallback, missing or empty
+// text gives the fallback instead.
+std::int32_t IntegerValue(std::string_view text, const std::string& path,
+                          std::optional<std::int32_t> fallback = std::nullopt);
+
+} // namespace qv::detail

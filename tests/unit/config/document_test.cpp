@@ -1,0 +1,218 @@
+// Loading and saving Config.xml: round trip, encodings, errors, atomic save.
+
+#include "TempFolder.h"
+#include "config/config.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto pos = text.find(from);
+    EXPECT_NE(pos, std::string::npos) << from;
+    if (pos != std::string::npos)
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+fs::perms Permissions(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+std::vector<std::string> FolderContent(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Document, RoundTripKeepsEverythingItDoesNotKnow) {
+    const std::string original = test::ReadFile(test::Fixture("roundtrip.xml"));
+    const auto document = TQvInbridgeDocument::LoadFromFile(test::Fixture("roundtrip.xml"));
+    // Declaration, comments, processing instruction, CDATA, foreign elements and
+    // attributes, entities and a blank item all come back byte for byte.
+    EXPECT_EQ(document.SaveToText(), original);
+
+    document.Root()->Global()->Service()->SetIntervalMin(7);
+    document.Root()->profiles()->profile(1)->SetActive("yes");
+    std::string expected =
+        Replaced(original, "<IntervalMin>5</IntervalMin>", "<IntervalMin>7</IntervalMin>");
+    expected = Replaced(expected, R"(<profile name="Faxe" process="1">)",
+                        R"(<profile name="Faxe" process="1" active="yes">)");
+    EXPECT_EQ(document.SaveToText(), expected);
+}
+
+TEST(Document, KeepsTheAbsenceOfADeclarationAndAByteOrderMark) {
+    EXPECT_EQ(TQvInbridgeDocument::LoadFromText("<qvInbridge/>", "a").SaveToText(),
+              "<qvInbridge />\n");
+    const std::string withMark = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<qvInbridge />\n";
+    EXPECT_EQ(TQvInbridgeDocument::LoadFromText(withMark, "b").SaveToText(), withMark);
+}
+
+TEST(Document, Latin1FileIsReadAsTextAndWrittenInItsEncoding) {
+    const std::string original = test::ReadFile(test::Fixture("latin1.xml"));
+    const auto document = TQvInbridgeDocument::LoadFromFile(test::Fixture("latin1.xml"));
+    const auto root = document.Root();
+    EXPECT_EQ(root->Global()->TempFileFolder(), "/var/tmp/Grüße");
+    EXPECT_EQ(root->profiles()->profile(0)->name(), "Büro");
+    EXPECT_EQ(document.SaveToText(), original);
+
+    root->profiles()->profile(0)->SetName("Müller");
+    EXPECT_THAT(document.SaveToText(), HasSubstr("name=\"M\xFCller\""));
+}
+
+TEST(Document, LoadErrorsSayWhatIsWrong) {
+    const test::TempFolder folder;
+    struct Case {
+        std::string name;
+        std::optional<std::string> content; // nothing: no such file
+        std::vector<std::string> messageParts;
+    };
+    const std::vector<Case> cases{
+        {"missing.xml", std::nullopt, {"Die Datei: ", "missing.xml wurde nicht gefunden!"}},
+        {"broken.xml",
+         "<?xml version=\"1.0\"?>\n<qvInbridge>\n  <Global></Globl>\n</qvInbridge>\n",
+         {"broken.xml ist kein gültiges XML-Dokument: End-Tag passt nicht", "(Zeile 3, Spalte"}},
+        {"attribute.xml",
+         "<qvInbridge>\n<profiles>\n<profile name=A/>",
+         {"Fehlerhaftes Attribut (Zeile 3"}},
+        {"empty.xml", "", {"Kein Wurzelelement gefunden"}},
+        {"other.xml",
+         "<?xml version=\"1.0\"?><config><Global/></config>",
+         {"other.xml ist keine qv_Inbridge-Konfiguration", "<config> statt <qvInbridge>"}},
+        {"ansi.xml",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><qvInbridge/>",
+         {"Zeichenkodierung \"windows-1252\"", "nicht unterstützt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fileName = folder.File(c.name);
+        if (c.content)
+            test::WriteFile(fileName, *c.content);
+        try {
+            LoadQvInbridge(fileName);
+            ADD_FAILURE() << "no error";
+        } catch (const ConfigError& error) {
+            for (const auto& part : c.messageParts)
+                EXPECT_THAT(error.what(), HasSubstr(part));
+            EXPECT_THAT(error.what(), HasSubstr(fileName));
+        }
+    }
+
+    try {
+        LoadQvInbridge(folder.Path().string());
+        ADD_FAILURE() << "no error for a folder";
+    } catch (const ConfigError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr("konnte nicht gelesen werden: Der Name bezeichnet einen Ordner."));
+    }
+}
+
+TEST(Save, WritesTheWholeDocumentBackToItsFile) {
+    const test::TempFolder folder;
+    const std::string fileName = folder.File("Config.xml");
+    fs::copy_file(test::Fixture("roundtrip.xml"), fileName);
+    const auto document = TQvInbridgeDocument::LoadFromFile(fileName);
+    document.Root()->Global()->Log()->SetLevel(2);
+    document.Save();
+
+    EXPECT_EQ(LoadQvInbridge(fileName)->Global()->Log()->Level(), 2);
+    EXPECT_EQ(test::ReadFile(fileName), document.SaveToText());
+    EXPECT_EQ(FolderContent(folder.Path()), std::vector<std::string>{"Config.xml"});
+}
+
+TEST(Save, NewFileIsForItsOwnerOnlyAndAReplacedFileKeepsItsPermissions) {
+    const test::TempFolder folder;
+    const auto document = TQvInbridgeDocument::LoadFromFile(test::Fixture("roundtrip.xml"));
+
+    const std::string fresh = folder.File("fresh.xml");
+    document.SaveToFile(fresh);
+    EXPECT_EQ(Permissions(fresh), fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string shared = folder.File("shared.xml");
+    test::WriteFile(shared, "old");
+    ::chmod(shared.c_str(), 0640);
+    document.SaveToFile(shared);
+    EXPECT_EQ(Permissions(shared),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(test::ReadFile(shared), document.SaveToText());
+    EXPECT_EQ(FolderContent(folder.Path()), (std::vector<std::string>{"fresh.xml", "shared.xml"}));
+}
+
+TEST(Save, ASymbolicLinkStaysALink) {
+    const test::TempFolder folder;
+    fs::create_directory(folder.Path() / "real");
+    const fs::path target = folder.Path() / "real" / "Config.xml";
+    test::WriteFile(target, "<qvInbridge/>");
+    const fs::path link = folder.Path() / "Config.xml";
+    fs::create_symlink(target, link);
+
+    const auto document = TQvInbridgeDocument::LoadFromFile(link.string());
+    document.Root()->Global()->SetTempFileFolder("temp");
+    document.Save();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_THAT(test::ReadFile(target), HasSubstr("<TempFileFolder>temp</TempFileFolder>"));
+}
+
+TEST(Save, AFailedSaveChangesNothingAndCanBeRepeated) {
+    const test::TempFolder folder;
+    const std::string fileName = folder.File("Config.xml");
+    test::WriteFile(fileName, "<qvInbridge/>");
+    const auto document = TQvInbridgeDocument::LoadFromFile(fileName);
+    document.Root()->Global()->SetTempFileFolder("temp");
+
+    for (const std::string& bad :
+         {folder.File("no-such-folder/Config.xml"), folder.Path().string()}) {
+        SCOPED_TRACE(bad);
+        try {
+            document.SaveToFile(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const ConfigError& error) {
+            EXPECT_THAT(error.what(),
+                        StartsWith("Die Datei: " + bad + " konnte nicht gespeichert werden: "));
+        }
+    }
+    EXPECT_EQ(FolderContent(folder.Path()), std::vector<std::string>{"Config.xml"});
+    EXPECT_EQ(test::ReadFile(fileName), "<qvInbridge/>");
+
+    document.Save();
+    EXPECT_THAT(test::ReadFile(fileName), HasSubstr("<TempFileFolder>temp</TempFileFolder>"));
+}
+
+TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write anything";
+    const test::TempFolder folder;
+    const std::string fileName = folder.File("Config.xml");
+    test::WriteFile(fileName, "<qvInbridge/>");
+    const auto document = TQvInbridgeDocument::LoadFromFile(fileName);
+    document.Root()->Global()->SetTempFileFolder("temp");
+
+    ::chmod(fileName.c_str(), 0400);
+    EXPECT_THROW(document.Save(), ConfigError);
+    ::chmod(fileName.c_str(), 0600);
+    ::chmod(folder.Path().c_str(), 0500);
+    try {
+        document.Save();
+        ADD_FAILURE() << "no error";
+    } catch (const ConfigError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Zugriff verweigert"));
+    }
+    ::chmod(folder.Path().c_str(), 0700);
+    EXPECT_EQ(test::ReadFile(fileName), "<qvInbridge/>");
+    EXPECT_EQ(FolderContent(folder.Path()), std::vector<std::string>{"Config.xml"});
+}
+
+} // namespace
+} // namespace qv
