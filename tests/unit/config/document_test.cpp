@@ -58,6 +58,17 @@ TEST(Document, KeepsTheAbsenceOfADeclarationAndAByteOrderMark) {
               "<qvInbridge />\n");
     const std::string withMark = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<qvInbridge />\n";
     EXPECT_EQ(TQvInbridgeDocument::LoadFromText(withMark, "b").SaveToText(), withMark);
+
+    // UTF-16 as Windows tools write it, with and without a byte order mark.
+    const std::u16string wide = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<qvInbridge>\n"
+                                u"  <Global>\n    <TempFileFolder>Grüße</TempFileFolder>\n"
+                                u"  </Global>\n</qvInbridge>\n";
+    const std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    for (const std::string& text : {bytes, bytes.substr(2)}) {
+        const auto document = TQvInbridgeDocument::LoadFromText(text, "c");
+        EXPECT_EQ(document.Root()->Global()->TempFileFolder(), "Grüße");
+        EXPECT_EQ(document.SaveToText(), text);
+    }
 }
 
 TEST(Document, Latin1FileIsReadAsTextAndWrittenInItsEncoding) {
