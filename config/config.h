@@ -224,7 +224,7 @@ public:
 // A loaded Config.xml: the configuration program keeps one, edits it through
 // `Root()` and saves it. Saving writes the whole document, unknown elements,
 // attributes and comments included, with the XML declaration, byte order mark
-// and encoding it was read with.
+// and encoding it was read with. Copies share the same document.
 class TQvInbridgeDocument {
 public:
     // Throws ConfigError for a missing or unreadable file, malformed XML, an
