@@ -2,11 +2,10 @@
 // Temporary folders and environment variables for the tests of this folder;
 // both are restored when the helper goes out of scope.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,9 +19,8 @@ class TempFolder {
 public:
     TempFolder() {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::path(testing::TempDir()) /
-                ("qv_" + std::string(info ? info->name() : "test") + "_" +
-                 std::to_string(::getpid()));
+        path_ = fs::path(testing::TempDir()) / ("qv_" + std::string(info ? info->name() : "test") +
+                                                "_" + std::to_string(::getpid()));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -82,6 +80,8 @@ inline void writeScript(const fs::path& file, const std::string& content) {
     fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-inline bool runningAsRoot() { return ::geteuid() == 0; }
+inline bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 } // namespace qv::test

@@ -3,9 +3,8 @@
 #include "common/platform/Platform.h"
 #include "tests/unit/common/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -85,17 +84,16 @@ TEST_F(LogTest, EachStartCountsAndWritesItsOwnFileWithHeader) {
     now.second = 11;
     second.Send("Log wurde initialisiert.", 1);
     second.Send("Execute.", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 2)), kHeader +
-                                                    "11.12.2026 - 20:32:11 : Log wurde "
-                                                    "initialisiert.\r\n"
-                                                    "11.12.2026 - 20:32:11 : Execute.\r\n");
+    EXPECT_EQ(readFile(logFile("20261211", 2)), kHeader + "11.12.2026 - 20:32:11 : Log wurde "
+                                                          "initialisiert.\r\n"
+                                                          "11.12.2026 - 20:32:11 : Execute.\r\n");
 }
 
 TEST_F(LogTest, CounterStateThatCannotBeUsedGivesZeroAndIsNotAdvanced) {
     const struct {
         const char* name;
         const char* stored; // content of the state file before the start
-        int counter;                       // counter in the file name
+        int counter;        // counter in the file name
         std::string storedAfter;
     } cases[] = {
         {"value kept", "41\n", 42, "42\n"},
@@ -281,10 +279,9 @@ TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
     log.Send("a\r\nb", 1);
     log.Send("c\nd\re", 1);
     log.Send("f\r\n", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader +
-                                                    "11.12.2026 : a\r\nb\r\n"
-                                                    "11.12.2026 : c\r\nd\r\ne\r\n"
-                                                    "11.12.2026 : f\r\n\r\n");
+    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader + "11.12.2026 : a\r\nb\r\n"
+                                                          "11.12.2026 : c\r\nd\r\ne\r\n"
+                                                          "11.12.2026 : f\r\n\r\n");
 }
 
 TEST_F(LogTest, SendNeverThrows) {

@@ -3,7 +3,6 @@
 #include "tests/unit/common/TestEnv.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <stdexcept>
 
@@ -92,8 +91,7 @@ private:
 
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {
     std::vector<std::string> entries;
-    const platform::Override<platform::EventLog> log(
-        std::make_unique<RecordingEventLog>(entries));
+    const platform::Override<platform::EventLog> log(std::make_unique<RecordingEventLog>(entries));
     WriteEventLog("qv_Inbridge", "Der Ordner: /x existiert nicht!", EventKind::Error, 0);
     EXPECT_NO_THROW(WriteEventLog("qv_Inbridge", "wirft", EventKind::Warning, 1));
     EXPECT_EQ(entries, std::vector<std::string>{"qv_Inbridge|Der Ordner: /x existiert nicht!|0|0"});

@@ -2,9 +2,8 @@
 #include "common/platform/Platform.h"
 #include "tests/unit/common/TestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace qv;
@@ -122,7 +121,13 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          true,
          {"stop", "query", "query", "query"},
          milliseconds(500)},
-        {"already stopped", false, true, true, {status(kStopped)}, true, {"stop", "query"},
+        {"already stopped",
+         false,
+         true,
+         true,
+         {status(kStopped)},
+         true,
+         {"stop", "query"},
          milliseconds(0)},
         {"checkpoint goes back",
          false,
@@ -140,8 +145,14 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          false,
          {"stop", "query", "query"},
          milliseconds(100)},
-        {"no status after the request", false, true, true, {std::nullopt}, false,
-         {"stop", "query"}, milliseconds(0)},
+        {"no status after the request",
+         false,
+         true,
+         true,
+         {std::nullopt},
+         false,
+         {"stop", "query"},
+         milliseconds(0)},
         {"starts with progress",
          true,
          true,
@@ -159,7 +170,13 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          {"start", "query", "query"},
          milliseconds(250)},
         // A service that has settled in another state will not change by itself.
-        {"fails at once", true, true, true, {status(kStopped)}, false, {"start", "query"},
+        {"fails at once",
+         true,
+         true,
+         true,
+         {status(kStopped)},
+         false,
+         {"start", "query"},
          milliseconds(0)},
     };
     for (const auto& c : cases) {
@@ -168,8 +185,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
         EXPECT_EQ(c.start ? StartServiceAndWait() : StopServiceAndWait(), c.result) << c.name;
         EXPECT_EQ(record.calls, c.calls) << c.name;
         EXPECT_EQ(record.slept, c.slept) << c.name;
-        EXPECT_EQ(record.openedFor, c.start ? ServiceAccess::Start : ServiceAccess::Stop)
-            << c.name;
+        EXPECT_EQ(record.openedFor, c.start ? ServiceAccess::Start : ServiceAccess::Stop) << c.name;
     }
 }
 
