@@ -81,13 +81,13 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 LocalDateTime ToLocal(DateTime time) {
-    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(
-        floor<std::chrono::seconds>(time)));
+    const std::time_t seconds = system_clock::to_time_t(
+        time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(time)));
     std::tm parts{};
     localtime_r(&seconds, &parts);
     const auto millis =
         duration_cast<milliseconds>(time - floor<std::chrono::seconds>(time)).count();
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,           parts.tm_hour,
             parts.tm_min,         parts.tm_sec,     static_cast<int>(millis)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/platform/Platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -86,6 +87,118 @@ DateTime GetFileCreationTime(const std::string& fileName) {
     } catch (...) {
         return DateTime{};
     }
+}
+
+std::int32_t RunProgram(const std::string& path, std::uintptr_t ownerWindow) {
+    try {
+        return platform::shell().open(path, ownerWindow);
+    } catch (...) {
+        return 32;
+    }
+}
+
+namespace {
+
+using platform::ServiceAccess;
+using platform::ServiceHandle;
+using platform::ServiceState;
+using platform::ServiceStatus;
+
+struct ServiceRequest {
+    ServiceAccess access;
+    bool (ServiceHandle::*send)();
+    ServiceState goal;
+};
+
+constexpr ServiceRequest kStop{ServiceAccess::Stop, &ServiceHandle::stop, ServiceState::Stopped};
+constexpr ServiceRequest kStart{ServiceAccess::Start, &ServiceHandle::start, ServiceState::Running};
+
+bool isPending(ServiceState state) {
+    return state == ServiceState::StartPending || state == ServiceState::StopPending ||
+           state == ServiceState::ContinuePending || state == ServiceState::PausePending;
+}
+
+// Waits while the service is on its way: until it reaches the goal, settles in
+// another state, the status cannot be read, its checkpoint goes back, or the
+// deadline passes. The result is the last status read.
+ServiceStatus waitWhileProgressing(ServiceHandle& service, ServiceStatus status, ServiceState goal,
+                                   std::chrono::steady_clock::time_point deadline) {
+    auto& clock = platform::monotonicClock();
+    while (status.state != goal && isPending(status.state)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+        if (left.count() <= 0)
+            break;
+        const auto checkPoint = status.checkPoint;
+        clock.sleepFor(std::min(status.waitHint, left));
+        const auto next = service.queryStatus();
+        if (!next)
+            break;
+        status = *next;
+        if (status.checkPoint < checkPoint)
+            break;
+    }
+    return status;
+}
+
+bool requestAndWait(const ServiceRequest& request) {
+    try {
+        const auto deadline = platform::monotonicClock().now() + kServiceWaitLimit;
+        const auto service =
+            platform::serviceManager().open(kServiceName, request.access, deadline);
+        if (!service || !((*service).*request.send)())
+            return false;
+        const auto status = service->queryStatus();
+        return status && waitWhileProgressing(*service, *status, request.goal, deadline).state ==
+                             request.goal;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool StopServiceAndWait() {
+    return requestAndWait(kStop);
+}
+
+bool StartServiceAndWait() {
+    return requestAndWait(kStart);
+}
+
+bool IsServiceRunning() {
+    try {
+        const auto deadline = platform::monotonicClock().now() + kServiceWaitLimit;
+        const auto service =
+            platform::serviceManager().open(kServiceName, ServiceAccess::Query, deadline);
+        if (!service)
+            return false;
+        const auto status = service->queryStatus();
+        return status && status->state == ServiceState::Running;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int32_t ActiveEloClient() {
+    struct Edition {
+        std::int32_t number;
+        const char* optionsKey;
+    };
+    static constexpr Edition kEditions[] = {
+        {1, "Software\\ELO Digital\\Elo32.1\\Options"},
+        {2, "Software\\ELO Digital\\Elo32.2\\Options"},
+    };
+    try {
+        for (const auto& edition : kEditions) {
+            const auto user = platform::userSettings().readString(edition.optionsKey, "ActiveUser");
+            if (user && !user->empty())
+                return edition.number;
+        }
+    } catch (...) {
+        // Settings that cannot be read mean no client.
+    }
+    return 0;
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 // Small free functions shared by both programs: text and file helpers, the
-// event-log writer and the file creation time used by the log writer.
+// event-log writer and the file creation time used by the log writer, and for
+// the configuration program the service control and desktop helpers.
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,13 @@ std::int64_t GetFileSizeByName(const std::string& fileName);
 std::int32_t ExtractNumber(std::string_view text);
 
 // Kinds of an event-log entry.
-enum class EventKind : int { Error = 0, Warning = 1, Information = 2, AuditSuccess = 3, AuditFailure = 4 };
+enum class EventKind : int {
+    Error = 0,
+    Warning = 1,
+    Information = 2,
+    AuditSuccess = 3,
+    AuditFailure = 4
+};
 
 // Writes one entry to the system's event log (syslog on Linux). Never throws.
 void WriteEventLog(const std::string& source, const std::string& message, EventKind kind,
@@ -42,5 +49,30 @@ using DateTime = std::chrono::system_clock::time_point;
 // When the file was created (its birth time where the file system keeps one,
 // else its last status change); a zero time point when it does not exist.
 DateTime GetFileCreationTime(const std::string& fileName);
+
+// Opens a file or folder with the desktop's default program (xdg-open on
+// Linux). Greater than 32 on success, like the Windows shell; 32 when the
+// handler cannot be started. Never throws.
+std::int32_t RunProgram(const std::string& path, std::uintptr_t ownerWindow = 0);
+
+// The service that the helpers below control.
+inline constexpr const char* kServiceName = "qv_Inbridge";
+// The longest a start or stop waits for the service, however long the service
+// manager reports progress.
+inline constexpr std::chrono::seconds kServiceWaitLimit{120};
+
+// Stops the service and waits while it reports progress; whether it is
+// stopped at the end. False at once when the service manager or the service
+// cannot be reached (for example: not installed).
+bool StopServiceAndWait();
+// Starts the service and waits while it reports progress; whether it runs at
+// the end.
+bool StartServiceAndWait();
+// Whether the service runs (a starting service does not yet).
+bool IsServiceRunning();
+
+// Which ELO desktop client has a user logged in: 1 professional, 2 office,
+// 0 none (always 0 off Windows).
+std::int32_t ActiveEloClient();
 
 } // namespace qv

@@ -6,6 +6,8 @@
 
 #include "common/U_misc.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,12 +28,101 @@ public:
     virtual std::optional<DateTime> creationTime(const std::string& fileName) = 0;
 };
 
+// The machine-wide counter of service starts that numbers the log files
+// (a state file on Linux, a registry value on Windows).
+class StartCounter {
+public:
+    virtual ~StartCounter() = default;
+    // The stored counter; nothing when the state cannot be opened for reading
+    // and writing. A missing or malformed value is stored as 0 and reads as 0.
+    virtual std::optional<std::uint32_t> read() = 0;
+    // Stores the counter; does nothing when the state cannot be opened.
+    virtual void write(std::uint32_t value) = 0;
+};
+
+enum class ServiceState {
+    Stopped,
+    StartPending,
+    StopPending,
+    Running,
+    ContinuePending,
+    PausePending,
+    Paused,
+};
+
+struct ServiceStatus {
+    ServiceState state = ServiceState::Stopped;
+    // Grows while the service makes progress towards a new state.
+    std::uint32_t checkPoint = 0;
+    // How long to wait before asking again.
+    std::chrono::milliseconds waitHint{0};
+};
+
+// What an opened service is used for, besides querying its status.
+enum class ServiceAccess { Query, Start, Stop };
+
+// One service opened in the service manager.
+class ServiceHandle {
+public:
+    virtual ~ServiceHandle() = default;
+    // Asks the service manager to start the service; false when it refuses.
+    virtual bool start() = 0;
+    // Sends the stop request; false when the service manager refuses it.
+    virtual bool stop() = 0;
+    // Nothing when the status cannot be read.
+    virtual std::optional<ServiceStatus> queryStatus() = 0;
+};
+
+class ServiceManager {
+public:
+    virtual ~ServiceManager() = default;
+    // Connects to the service manager and opens the service; nothing when
+    // either fails (no service manager, service not installed, no rights).
+    // No call of the handle runs past `deadline`.
+    virtual std::unique_ptr<ServiceHandle> open(const std::string& serviceName,
+                                                ServiceAccess access,
+                                                std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// The steady clock and sleeping, replaceable so that waits can be tested
+// without spending the time.
+class MonotonicClock {
+public:
+    virtual ~MonotonicClock() = default;
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+};
+
+// The desktop's handler for files and folders.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens the file or folder with its default program. Greater than 32 on
+    // success, an error number up to 32 otherwise, like the Windows shell.
+    virtual std::int32_t open(const std::string& path, std::uintptr_t ownerWindow) = 0;
+};
+
+// Per-user settings of other programs (the current user's registry on
+// Windows; Linux has none of the values asked for).
+class UserSettings {
+public:
+    virtual ~UserSettings() = default;
+    // A text value of `key`; nothing when the key or the value is missing,
+    // is not text, or cannot be read.
+    virtual std::optional<std::string> readString(const std::string& key,
+                                                  const std::string& valueName) = 0;
+};
+
 EventLog& eventLog();
 FileTimes& fileTimes();
+StartCounter& startCounter();
+ServiceManager& serviceManager();
+MonotonicClock& monotonicClock();
+Shell& shell();
+UserSettings& userSettings();
 
 // Installs `replacement` for the lifetime of this object.
-template <class Interface>
-class Override {
+template <class Interface> class Override {
 public:
     explicit Override(std::unique_ptr<Interface> replacement);
     ~Override();

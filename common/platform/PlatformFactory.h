@@ -8,5 +8,9 @@ namespace qv::platform {
 
 std::unique_ptr<EventLog> makeEventLog();
 std::unique_ptr<FileTimes> makeFileTimes();
+std::unique_ptr<StartCounter> makeStartCounter();
+std::unique_ptr<ServiceManager> makeServiceManager();
+std::unique_ptr<Shell> makeShell();
+std::unique_ptr<UserSettings> makeUserSettings();
 
 } // namespace qv::platform

@@ -1,5 +1,6 @@
 #include "common/platform/PlatformFactory.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -7,9 +8,18 @@ namespace qv::platform {
 
 namespace {
 
-DateTime toTimePoint(const statx_timestamp& ts) {
+DateTime toTimePoint(std::int64_t seconds, std::int64_t nanoseconds) {
     return DateTime{std::chrono::duration_cast<DateTime::duration>(
-        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec))};
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds))};
+}
+
+// When statx itself is unavailable (old kernel, a sandbox that forbids it),
+// stat still tells whether the file exists and when its status last changed.
+std::optional<DateTime> statusChangeTime(const std::string& fileName) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0)
+        return std::nullopt;
+    return toTimePoint(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
 }
 
 // Birth time where the file system records it (ext4, btrfs, xfs, tmpfs on
@@ -18,16 +28,21 @@ class StatxFileTimes final : public FileTimes {
 public:
     std::optional<DateTime> creationTime(const std::string& fileName) override {
         struct statx info {};
-        if (statx(AT_FDCWD, fileName.c_str(), 0, STATX_BTIME | STATX_CTIME, &info) != 0)
+        if (::statx(AT_FDCWD, fileName.c_str(), 0, STATX_BTIME | STATX_CTIME, &info) != 0) {
+            if (errno == ENOSYS || errno == EPERM)
+                return statusChangeTime(fileName);
             return std::nullopt;
+        }
         if (info.stx_mask & STATX_BTIME)
-            return toTimePoint(info.stx_btime);
-        return toTimePoint(info.stx_ctime);
+            return toTimePoint(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+        return toTimePoint(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
     }
 };
 
 } // namespace
 
-std::unique_ptr<FileTimes> makeFileTimes() { return std::make_unique<StatxFileTimes>(); }
+std::unique_ptr<FileTimes> makeFileTimes() {
+    return std::make_unique<StatxFileTimes>();
+}
 
 } // namespace qv::platform

@@ -9,7 +9,8 @@ TEST(FormatDateTime, FormatsTheLocalePatterns) {
     EXPECT_EQ(FormatDateTime(ShortDateFormat(), t), "11.12.2026");
     EXPECT_EQ(FormatDateTime(LongTimeFormat(), t), "20:32:10");
     EXPECT_EQ(FormatDateTime("yyyymmdd", t), "20261211");
-    EXPECT_EQ(FormatDateTime("d.m.yy hh:nn:ss.zzz", {2026, 1, 2, 3, 4, 5, 6}), "2.1.26 03:04:05.006");
+    EXPECT_EQ(FormatDateTime("d.m.yy hh:nn:ss.zzz", {2026, 1, 2, 3, 4, 5, 6}),
+              "2.1.26 03:04:05.006");
     EXPECT_EQ(FormatDateTime("'am' dd", t), "am 11");
 }
 
@@ -19,11 +20,11 @@ TEST(ParseShortDatePrefix, AcceptsOnlyValidDatesAtTheStart) {
         bool valid;
         int year, month, day;
     } cases[] = {
-        {"11.12.2026", true, 2026, 12, 11},   {"1.2.2026 10:00:00", true, 2026, 2, 1},
-        {"29.02.2024", true, 2024, 2, 29},    {"29.02.2026", false, 0, 0, 0},
-        {"31.04.2026", false, 0, 0, 0},       {"2026-12-11", false, 0, 0, 0},
-        {"11.12.26", false, 0, 0, 0},         {"", false, 0, 0, 0},
-        {" 11.12.2026", false, 0, 0, 0},      {"11.12.20261", false, 0, 0, 0},
+        {"11.12.2026", true, 2026, 12, 11}, {"1.2.2026 10:00:00", true, 2026, 2, 1},
+        {"29.02.2024", true, 2024, 2, 29},  {"29.02.2026", false, 0, 0, 0},
+        {"31.04.2026", false, 0, 0, 0},     {"2026-12-11", false, 0, 0, 0},
+        {"11.12.26", false, 0, 0, 0},       {"", false, 0, 0, 0},
+        {" 11.12.2026", false, 0, 0, 0},    {"11.12.20261", false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseShortDatePrefix(c.text);

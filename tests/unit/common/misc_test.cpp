@@ -1,9 +1,8 @@
 #include "common/U_misc.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace qv;
@@ -14,11 +13,17 @@ TEST(IntToStrZeroPad, PadsDigitsAndPutsTheSignInFront) {
         std::uint8_t width;
         const char* expected;
     } cases[] = {
-        {7, 2, "07"},       {-7, 3, "-007"}, {123, 2, "123"},  {0, 0, "0"},
-        {5, 0, "5"},        {0, 3, "000"},   {-2147483647 - 1, 12, "-002147483648"},
+        {7, 2, "07"},
+        {-7, 3, "-007"},
+        {123, 2, "123"},
+        {0, 0, "0"},
+        {5, 0, "5"},
+        {0, 3, "000"},
+        {-2147483647 - 1, 12, "-002147483648"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IntToStrZeroPad(c.value, c.width), c.expected) << c.value << " width " << +c.width;
+        EXPECT_EQ(IntToStrZeroPad(c.value, c.width), c.expected)
+            << c.value << " width " << +c.width;
 }
 
 TEST(SplitString, KeepsInnerEmptyPiecesButNotAFinalOne) {

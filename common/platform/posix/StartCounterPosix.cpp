@@ -1,0 +1,112 @@
+#include "common/platform/PlatformFactory.h"
+#include "common/platform/posix/UniqueFd.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string_view>
+#include <unistd.h>
+
+namespace qv::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+using posix::UniqueFd;
+
+constexpr const char* kStateDirVariable = "QV_INBRIDGE_STATE_DIR";
+constexpr const char* kDefaultStateDir = "/var/lib/qv_Inbridge";
+constexpr const char* kCounterFileName = "count";
+constexpr const char* kTempFileName = "count.tmp";
+
+fs::path stateDir() {
+    const char* configured = std::getenv(kStateDirVariable);
+    return configured && *configured ? fs::path(configured) : fs::path(kDefaultStateDir);
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> parseCount(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The counter lives in one small text file ("count", the decimal value and a
+// line feed) in the state folder. "Opening the state" means: the folder
+// exists or can be created, it is writable, and the file opens for reading
+// and writing. Values are replaced through a temporary file and a rename, so
+// a crash never leaves a half-written counter.
+class StateFileCounter final : public StartCounter {
+public:
+    std::optional<std::uint32_t> read() override {
+        const fs::path dir = stateDir();
+        UniqueFd file = openState(dir);
+        if (!file)
+            return std::nullopt;
+        std::string content;
+        char buffer[64];
+        ssize_t got = 0;
+        while ((got = ::read(file.get(), buffer, sizeof buffer)) > 0 && content.size() < 64)
+            content.append(buffer, static_cast<std::size_t>(got));
+        if (const auto value = parseCount(content))
+            return value;
+        store(dir, 0);
+        return 0;
+    }
+
+    void write(std::uint32_t value) override {
+        const fs::path dir = stateDir();
+        if (openState(dir))
+            store(dir, value);
+    }
+
+private:
+    static UniqueFd openState(const fs::path& dir) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK | X_OK) != 0)
+            return UniqueFd();
+        return UniqueFd(
+            ::open((dir / kCounterFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    }
+
+    static void store(const fs::path& dir, std::uint32_t value) {
+        const fs::path temp = dir / kTempFileName;
+        bool written = false;
+        {
+            UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            written = file && writeAll(file.get(), std::to_string(value) + "\n") &&
+                      ::fsync(file.get()) == 0;
+        }
+        std::error_code ec;
+        if (written)
+            fs::rename(temp, dir / kCounterFileName, ec);
+        if (!written || ec)
+            fs::remove(temp, ec);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<StartCounter> makeStartCounter() {
+    return std::make_unique<StateFileCounter>();
+}
+
+} // namespace qv::platform

@@ -1,0 +1,137 @@
+#include "common/U_misc.h"
+#include "common/platform/Platform.h"
+#include "tests/unit/common/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <stdexcept>
+
+using namespace qv;
+using namespace qv::test;
+using std::chrono::steady_clock;
+
+namespace {
+
+// Writes its argument count and arguments to "args" and exits with the status
+// stored in "exit".
+const char* const kXdgOpenStandIn = R"sh(#!/bin/sh
+printf '%s\n' "$#" "$@" > "$QV_TEST_XDG_DIR/args"
+[ -e "$QV_TEST_XDG_DIR/hang" ] && exec sleep 8
+exit "$(cat "$QV_TEST_XDG_DIR/exit")"
+)sh";
+
+class RunProgramTest : public testing::Test {
+protected:
+    RunProgramTest() {
+        fs::create_directories(temp / "bin");
+        writeScript(temp / "bin" / "xdg-open", kXdgOpenStandIn);
+    }
+
+    TempFolder temp;
+    ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv dir{"QV_TEST_XDG_DIR", temp.path().string()};
+};
+
+TEST_F(RunProgramTest, HandsThePathOverAsOneArgumentAndMapsTheOutcome) {
+    const struct {
+        const char* path;
+        int exitStatus;
+        std::int32_t result;
+        const char* passed;
+    } cases[] = {
+        {"/srv/log/Rechnung \"1\"; rm -rf $HOME `x`.pdf", 0, 42,
+         "/srv/log/Rechnung \"1\"; rm -rf $HOME `x`.pdf"},
+        {"/srv/fehlt.pdf", 2, 2, "/srv/fehlt.pdf"},
+        {"/srv/unbekannt.xyz", 3, 31, "/srv/unbekannt.xyz"},
+        {"/srv/kaputt.pdf", 4, 31, "/srv/kaputt.pdf"},
+        {"--help", 0, 42, "./--help"},
+    };
+    for (const auto& c : cases) {
+        writeFile(temp / "exit", std::to_string(c.exitStatus));
+        EXPECT_EQ(RunProgram(c.path), c.result) << c.path;
+        EXPECT_EQ(readFile(temp / "args"), "1\n" + std::string(c.passed) + "\n") << c.path;
+    }
+}
+
+TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
+    {
+        const ScopedEnv noHandler("PATH", (temp / "empty").string());
+        EXPECT_EQ(RunProgram("/srv/a.pdf"), 32);
+    }
+    writeFile(temp / "hang", "");
+    const auto started = steady_clock::now();
+    EXPECT_GT(RunProgram("/srv/a.pdf"), 32);
+    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(7));
+}
+
+TEST(GetFileCreationTime, GivesAFreshFilesTimeOrZero) {
+    const TempFolder temp;
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    writeFile(temp / "neu.txt", "x");
+    const DateTime created = GetFileCreationTime((temp / "neu.txt").string());
+    EXPECT_GE(created, before);
+    EXPECT_LE(created, std::chrono::system_clock::now() + std::chrono::seconds(2));
+    EXPECT_EQ(GetFileCreationTime((temp / "fehlt.txt").string()), DateTime{});
+}
+
+class RecordingEventLog final : public platform::EventLog {
+public:
+    explicit RecordingEventLog(std::vector<std::string>& entries) : entries_(entries) {}
+    void write(const std::string& source, const std::string& message, EventKind kind,
+               std::int32_t eventId) override {
+        if (message == "wirft")
+            throw std::runtime_error("kein Ereignisprotokoll");
+        entries_.push_back(source + "|" + message + "|" + std::to_string(static_cast<int>(kind)) +
+                           "|" + std::to_string(eventId));
+    }
+
+private:
+    std::vector<std::string>& entries_;
+};
+
+TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {
+    std::vector<std::string> entries;
+    const platform::Override<platform::EventLog> log(std::make_unique<RecordingEventLog>(entries));
+    WriteEventLog("qv_Inbridge", "Der Ordner: /x existiert nicht!", EventKind::Error, 0);
+    EXPECT_NO_THROW(WriteEventLog("qv_Inbridge", "wirft", EventKind::Warning, 1));
+    EXPECT_EQ(entries, std::vector<std::string>{"qv_Inbridge|Der Ordner: /x existiert nicht!|0|0"});
+}
+
+class MapUserSettings final : public platform::UserSettings {
+public:
+    explicit MapUserSettings(std::map<std::string, std::string> values)
+        : values_(std::move(values)) {}
+    std::optional<std::string> readString(const std::string& key,
+                                          const std::string& valueName) override {
+        if (values_.count("throw"))
+            throw std::runtime_error("Registry gesperrt");
+        const auto it = values_.find(key + "|" + valueName);
+        return it == values_.end() ? std::nullopt : std::optional(it->second);
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+TEST(ActiveEloClient, NamesTheEditionWithALoggedInUser) {
+    const std::string professional = "Software\\ELO Digital\\Elo32.1\\Options|ActiveUser";
+    const std::string office = "Software\\ELO Digital\\Elo32.2\\Options|ActiveUser";
+    const struct {
+        std::map<std::string, std::string> values;
+        std::int32_t edition;
+    } cases[] = {
+        {{{professional, "Anna"}, {office, "Bert"}}, 1},
+        {{{professional, ""}, {office, "Bert"}}, 2},
+        {{{professional, ""}}, 0},
+        {{}, 0},
+        {{{"throw", ""}}, 0},
+    };
+    for (const auto& c : cases) {
+        const platform::Override<platform::UserSettings> settings(
+            std::make_unique<MapUserSettings>(c.values));
+        EXPECT_EQ(ActiveEloClient(), c.edition);
+    }
+    EXPECT_EQ(ActiveEloClient(), 0) << "no ELO client off Windows";
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "common/U_misc.h"
+#include "common/platform/Platform.h"
+#include "tests/unit/common/TestEnv.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace qv;
+using namespace qv::test;
+using platform::ServiceAccess;
+using platform::ServiceState;
+using platform::ServiceStatus;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+// --- The waiting logic against a scripted service manager and a fake clock ---
+
+struct Script {
+    bool opens = true;
+    bool accepts = true;
+    // Answers to the status queries in turn; the last one repeats.
+    std::vector<std::optional<ServiceStatus>> statuses;
+};
+
+struct Record {
+    std::vector<std::string> calls;
+    std::optional<ServiceAccess> openedFor;
+    milliseconds slept{0};
+};
+
+class ScriptedService final : public platform::ServiceHandle {
+public:
+    ScriptedService(const Script& script, Record& record) : script_(script), record_(record) {}
+    bool start() override {
+        record_.calls.push_back("start");
+        return script_.accepts;
+    }
+    bool stop() override {
+        record_.calls.push_back("stop");
+        return script_.accepts;
+    }
+    std::optional<ServiceStatus> queryStatus() override {
+        record_.calls.push_back("query");
+        const auto index = std::min(next_++, script_.statuses.size() - 1);
+        return script_.statuses.at(index);
+    }
+
+private:
+    const Script& script_;
+    Record& record_;
+    std::size_t next_ = 0;
+};
+
+class ScriptedManager final : public platform::ServiceManager {
+public:
+    ScriptedManager(const Script& script, Record& record) : script_(script), record_(record) {}
+    std::unique_ptr<platform::ServiceHandle> open(const std::string& name, ServiceAccess access,
+                                                  steady_clock::time_point) override {
+        EXPECT_EQ(name, "qv_Inbridge");
+        record_.openedFor = access;
+        if (!script_.opens)
+            return nullptr;
+        return std::make_unique<ScriptedService>(script_, record_);
+    }
+
+private:
+    const Script& script_;
+    Record& record_;
+};
+
+class FakeClock final : public platform::MonotonicClock {
+public:
+    explicit FakeClock(Record& record) : record_(record) {}
+    steady_clock::time_point now() override { return steady_clock::time_point() + record_.slept; }
+    void sleepFor(milliseconds duration) override { record_.slept += duration; }
+
+private:
+    Record& record_;
+};
+
+class ServiceWaitTest : public testing::Test {
+protected:
+    Script script;
+    Record record;
+    platform::Override<platform::ServiceManager> manager{
+        std::make_unique<ScriptedManager>(script, record)};
+    platform::Override<platform::MonotonicClock> clock{std::make_unique<FakeClock>(record)};
+};
+
+ServiceStatus status(ServiceState state, std::uint32_t checkPoint = 0, int waitMs = 0) {
+    return {state, checkPoint, milliseconds(waitMs)};
+}
+
+constexpr auto kStopped = ServiceState::Stopped;
+constexpr auto kRunning = ServiceState::Running;
+constexpr auto kStartPending = ServiceState::StartPending;
+constexpr auto kStopPending = ServiceState::StopPending;
+
+TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
+    using Statuses = std::vector<std::optional<ServiceStatus>>;
+    const struct {
+        const char* name;
+        bool start;
+        bool opens;
+        bool accepts;
+        Statuses statuses;
+        bool result;
+        std::vector<std::string> calls;
+        milliseconds slept;
+    } cases[] = {
+        {"not installed", false, false, true, {status(kStopped)}, false, {}, milliseconds(0)},
+        {"stop refused", false, true, false, {status(kRunning)}, false, {"stop"}, milliseconds(0)},
+        {"stops with progress",
+         false,
+         true,
+         true,
+         {status(kStopPending, 1, 300), status(kStopPending, 2, 200), status(kStopped)},
+         true,
+         {"stop", "query", "query", "query"},
+         milliseconds(500)},
+        {"already stopped",
+         false,
+         true,
+         true,
+         {status(kStopped)},
+         true,
+         {"stop", "query"},
+         milliseconds(0)},
+        {"checkpoint goes back",
+         false,
+         true,
+         true,
+         {status(kStopPending, 3, 100), status(kStopPending, 1, 100), status(kStopped)},
+         false,
+         {"stop", "query", "query"},
+         milliseconds(100)},
+        {"status lost while waiting",
+         false,
+         true,
+         true,
+         {status(kStopPending, 1, 100), std::nullopt},
+         false,
+         {"stop", "query", "query"},
+         milliseconds(100)},
+        {"no status after the request",
+         false,
+         true,
+         true,
+         {std::nullopt},
+         false,
+         {"stop", "query"},
+         milliseconds(0)},
+        {"starts with progress",
+         true,
+         true,
+         true,
+         {status(kStartPending, 1, 250), status(kRunning)},
+         true,
+         {"start", "query", "query"},
+         milliseconds(250)},
+        {"fails while starting",
+         true,
+         true,
+         true,
+         {status(kStartPending, 1, 250), status(kStopped)},
+         false,
+         {"start", "query", "query"},
+         milliseconds(250)},
+        // A service that has settled in another state will not change by itself.
+        {"fails at once",
+         true,
+         true,
+         true,
+         {status(kStopped)},
+         false,
+         {"start", "query"},
+         milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        script = {c.opens, c.accepts, c.statuses};
+        record = {};
+        EXPECT_EQ(c.start ? StartServiceAndWait() : StopServiceAndWait(), c.result) << c.name;
+        EXPECT_EQ(record.calls, c.calls) << c.name;
+        EXPECT_EQ(record.slept, c.slept) << c.name;
+        EXPECT_EQ(record.openedFor, c.start ? ServiceAccess::Start : ServiceAccess::Stop) << c.name;
+    }
+}
+
+TEST_F(ServiceWaitTest, TheWaitEndsAfterTwoMinutesWhateverTheServiceReports) {
+    // Pending for ever with a checkpoint that never goes back.
+    script.statuses = {status(kStartPending, 1, 7'000)};
+    EXPECT_FALSE(StartServiceAndWait());
+    EXPECT_EQ(record.slept, kServiceWaitLimit);
+    EXPECT_EQ(kServiceWaitLimit, std::chrono::seconds(120));
+}
+
+TEST_F(ServiceWaitTest, IsServiceRunningOnlyForARunningService) {
+    const struct {
+        const char* name;
+        bool opens;
+        std::optional<ServiceStatus> answer;
+        bool running;
+    } cases[] = {
+        {"running", true, status(kRunning), true},
+        {"starting", true, status(kStartPending, 1, 100), false},
+        {"stopped", true, status(kStopped), false},
+        {"status unreadable", true, std::nullopt, false},
+        {"not installed", false, status(kRunning), false},
+    };
+    for (const auto& c : cases) {
+        script = {c.opens, true, {c.answer}};
+        record = {};
+        EXPECT_EQ(IsServiceRunning(), c.running) << c.name;
+        EXPECT_EQ(record.openedFor, ServiceAccess::Query) << c.name;
+        EXPECT_EQ(record.slept, milliseconds(0)) << c.name;
+    }
+}
+
+// --- The systemd implementation against a stand-in systemctl on PATH ---
+
+// Keeps the unit's state in files: "load" (LoadState), "active"
+// (ActiveState), and while a job runs "target" (where it ends) and "left" (how
+// many more status queries it takes). Every call is appended to "calls".
+const char* const kSystemctlStandIn = R"sh(#!/bin/sh
+dir="$QV_TEST_SYSTEMCTL_DIR"
+printf '%s\n' "$*" >> "$dir/calls"
+[ -e "$dir/broken" ] && exit 1
+for arg in "$@"; do unit="$arg"; done
+[ "$unit" = qv_Inbridge.service ] || exit 4
+load=$(cat "$dir/load")
+active=$(cat "$dir/active")
+case "$*" in
+*" show "*)
+    if [ "$active" = activating ] || [ "$active" = deactivating ]; then
+        left=$(cat "$dir/left")
+        if [ "$left" -le 0 ]; then
+            active=$(cat "$dir/target")
+            echo "$active" > "$dir/active"
+        else
+            echo $((left - 1)) > "$dir/left"
+        fi
+    fi
+    echo "LoadState=$load"
+    echo "ActiveState=$active"
+    exit 0 ;;
+*" start --no-block "*)
+    [ "$load" = loaded ] || exit 5
+    [ "$active" = active ] && exit 0
+    echo activating > "$dir/active"
+    cat "$dir/start-ends-in" > "$dir/target"
+    echo 2 > "$dir/left"
+    exit 0 ;;
+*" stop --no-block "*)
+    [ "$load" = loaded ] || exit 5
+    [ "$active" = active ] || exit 0
+    echo deactivating > "$dir/active"
+    echo inactive > "$dir/target"
+    echo 2 > "$dir/left"
+    exit 0 ;;
+esac
+exit 2
+)sh";
+
+class SystemctlTest : public testing::Test {
+protected:
+    SystemctlTest() {
+        fs::create_directories(temp / "bin");
+        writeScript(temp / "bin" / "systemctl", kSystemctlStandIn);
+        setUnit("loaded", "inactive");
+        writeFile(temp / "start-ends-in", "active\n");
+    }
+
+    void setUnit(const std::string& load, const std::string& active) {
+        writeFile(temp / "load", load + "\n");
+        writeFile(temp / "active", active + "\n");
+    }
+    std::string calls() const { return readFile(temp / "calls"); }
+    std::string active() const { return readFile(temp / "active"); }
+
+    TempFolder temp;
+    ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv stateDir{"QV_TEST_SYSTEMCTL_DIR", temp.path().string()};
+};
+
+TEST_F(SystemctlTest, StartWaitsUntilTheUnitIsActiveThenStopUntilItIsInactive) {
+    EXPECT_FALSE(IsServiceRunning());
+    EXPECT_TRUE(StartServiceAndWait());
+    EXPECT_EQ(active(), "active\n");
+    EXPECT_NE(calls().find("--no-pager --no-ask-password start --no-block qv_Inbridge.service\n"),
+              std::string::npos);
+    EXPECT_TRUE(IsServiceRunning());
+
+    EXPECT_TRUE(StopServiceAndWait());
+    EXPECT_EQ(active(), "inactive\n");
+    EXPECT_FALSE(IsServiceRunning());
+}
+
+TEST_F(SystemctlTest, AStartingUnitIsNotRunning) {
+    setUnit("loaded", "activating");
+    writeFile(temp / "target", "active\n");
+    writeFile(temp / "left", "5\n");
+    EXPECT_FALSE(IsServiceRunning());
+}
+
+TEST_F(SystemctlTest, FailedStartEndsTheWaitAtOnce) {
+    writeFile(temp / "start-ends-in", "failed\n");
+    const auto started = steady_clock::now();
+    EXPECT_FALSE(StartServiceAndWait());
+    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(active(), "failed\n");
+}
+
+TEST_F(SystemctlTest, NoServiceOrNoSystemdGivesFalseWithoutARequest) {
+    setUnit("not-found", "inactive");
+    EXPECT_FALSE(StopServiceAndWait());
+    EXPECT_FALSE(StartServiceAndWait());
+    EXPECT_FALSE(IsServiceRunning());
+    EXPECT_EQ(calls().find("--no-block"), std::string::npos);
+
+    setUnit("loaded", "active");
+    writeFile(temp / "broken", "");
+    EXPECT_FALSE(StopServiceAndWait());
+    EXPECT_FALSE(IsServiceRunning());
+
+    const ScopedEnv noSystemctl("PATH", (temp / "empty").string());
+    EXPECT_FALSE(StartServiceAndWait());
+    EXPECT_FALSE(IsServiceRunning());
+}
+
+} // namespace
