@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -81,8 +82,16 @@ void waitForStop(const sigset_t& signals, const TImportThread* worker) {
             return;
 }
 
+// Relative paths in Config.xml (log, temporary and store folders) are taken
+// relative to the folder of Config.xml.
+void enterConfigDirectory(const std::string& configDir) {
+    std::error_code ec;
+    std::filesystem::current_path(configDir, ec);
+}
+
 int runService(const std::string& configDir, bool once) {
     const sigset_t signals = blockStopSignals();
+    enterConfigDirectory(configDir);
     TImportThread::Options options;
     options.once = once;
     Tqv_Inbridge service(configDir, options);
@@ -95,8 +104,12 @@ int runService(const std::string& configDir, bool once) {
         WriteEventLog(kServiceName, message, EventKind::Error, 0);
         return 1;
     }
-    if (once && !service.Worker())
-        return 1;
+    if (!service.Worker()) {
+        // The event log has the entry; the console shows it as well.
+        std::cerr << "Der Ordner: " << configDir << " existiert nicht!\n";
+        if (once)
+            return 1;
+    }
     waitForStop(signals, once ? service.Worker() : nullptr);
     bool stopped = true;
     service.ServiceStop(stopped);
@@ -112,7 +125,10 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n\n" << kUsage;
         return 2;
     }
-    const std::string configDir = cmd->configDir.value_or(platform::ProgramDirectory());
+    std::error_code ec;
+    const std::string configDir =
+        std::filesystem::absolute(cmd->configDir.value_or(platform::ProgramDirectory()), ec)
+            .string();
     switch (cmd->action) {
     case CommandLine::Action::Help:
         std::cout << kUsage;
