@@ -1,0 +1,119 @@
+#include "service/U_ImportThread.h"
+
+#include "common/platform/Platform.h"
+#include "service/U_RunImport.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+
+std::atomic<bool> StopRequested = false;
+
+namespace {
+
+std::string withTrailingDelimiter(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Levels outside 0..2 are taken as the nearest valid level.
+TLogLevel toLogLevel(std::int32_t level) {
+    return static_cast<TLogLevel>(std::clamp(level, 0, 2));
+}
+
+// Minutes to seconds without overflowing: very large intervals are capped.
+std::int32_t secondsOfMinutes(std::int32_t minutes) {
+    constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{minutes} * 60, min, max));
+}
+
+std::string messageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unbekannter Fehler";
+    }
+}
+
+} // namespace
+
+TImportThread::TImportThread(const std::string& ConfigDir) : TImportThread(ConfigDir, Options{}) {}
+
+TImportThread::TImportThread(const std::string& ConfigDir, Options options)
+    : options_(std::move(options)) {
+    StopRequested = false;
+    FConfigDir = withTrailingDelimiter(ConfigDir);
+    FConfig = LoadQvInbridge(FConfigDir + "Config.xml");
+    const auto global = FConfig->Global();
+    const auto logSettings = global->Log();
+    FLog = std::make_unique<TLog>(logSettings->Folder(), toLogLevel(logSettings->Level()),
+                                  options_.clock);
+    FLog->setUseTime(true);
+    FLog->setCreateNewFile(0);
+    FLog->Send("Log wurde initialisiert.", 1);
+    SecBetweenRuns_ = secondsOfMinutes(global->Service()->IntervalMin());
+    if (!options_.pass)
+        options_.pass = RunImport;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TImportThread::~TImportThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TImportThread::Terminate() {
+    {
+        const std::lock_guard lock(mutex_);
+        terminated_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TImportThread::WaitFor() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool TImportThread::Terminated() {
+    const std::lock_guard lock(mutex_);
+    return terminated_;
+}
+
+void TImportThread::SleepStep() {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, options_.step, [this] { return terminated_; });
+}
+
+void TImportThread::Execute() {
+    FLog->Send("Execute.", 2);
+    std::int32_t counter = 0;
+    if (!StopRequested)
+        RunPass();
+    while (!options_.once && !Terminated()) {
+        ++counter;
+        if (counter >= SecBetweenRuns_ && !StopRequested) {
+            counter = 0;
+            FLog->Send("In Execute Count: " + std::to_string(SecBetweenRuns_), 2);
+            RunPass();
+        }
+        SleepStep();
+    }
+    finished_ = true;
+}
+
+void TImportThread::RunPass() {
+    try {
+        const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
+        options_.pass(FConfig, *FLog);
+    } catch (...) {
+        FLog->Send("Fehler in Execute. Meldung: " + messageOf(std::current_exception()), 1);
+    }
+}
+
+} // namespace qv

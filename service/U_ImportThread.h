@@ -1,0 +1,79 @@
+#pragma once
+// The service's worker: loads Config.xml once, opens the log and runs an import
+// pass at once and then every IntervalMin minutes until it is terminated.
+
+#include "common/U_Log.h"
+#include "config/config.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qv {
+
+// Process-wide stop request; the import run polls it between profiles and
+// between elements, so the element in hand is always finished.
+extern std::atomic<bool> StopRequested;
+
+class TImportThread {
+public:
+    using Pass = std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&)>;
+
+    struct Options {
+        // One step of the interval count; a second in the service.
+        std::chrono::milliseconds step{std::chrono::seconds(1)};
+        // Run a single pass and end (the service's --once).
+        bool once = false;
+        // The pass; RunImport when empty.
+        Pass pass;
+        // Clock of the log; the system clock when empty.
+        TLog::Clock clock;
+    };
+
+    // Loads FConfigDir + "Config.xml", creates the log and starts the worker at
+    // once. Throws ConfigError when the configuration cannot be loaded.
+    explicit TImportThread(const std::string& ConfigDir);
+    TImportThread(const std::string& ConfigDir, Options options);
+    // Terminates the worker and waits for it; the log goes last.
+    ~TImportThread();
+
+    TImportThread(const TImportThread&) = delete;
+    TImportThread& operator=(const TImportThread&) = delete;
+
+    // Asks the worker to end; wakes it from its sleep at once. A pass in
+    // progress ends on its own, after the element in hand (StopRequested).
+    void Terminate();
+    // Blocks until the worker has returned.
+    void WaitFor();
+    // Whether the worker has returned; for callers that poll.
+    bool Finished() const { return finished_; }
+
+    std::int32_t SecBetweenRuns() const { return SecBetweenRuns_; }
+
+private:
+    void Execute();
+    void RunPass();
+    // Sleeps one step; returns early when the worker is asked to terminate.
+    void SleepStep();
+    bool Terminated();
+
+    Options options_;
+    std::string FConfigDir;
+    std::shared_ptr<IXMLQvInbridgeType> FConfig;
+    std::unique_ptr<TLog> FLog;
+    std::int32_t SecBetweenRuns_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool terminated_ = false;
+    std::atomic<bool> finished_ = false;
+    std::thread thread_; // last: starts once everything above is set
+};
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// The service host: answers the service manager's start, stop and shutdown and
+// owns the worker thread.
+
+#include "service/U_ImportThread.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+inline constexpr const char* kServiceName = "qv_Inbridge";
+inline constexpr const char* kServiceDisplayName =
+    ">quorvane< for David von Tobit.Software Importer";
+
+class Tqv_Inbridge {
+public:
+    // programDir: the folder that holds Config.xml (the program's own folder
+    // unless the command line names another).
+    explicit Tqv_Inbridge(std::string programDir, TImportThread::Options options = {});
+    ~Tqv_Inbridge();
+
+    Tqv_Inbridge(const Tqv_Inbridge&) = delete;
+    Tqv_Inbridge& operator=(const Tqv_Inbridge&) = delete;
+
+    // Starts the worker. A missing folder is reported to the event log and the
+    // service runs without a worker. Throws ConfigError when Config.xml cannot
+    // be loaded; the start has then failed.
+    void ServiceStart(bool& Started);
+    void ServiceStop(bool& Stopped);
+    void ServiceShutdown();
+
+    // The worker, while one runs.
+    const TImportThread* Worker() const { return MyImpThread.get(); }
+
+private:
+    void StopImportThread();
+
+    std::string ConfigDir;
+    TImportThread::Options options_;
+    std::optional<platform::ComApartment> Success;
+    std::unique_ptr<TImportThread> MyImpThread;
+};
+
+} // namespace qv

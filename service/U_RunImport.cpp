@@ -1,0 +1,7 @@
+#include "service/U_RunImport.h"
+
+namespace qv {
+
+void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& /*config*/, TLog& /*log*/) {}
+
+} // namespace qv

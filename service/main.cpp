@@ -1,0 +1,154 @@
+// qv_Inbridge_service: runs the import service in the foreground (systemd
+// Type=simple), one pass with --once, or installs and removes its unit.
+
+#include "common/U_misc.h"
+#include "common/platform/Platform.h"
+#include "service/ServiceInstaller.h"
+#include "service/U_MainService.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+
+struct CommandLine {
+    enum class Action { Run, Once, Install, Uninstall, Help } action = Action::Run;
+    bool silent = false;
+    std::optional<std::string> configDir;
+};
+
+constexpr std::string_view kUsage =
+    "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
+    "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
+    "\n"
+    "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
+    "  --once               genau einen Importlauf ausführen und beenden\n"
+    "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
+    "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
+    "  SILENT               keine Bestätigung ausgeben\n";
+
+std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std::string& error) {
+    CommandLine cmd;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto arg = args[i];
+        if (arg == "--install" || arg == "INSTALL" || arg == "/INSTALL")
+            cmd.action = CommandLine::Action::Install;
+        else if (arg == "--uninstall" || arg == "UNINSTALL" || arg == "/UNINSTALL")
+            cmd.action = CommandLine::Action::Uninstall;
+        else if (arg == "SILENT" || arg == "/SILENT" || arg == "--silent")
+            cmd.silent = true;
+        else if (arg == "--once")
+            cmd.action = CommandLine::Action::Once;
+        else if (arg == "--help" || arg == "-h")
+            cmd.action = CommandLine::Action::Help;
+        else if (arg == "--config-dir" && i + 1 < args.size())
+            cmd.configDir = std::string(args[++i]);
+        else {
+            error = "Unbekannter Parameter: " + std::string(arg);
+            return std::nullopt;
+        }
+    }
+    return cmd;
+}
+
+// Blocks the stop signals in every thread; the main thread takes them with sigwait.
+sigset_t blockStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+// Waits for SIGTERM or SIGINT, or, when a worker is given, until it has finished.
+void waitForStop(const sigset_t& signals, const TImportThread* worker) {
+    if (!worker) {
+        int received = 0;
+        sigwait(&signals, &received);
+        return;
+    }
+    const timespec poll{0, 50'000'000};
+    while (!worker->Finished())
+        if (sigtimedwait(&signals, nullptr, &poll) > 0)
+            return;
+}
+
+// Relative paths in Config.xml (log, temporary and store folders) are taken
+// relative to the folder of Config.xml.
+void enterConfigDirectory(const std::string& configDir) {
+    std::error_code ec;
+    std::filesystem::current_path(configDir, ec);
+}
+
+int runService(const std::string& configDir, bool once) {
+    const sigset_t signals = blockStopSignals();
+    enterConfigDirectory(configDir);
+    TImportThread::Options options;
+    options.once = once;
+    Tqv_Inbridge service(configDir, options);
+    try {
+        bool started = true;
+        service.ServiceStart(started);
+    } catch (const std::exception& e) {
+        const std::string message = std::string("Der Dienst konnte nicht gestartet werden. Meldung: ") + e.what();
+        std::cerr << message << '\n';
+        WriteEventLog(kServiceName, message, EventKind::Error, 0);
+        return 1;
+    }
+    if (!service.Worker()) {
+        // The event log has the entry; the console shows it as well.
+        std::cerr << "Der Ordner: " << configDir << " existiert nicht!\n";
+        if (once)
+            return 1;
+    }
+    waitForStop(signals, once ? service.Worker() : nullptr);
+    bool stopped = true;
+    service.ServiceStop(stopped);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto cmd = parse(std::vector<std::string_view>(argv + 1, argv + argc), error);
+    if (!cmd) {
+        std::cerr << error << "\n\n" << kUsage;
+        return 2;
+    }
+    std::error_code ec;
+    const std::string configDir =
+        std::filesystem::absolute(cmd->configDir.value_or(platform::ProgramDirectory()), ec)
+            .string();
+    switch (cmd->action) {
+    case CommandLine::Action::Help:
+        std::cout << kUsage;
+        return 0;
+    case CommandLine::Action::Install:
+    case CommandLine::Action::Uninstall: {
+        const bool install = cmd->action == CommandLine::Action::Install;
+        const auto result = install ? InstallService(configDir) : UninstallService();
+        if (!result.ok) {
+            std::cerr << result.message << '\n';
+            return 1;
+        }
+        if (!cmd->silent)
+            std::cout << result.message << '\n';
+        return 0;
+    }
+    case CommandLine::Action::Once:
+        return runService(configDir, true);
+    case CommandLine::Action::Run:
+        return runService(configDir, false);
+    }
+    return 0;
+}

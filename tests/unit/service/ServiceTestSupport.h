@@ -1,0 +1,78 @@
+#pragma once
+// A temporary service folder with a Config.xml, and a reader for the log lines
+// the service wrote into it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class ServiceFolder {
+public:
+    explicit ServiceFolder(const std::string& name, int intervalMin = 5, int logLevel = 2)
+        : root_(std::filesystem::path(testing::TempDir()) / ("qv_" + name)) {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "state");
+        setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
+        writeConfig(intervalMin, logLevel);
+    }
+    ~ServiceFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::string dir() const { return root_.string() + "/"; }
+    std::filesystem::path logDir() const { return root_ / "log"; }
+
+    void writeConfig(int intervalMin, int logLevel) const {
+        std::ofstream(root_ / "Config.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<qvInbridge><Global>"
+               "<ELO><IX><User/><Password/><WSDL/></IX></ELO>"
+               "<Service><IntervalMin>"
+            << intervalMin
+            << "</IntervalMin></Service>"
+               "<TempFileFolder>"
+            << (root_ / "temp").string()
+            << "</TempFileFolder>"
+               "<Log><Folder>"
+            << logDir().string() << "</Folder><Level>" << logLevel
+            << "</Level></Log>"
+               "</Global><profiles/></qvInbridge>\n";
+    }
+
+    // The messages of every log file, in file order, without date and time.
+    std::vector<std::string> logMessages() const {
+        std::vector<std::string> messages;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(logDir(), ec))
+            return messages;
+        for (const auto& entry : std::filesystem::directory_iterator(logDir())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string line;
+            bool header = true;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (header) {
+                    header = false;
+                    continue;
+                }
+                const auto pos = line.find(" : ");
+                messages.push_back(pos == std::string::npos ? line : line.substr(pos + 3));
+            }
+        }
+        return messages;
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace qv::test

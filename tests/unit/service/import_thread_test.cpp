@@ -1,0 +1,179 @@
+#include "service/U_ImportThread.h"
+#include "service/U_MainService.h"
+#include "ServiceTestSupport.h"
+
+#include "common/platform/Platform.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace qv;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+// Waits until `done` holds, at most a few seconds.
+template <class Predicate>
+bool eventually(Predicate done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+TImportThread::Options countingPasses(std::atomic<int>& passes, std::chrono::milliseconds step) {
+    TImportThread::Options options;
+    options.step = step;
+    options.pass = [&passes](const auto&, TLog&) { ++passes; };
+    return options;
+}
+
+class RecordingEventLog final : public platform::EventLog {
+public:
+    explicit RecordingEventLog(std::vector<std::string>& entries) : entries_(entries) {}
+    void write(const std::string& source, const std::string& message, EventKind kind,
+               std::int32_t eventId) override {
+        entries_.push_back(source + "|" + message + "|" + std::to_string(static_cast<int>(kind)) +
+                           "|" + std::to_string(eventId));
+    }
+
+private:
+    std::vector<std::string>& entries_;
+};
+
+} // namespace
+
+TEST(ImportThread, LogsStartRunsAPassAtOnceAndThenAfterTheInterval) {
+    // IntervalMin 1 gives 60 steps between passes; a step here lasts 1 ms.
+    test::ServiceFolder folder("thread_interval", 1);
+    std::atomic<int> passes = 0;
+    {
+        TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
+        EXPECT_EQ(thread.SecBetweenRuns(), 60);
+        ASSERT_TRUE(eventually([&] { return passes >= 3; }));
+    }
+    const auto messages = folder.logMessages();
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Log wurde initialisiert.");
+    EXPECT_EQ(messages[1], "Execute.");
+    EXPECT_EQ(messages[2], "In Execute Count: 60");
+}
+
+TEST(ImportThread, FirstPassDoesNotWaitForTheInterval) {
+    test::ServiceFolder folder("thread_first", 999);
+    std::atomic<int> passes = 0;
+    TImportThread thread(folder.dir(), countingPasses(passes, 1s));
+    ASSERT_TRUE(eventually([&] { return passes == 1; }));
+}
+
+TEST(ImportThread, ZeroIntervalRunsAPassAfterEveryStep) {
+    test::ServiceFolder folder("thread_zero", 0);
+    std::atomic<int> passes = 0;
+    TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
+    EXPECT_TRUE(eventually([&] { return passes >= 20; }));
+}
+
+TEST(ImportThread, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
+    test::ServiceFolder folder("thread_throw", 0);
+    std::atomic<int> passes = 0;
+    TImportThread::Options options;
+    options.step = 1ms;
+    options.pass = [&passes](const auto&, TLog&) {
+        if (++passes == 1)
+            throw std::runtime_error("Ordner fehlt");
+    };
+    {
+        TImportThread thread(folder.dir(), options);
+        ASSERT_TRUE(eventually([&] { return passes >= 3; }));
+    }
+    EXPECT_THAT(folder.logMessages(), testing::Contains("Fehler in Execute. Meldung: Ordner fehlt"));
+}
+
+TEST(ImportThread, OnceModeRunsExactlyOnePass) {
+    test::ServiceFolder folder("thread_once", 0);
+    std::atomic<int> passes = 0;
+    auto options = countingPasses(passes, 1ms);
+    options.once = true;
+    TImportThread thread(folder.dir(), options);
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(passes, 1);
+}
+
+TEST(ImportThread, LogLevelOneHidesTheProgressLines) {
+    test::ServiceFolder folder("thread_level1", 5, 1);
+    std::atomic<int> passes = 0;
+    {
+        TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
+        ASSERT_TRUE(eventually([&] { return passes == 1; }));
+    }
+    EXPECT_THAT(folder.logMessages(), ElementsAre("Log wurde initialisiert."));
+}
+
+TEST(ImportThread, MissingOrBrokenConfigFailsWithoutWritingALog) {
+    test::ServiceFolder folder("thread_noconfig");
+    std::filesystem::remove(folder.dir() + "Config.xml");
+    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
+    std::ofstream(folder.dir() + "Config.xml") << "<qvInbridge><Global>";
+    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
+}
+
+TEST(ServiceHost, StopWhileIdleEndsTheWorkerAtOnce) {
+    test::ServiceFolder folder("host_stop");
+    std::atomic<int> passes = 0;
+    Tqv_Inbridge service(folder.dir(), countingPasses(passes, 1s));
+    bool started = true;
+    service.ServiceStart(started);
+    ASSERT_TRUE(eventually([&] { return passes == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    bool stopped = true;
+    service.ServiceStop(stopped);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, 500ms);
+    EXPECT_EQ(service.Worker(), nullptr);
+    EXPECT_TRUE(StopRequested);
+}
+
+TEST(ServiceHost, StopDuringAPassWaitsForThePassAndStartsNoOther) {
+    test::ServiceFolder folder("host_stop_pass", 0);
+    std::atomic<int> passes = 0;
+    std::atomic<bool> inPass = false;
+    std::atomic<bool> sawStop = false;
+    TImportThread::Options options;
+    options.step = 1ms;
+    options.pass = [&](const auto&, TLog&) {
+        ++passes;
+        inPass = true;
+        // The run polls the stop flag between elements.
+        while (!StopRequested)
+            std::this_thread::sleep_for(1ms);
+        sawStop = true;
+    };
+    Tqv_Inbridge service(folder.dir(), options);
+    bool flag = true;
+    service.ServiceStart(flag);
+    ASSERT_TRUE(eventually([&] { return inPass.load(); }));
+    service.ServiceStop(flag);
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(passes, 1);
+}
+
+TEST(ServiceHost, MissingFolderIsReportedToTheEventLogAndNoWorkerRuns) {
+    std::vector<std::string> entries;
+    const platform::Override<platform::EventLog> capture(
+        std::make_unique<RecordingEventLog>(entries));
+    Tqv_Inbridge service("/nonexistent/qv_Inbridge");
+    bool started = true;
+    service.ServiceStart(started);
+    EXPECT_EQ(service.Worker(), nullptr);
+    EXPECT_THAT(entries, ElementsAre("qv_Inbridge|Der Ordner: /nonexistent/qv_Inbridge existiert "
+                                     "nicht!|0|0"));
+}
