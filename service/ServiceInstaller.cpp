@@ -1,6 +1,6 @@
 #include "service/ServiceInstaller.h"
 
-#include "common/platform/Platform.h"
+#include "common/platform/Process.h"
 #include "service/U_MainService.h"
 
 #include <cstdlib>

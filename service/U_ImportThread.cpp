@@ -1,6 +1,6 @@
 #include "service/U_ImportThread.h"
 
-#include "common/platform/Platform.h"
+#include "common/platform/Process.h"
 #include "service/U_RunImport.h"
 
 #include <algorithm>
@@ -49,6 +49,7 @@ TImportThread::TImportThread(const std::string& ConfigDir, Options options)
     StopRequested = false;
     FConfigDir = withTrailingDelimiter(ConfigDir);
     FConfig = LoadQvInbridge(FConfigDir + "Config.xml");
+    FPasswordKey = LoadPasswordKey(FConfigDir);
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(logSettings->Folder(), toLogLevel(logSettings->Level()),
@@ -110,7 +111,7 @@ void TImportThread::Execute() {
 void TImportThread::RunPass() {
     try {
         const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
-        options_.pass(FConfig, *FLog);
+        options_.pass(FConfig, *FLog, FPasswordKey);
     } catch (...) {
         FLog->Send("Fehler in Execute. Meldung: " + messageOf(std::current_exception()), 1);
     }

@@ -3,6 +3,7 @@
 // pass at once and then every IntervalMin minutes until it is terminated.
 
 #include "common/U_Log.h"
+#include "config/U_Secure.h"
 #include "config/config.h"
 
 #include <atomic>
@@ -23,7 +24,8 @@ extern std::atomic<bool> StopRequested;
 
 class TImportThread {
 public:
-    using Pass = std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&)>;
+    using Pass = std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&,
+                                    const PasswordKey&)>;
 
     struct Options {
         // One step of the interval count; a second in the service.
@@ -36,8 +38,9 @@ public:
         TLog::Clock clock;
     };
 
-    // Loads FConfigDir + "Config.xml", creates the log and starts the worker at
-    // once. Throws ConfigError when the configuration cannot be loaded.
+    // Loads FConfigDir + "Config.xml" and the password key beside it, creates
+    // the log and starts the worker at once. Throws ConfigError when either
+    // cannot be loaded.
     explicit TImportThread(const std::string& ConfigDir);
     TImportThread(const std::string& ConfigDir, Options options);
     // Terminates the worker and waits for it; the log goes last.
@@ -66,6 +69,7 @@ private:
     Options options_;
     std::string FConfigDir;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
+    PasswordKey FPasswordKey;
     std::unique_ptr<TLog> FLog;
     std::int32_t SecBetweenRuns_ = 0;
 

@@ -1,7 +1,7 @@
 #include "service/U_MainService.h"
 
 #include "common/U_misc.h"
-#include "common/platform/Platform.h"
+#include "common/platform/Process.h"
 
 #include <filesystem>
 #include <system_error>

@@ -2,6 +2,8 @@
 // The service host: answers the service manager's start, stop and shutdown and
 // owns the worker thread.
 
+#include "common/U_misc.h"
+#include "common/platform/Process.h"
 #include "service/U_ImportThread.h"
 
 #include <memory>
@@ -10,7 +12,6 @@
 
 namespace qv {
 
-inline constexpr const char* kServiceName = "qv_Inbridge";
 inline constexpr const char* kServiceDisplayName =
     ">quorvane< for David von Tobit.Software Importer";
 

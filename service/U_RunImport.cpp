@@ -2,6 +2,7 @@
 
 namespace qv {
 
-void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& /*config*/, TLog& /*log*/) {}
+void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& /*config*/, TLog& /*log*/,
+               const PasswordKey& /*key*/) {}
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // Type=simple), one pass with --once, or installs and removes its unit.
 
 #include "common/U_misc.h"
-#include "common/platform/Platform.h"
+#include "common/platform/Process.h"
 #include "service/ServiceInstaller.h"
 #include "service/U_MainService.h"
 

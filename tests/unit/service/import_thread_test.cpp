@@ -1,6 +1,6 @@
 #include "service/U_ImportThread.h"
 #include "service/U_MainService.h"
-#include "ServiceTestSupport.h"
+#include "tests/support/ServiceFolder.h"
 
 #include "common/platform/Platform.h"
 
@@ -31,7 +31,7 @@ bool eventually(Predicate done) {
 TImportThread::Options countingPasses(std::atomic<int>& passes, std::chrono::milliseconds step) {
     TImportThread::Options options;
     options.step = step;
-    options.pass = [&passes](const auto&, TLog&) { ++passes; };
+    options.pass = [&passes](const auto&, TLog&, const auto&) { ++passes; };
     return options;
 }
 
@@ -85,7 +85,7 @@ TEST(ImportThread, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
     std::atomic<int> passes = 0;
     TImportThread::Options options;
     options.step = 1ms;
-    options.pass = [&passes](const auto&, TLog&) {
+    options.pass = [&passes](const auto&, TLog&, const auto&) {
         if (++passes == 1)
             throw std::runtime_error("Ordner fehlt");
     };
@@ -123,6 +123,9 @@ TEST(ImportThread, MissingOrBrokenConfigFailsWithoutWritingALog) {
     EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
     std::ofstream(folder.dir() + "Config.xml") << "<qvInbridge><Global>";
     EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
+    folder.writeConfig(5, 2);
+    std::ofstream(folder.dir() + "Config.key") << "n = kaputt\n";
+    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
 }
 
@@ -149,7 +152,7 @@ TEST(ServiceHost, StopDuringAPassWaitsForThePassAndStartsNoOther) {
     std::atomic<bool> sawStop = false;
     TImportThread::Options options;
     options.step = 1ms;
-    options.pass = [&](const auto&, TLog&) {
+    options.pass = [&](const auto&, TLog&, const auto&) {
         ++passes;
         inPass = true;
         // The run polls the stop flag between elements.

@@ -1,0 +1,34 @@
+#pragma once
+// The running program and the programs it starts.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qv::platform {
+
+// Full path of the running program file, and the folder that holds it.
+std::string ProgramPath();
+std::string ProgramDirectory();
+
+// Runs a program with its arguments (no shell; argv[0] is looked up on PATH)
+// and returns its exit code; -1 when it could not be started or did not end
+// within `timeout`, after which it is stopped.
+int RunCommand(const std::vector<std::string>& argv,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The COM apartment of the calling thread for as long as the object lives.
+// Only Windows has one; elsewhere it is empty.
+class ComApartment {
+public:
+    enum class Kind { SingleThreaded, MultiThreaded };
+    explicit ComApartment(Kind kind);
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool initialised_ = false;
+};
+
+} // namespace qv::platform

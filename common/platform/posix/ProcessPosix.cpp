@@ -1,0 +1,30 @@
+#include "common/platform/Process.h"
+
+#include "common/platform/posix/Spawn.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qv::platform {
+
+std::string ProgramPath() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+std::string ProgramDirectory() {
+    const std::string path = ProgramPath();
+    return path.empty() ? std::filesystem::current_path().string()
+                        : std::filesystem::path(path).parent_path().string();
+}
+
+int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    const auto result = posix::RunProcess(argv, timeout, false, posix::OnTimeout::Kill);
+    return result.started && result.finished ? result.exitCode : -1;
+}
+
+ComApartment::ComApartment(Kind /*kind*/) {}
+ComApartment::~ComApartment() = default;
+
+} // namespace qv::platform
