@@ -258,11 +258,11 @@ bool TDvApiWrapper::MoveElement(const std::shared_ptr<IDvElement>& tItem,
         return false;
     }
     return Guarded(ErrStr, "Fehler in MoveElement. Meldung: ", [&] {
-        if (!tItem)
-            throw DvError("Das Element ist nicht verfügbar.");
         const auto target = Account().GetArchive(withNul(DestFolder));
         if (!target)
             throw DvError("Der Ordner \"" + DestFolder + "\" wurde nicht gefunden.");
+        if (!tItem)
+            throw DvError("Das Element ist nicht verfügbar.");
         tItem->Transfer(*target);
         return true;
     });
