@@ -76,8 +76,9 @@ TEST(DvSession, FailedLoginLeavesASessionWhoseOperationsReport) {
     CapturedEventLog events;
     TDvApiWrapper david(store.Factory());
     ASSERT_EQ(events.Entries().size(), 1u);
-    EXPECT_THAT(events.Entries()[0].message,
-                StartsWith("Fehler in TDvApiWrapper.Create: Das David-Archiv wurde nicht gefunden: "));
+    EXPECT_THAT(
+        events.Entries()[0].message,
+        StartsWith("Fehler in TDvApiWrapper.Create: Das David-Archiv wurde nicht gefunden: "));
     EXPECT_FALSE(david.IsLoggedIn());
     david.FillItemList("Posteingang", kEMailFilter, "");
     EXPECT_EQ(david.Count(), 0);
@@ -90,9 +91,8 @@ TEST(DvSession, FailedLoginLeavesASessionWhoseOperationsReport) {
 
 TEST(DvSession, FactoryThatFailsIsReportedAsCreationError) {
     CapturedEventLog events;
-    TDvApiWrapper david(DvBackendFactory([]() -> std::unique_ptr<DvBackend> {
-        throw DvError("Klasse nicht registriert");
-    }));
+    TDvApiWrapper david(DvBackendFactory(
+        []() -> std::unique_ptr<DvBackend> { throw DvError("Klasse nicht registriert"); }));
     ASSERT_EQ(events.Entries().size(), 1u);
     EXPECT_EQ(events.Entries()[0].message,
               "Fehler in TDvApiWrapper.Create: Klasse nicht registriert");
@@ -177,17 +177,23 @@ TEST(DvSession, ReadsMarkerNamesUpToTheFirstMissingKey) {
         std::string ini;
         std::vector<std::string> markers;
     } cases[] = {
-        {"Ohne and one name", "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\n", {"", "Wichtig"}},
+        {"Ohne and one name",
+         "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\n",
+         {"", "Wichtig"}},
         {"eleven keys",
          "[MarkFlags]\nFlag01=a\nFlag02=b\nFlag03=c\nFlag04=d\nFlag05=e\nFlag06=f\nFlag07=g\n"
          "Flag08=h\nFlag09=i\nFlag10=j\nFlag11=k\n",
          {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}},
         {"gap ends the list", "[MarkFlags]\nFlag01=a\nFlag03=c\n", {"a"}},
         {"(Ohne) only at the first key", "[MarkFlags]\nFlag01=x\nFlag02=(Ohne)\n", {"x", "(Ohne)"}},
-        {"section and keys without regard to case, blanks around", "[markflags]\n flag01 = Rot \n",
+        {"section and keys without regard to case, blanks around",
+         "[markflags]\n flag01 = Rot \n",
          {"Rot"}},
         {"other sections ignored", "[Other]\nFlag01=nein\n[MarkFlags]\nFlag01=ja\n", {"ja"}},
-        {"Windows-1252", "[MarkFlags]\nFlag01=Gr\xfc\xdf" "e \x80\n", {"Grüße €"}},
+        {"Windows-1252",
+         "[MarkFlags]\nFlag01=Gr\xfc\xdf"
+         "e \x80\n",
+         {"Grüße €"}},
         {"UTF-8 with byte order mark", "\xEF\xBB\xBF[MarkFlags]\nFlag01=Grüße\n", {"Grüße"}},
         {"no section", "Flag01=a\n", {}},
     };
@@ -215,7 +221,8 @@ TEST(DvSession, MissingMarkerFileGivesNoMarkers) {
 TEST(DvSession, MarkerFileIsFoundWithoutRegardToCase) {
     TempStore store;
     fs::rename(store.Root() / "Clients", store.Root() / "CLIENTS");
-    fs::rename(store.Root() / "CLIENTS/Windows/tobit!.ger", store.Root() / "CLIENTS/Windows/TOBIT!.GER");
+    fs::rename(store.Root() / "CLIENTS/Windows/tobit!.ger",
+               store.Root() / "CLIENTS/Windows/TOBIT!.GER");
     TDvApiWrapper david(store.Factory());
     EXPECT_EQ(david.MarkerCount(), 4);
 }
@@ -229,9 +236,18 @@ TEST(DvSession, FillItemListSelectsByEntryFilterAndMarker) {
         const char* marker;
         std::vector<std::string> subjects;
     } cases[] = {
-        {"Posteingang", kEMailFilter, "", {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
-        {"Posteingang", kEMailFilter, "0", {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
-        {"Posteingang", kEMailFilter, "keine Zahl", {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
+        {"Posteingang",
+         kEMailFilter,
+         "",
+         {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
+        {"Posteingang",
+         kEMailFilter,
+         "0",
+         {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
+        {"Posteingang",
+         kEMailFilter,
+         "keine Zahl",
+         {kRechnung, kAnfrage, "NoSubject", kZustellung, kFehlgeschlagen}},
         {"Posteingang", kFaxFilter, "", {kFax}},
         {"Posteingang", kEMailFilter, "2", {kRechnung}},
         {"Posteingang", kEMailFilter | kFaxFilter, "2", {kRechnung, kFax}},
@@ -270,7 +286,8 @@ TEST(DvSession, PositionsStayValidAfterDeleteAndMove) {
     EXPECT_TRUE(david.GetInfos(2, infos, err)) << err;
     EXPECT_EQ(infos.Betreff, "NoSubject");
     EXPECT_FALSE(david.GetInfos(1, infos, err));
-    EXPECT_THAT(err, StartsWith("Fehler in GetInfos. Meldung: Das Element 02_Anfrage.eml wurde gelöscht."));
+    EXPECT_THAT(
+        err, StartsWith("Fehler in GetInfos. Meldung: Das Element 02_Anfrage.eml wurde gelöscht."));
     EXPECT_FALSE(fs::exists(store.Archive("Posteingang/02_Anfrage.eml")));
     EXPECT_TRUE(fs::exists(store.Archive("Erledigt/03_Ohne_Betreff.eml")));
     EXPECT_FALSE(fs::exists(store.Archive("Posteingang/03_Ohne_Betreff.eml")));
@@ -373,8 +390,8 @@ TEST(DvSession, SpecialArchivesAndPathForms) {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < folders->Count(); ++i)
         names.push_back(folders->Item(i)->DisplayName() + "=" + folders->Item(i)->FullPath());
-    EXPECT_THAT(names, ElementsAre("Erledigt=Erledigt", "Fehler=Fehler",
-                                   "Posteingang=Posteingang", "user=user"));
+    EXPECT_THAT(names, ElementsAre("Erledigt=Erledigt", "Fehler=Fehler", "Posteingang=Posteingang",
+                                   "user=user"));
     EXPECT_EQ(david.GetArchive("Erledigt")->Archives()->Count(), 0);
 }
 
