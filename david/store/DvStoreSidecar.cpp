@@ -56,7 +56,7 @@ std::string unescape(std::string_view value) {
             out += '\\';
             break;
         default:
-            // Any other backslash stays, so Windows paths need no escaping.
+            // A backslash before any other character stays as it is.
             out += value[i];
             continue;
         }

@@ -106,3 +106,22 @@ std::string MakeMail(const std::string& subject, const std::string& body,
 }
 
 } // namespace qv::test
+
+namespace qv {
+
+void PrintTo(const DvVariant& value, std::ostream* os) {
+    if (value.IsArray()) {
+        *os << "Array{";
+        for (const auto& member : value.AsArray())
+            *os << '"' << member << "\" ";
+        *os << "}";
+        return;
+    }
+    *os << (value.IsEmpty()     ? "Empty"
+            : value.IsInteger() ? "Integer "
+            : value.IsText()    ? "Text \""
+                                : "Date ")
+        << value.AsText() << (value.IsText() ? "\"" : "");
+}
+
+} // namespace qv

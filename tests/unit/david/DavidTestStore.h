@@ -7,6 +7,7 @@
 #include "david/store/DvStore.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,8 @@ std::string MakeMail(const std::string& subject, const std::string& body,
                      const std::vector<std::pair<std::string, std::string>>& attachments = {});
 
 } // namespace qv::test
+
+namespace qv {
+// Readable values in test failure messages.
+void PrintTo(const DvVariant& value, std::ostream* os);
+} // namespace qv
