@@ -350,6 +350,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
         if ((filterBitOf(record.type) & filter) == 0)
             continue;
         record.id = FileId(folder_ / name);
+        listing->byId.emplace(record.id, listing->entries.size());
         listing->entries.push_back(std::move(record));
     }
     return listing;
@@ -362,10 +363,7 @@ std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter)
 
 std::shared_ptr<IDvElement> StoreArchive::ItemFromID(const DvVariant& id, std::int32_t /*flags*/) {
     const std::string wanted = id.AsText();
-    const auto find = [&](Listing& listing) -> std::shared_ptr<IDvElement> {
-        if (listing.byId.empty())
-            for (std::size_t i = 0; i < listing.entries.size(); ++i)
-                listing.byId.emplace(listing.entries[i].id, i);
+    const auto find = [&](const Listing& listing) -> std::shared_ptr<IDvElement> {
         const auto it = listing.byId.find(wanted);
         if (it == listing.byId.end())
             return nullptr;

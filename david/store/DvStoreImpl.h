@@ -62,7 +62,7 @@ struct EntryRecord {
 
 struct Listing {
     std::vector<EntryRecord> entries;
-    // Position of each entry by id, built on first use.
+    // Position of each entry by id.
     std::unordered_map<std::string, std::size_t> byId;
 };
 
