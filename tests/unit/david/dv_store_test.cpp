@@ -97,6 +97,7 @@ TEST(DvStore, MalformedSidecarHidesNothingAndBlocksOnlyItsElement) {
     TDvObjInfos infos;
     std::string err;
     EXPECT_FALSE(david.ExtractElement(0, infos, err, store.Temp()));
+    EXPECT_THAT(err, ::testing::StartsWith("Fehler in ExtractElement. Meldung: Die Zusatzdatei "));
     EXPECT_THAT(err, HasSubstr("01_Rechnung.eml.dvinfo ist fehlerhaft: Zeile 2: es fehlt das "
                                "Zeichen \"=\"."));
     EXPECT_TRUE(david.MoveElement(0, "Fehler", err)) << "a broken element can still be moved aside";
