@@ -47,7 +47,7 @@ std::vector<std::string> pathParts(std::string_view path, const std::string& ori
     std::vector<std::string> parts;
     std::string part;
     const auto flush = [&] {
-        if (part == "." || part == "..")
+        if (part == "." || part == ".." || part.find('\0') != std::string::npos)
             throw DvError("Der Ordnerpfad \"" + original + "\" ist ungültig.");
         if (!part.empty())
             parts.push_back(part);

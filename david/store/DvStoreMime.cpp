@@ -169,21 +169,21 @@ ParsedMail::ParsedMail(const std::string& path) {
     }
     const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     const ParserOptions options;
-    message_ = g_mime_parser_construct_message(parser.get(), options.options);
+    message_.reset(g_mime_parser_construct_message(parser.get(), options.options));
     if (!message_)
         throw DvError("Die Datei " + path + " enthält keine lesbare eMail.");
 
-    const char* subject = g_mime_message_get_subject(message_);
+    const char* subject = g_mime_message_get_subject(message_.get());
     subject_ = subject ? EnsureUtf8(subject) : std::string();
     from_ = takeText(
-        internet_address_list_to_string(g_mime_message_get_from(message_), nullptr, FALSE));
-    to_ = addressLines(g_mime_message_get_addresses(message_, GMIME_ADDRESS_TYPE_TO));
-    cc_ = addressLines(g_mime_message_get_addresses(message_, GMIME_ADDRESS_TYPE_CC));
-    bcc_ = addressLines(g_mime_message_get_addresses(message_, GMIME_ADDRESS_TYPE_BCC));
-    date_ = messageDate(message_);
+        internet_address_list_to_string(g_mime_message_get_from(message_.get()), nullptr, FALSE));
+    to_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_TO));
+    cc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_CC));
+    bcc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_BCC));
+    date_ = messageDate(message_.get());
 
     MimeWalk walk;
-    if (GMimeObject* body = g_mime_message_get_mime_part(message_))
+    if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         walk.Visit(body);
     if (walk.plain)
         content_ = takeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.plain)));
@@ -192,11 +192,6 @@ ParsedMail::ParsedMail(const std::string& path) {
     for (GMimeObject* leaf : walk.leaves)
         if (isAttachment(leaf))
             attachments_.push_back({attachmentName(leaf), leaf});
-}
-
-ParsedMail::~ParsedMail() {
-    if (message_)
-        g_object_unref(message_);
 }
 
 const std::string& ParsedMail::AttachmentName(std::size_t index) const {

@@ -16,7 +16,6 @@ class ParsedMail {
 public:
     // Parses the file; throws DvError when it holds no readable message.
     explicit ParsedMail(const std::string& path);
-    ~ParsedMail();
     ParsedMail(const ParsedMail&) = delete;
     ParsedMail& operator=(const ParsedMail&) = delete;
 
@@ -45,7 +44,10 @@ private:
         std::string name;
         GMimeObject* part; // owned by the message
     };
-    GMimeMessage* message_ = nullptr;
+    struct MessageUnref {
+        void operator()(GMimeMessage* message) const { g_object_unref(message); }
+    };
+    std::unique_ptr<GMimeMessage, MessageUnref> message_;
     std::string subject_;
     std::string from_;
     std::string to_;
