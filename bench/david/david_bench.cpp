@@ -1,0 +1,206 @@
+// Listing a David folder and extracting every element with its info fields,
+// for 1,000 and 10,000 mails: time per element and memory, with their ratios.
+//
+//   david_bench                 runs the timing and the memory comparison
+//   david_bench --memory DIR N  (internal) measures one folder in a fresh process
+
+#include "david/U_DvApiWrapper.h"
+#include "david/store/DvStore.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+constexpr std::int32_t kEMailFilter = 227327;
+const int kSizes[] = {1000, 10000};
+
+fs::path g_base;
+std::map<int, double> g_secondsPerElement;
+
+fs::path StoreRoot(int count) {
+    return g_base / ("store_" + std::to_string(count));
+}
+
+std::string Mail(int n) {
+    std::ostringstream mail;
+    mail
+        << "From: Absender " << n << " <absender" << n << "@example.com>\r\n"
+        << "To: Erika Mustermann <erika@example.com>,\r\n Buchhaltung <buchhaltung@example.com>\r\n"
+        << "Cc: team@example.com\r\n"
+        << "Subject: =?UTF-8?Q?Rechnung_Nr=2E_" << n << "_f=C3=BCr_M=C3=A4rz?=\r\n"
+        << "Date: Tue, 10 Mar 2026 09:15:30 +0100\r\n"
+        << "MIME-Version: 1.0\r\n"
+        << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        << "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+        << "Sehr geehrte Damen und Herren,\r\nanbei die Rechnung " << n << ".\r\n"
+        << "--b\r\nContent-Type: application/pdf\r\n"
+        << "Content-Disposition: attachment; filename=\"Rechnung" << n << ".pdf\"\r\n"
+        << "Content-Transfer-Encoding: base64\r\n\r\n"
+        << "JVBERi0xLjQKJSBSZWNobnVuZwolJUVPRgo=\r\n--b--\r\n";
+    return mail.str();
+}
+
+void MakeStore(int count) {
+    const fs::path root = StoreRoot(count);
+    const fs::path folder = root / "archive" / "Eingang";
+    fs::create_directories(folder);
+    fs::create_directories(root / "Clients" / "Windows");
+    for (int n = 0; n < count; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.eml", n);
+        std::ofstream(folder / name, std::ios::binary) << Mail(n);
+        if (n % 3 == 0)
+            std::ofstream(folder / (std::string(name) + ".dvinfo"))
+                << "ActLine=SMTP\nSymNumber=1\n";
+    }
+}
+
+DvBackendFactory Factory(int count) {
+    return DvStoreBackendFactory({StoreRoot(count).string(), "bench", g_base.string()});
+}
+
+// Lists the folder, then extracts each element and reads its info fields;
+// each file is removed after it was handled, as the import does.
+void ListExtractAndRead(TDvApiWrapper& david, const std::string& temp) {
+    david.FillItemList("Eingang", kEMailFilter, "");
+    for (std::int32_t i = 0; i < david.Count(); ++i) {
+        TDvObjInfos infos;
+        std::string err;
+        if (!david.ExtractElement(i, infos, err, temp) || !david.GetInfos(i, infos, err)) {
+            std::cerr << "Fehler bei Element " << i << ": " << err << "\n";
+            std::exit(1);
+        }
+        for (const auto& file : infos.FileNames)
+            fs::remove(file);
+    }
+}
+
+void BM_ListExtractAndRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string temp = (g_base / ("temp_" + std::to_string(count))).string();
+    fs::create_directories(temp);
+    for (auto _ : state) {
+        TDvApiWrapper david(Factory(count));
+        ListExtractAndRead(david, temp);
+        if (david.Count() != count)
+            state.SkipWithError("wrong count");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListExtractAndRead)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Captures the real time per element of each run.
+class PerElementReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const int count = std::stoi(run.run_name.args);
+            // Real time per iteration, in the benchmark's unit (ms).
+            g_secondsPerElement[count] = run.GetAdjustedRealTime() / 1e3 / count;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+// Child: prints "<kB before listing> <kB after listing> <peak kB while extracting>".
+int MemoryChild(const std::string& base, int count) {
+    g_base = base;
+    const std::string temp = (g_base / ("memtemp_" + std::to_string(count))).string();
+    fs::create_directories(temp);
+    TDvApiWrapper david(Factory(count));
+    const long before = StatusKb("VmRSS:");
+    david.FillItemList("Eingang", kEMailFilter, "");
+    const long listed = StatusKb("VmRSS:");
+    // Start the peak afresh, so it shows only what the extraction adds.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    for (std::int32_t i = 0; i < david.Count(); ++i) {
+        TDvObjInfos infos;
+        std::string err;
+        david.ExtractElement(i, infos, err, temp);
+        david.GetInfos(i, infos, err);
+        for (const auto& file : infos.FileNames)
+            fs::remove(file);
+    }
+    std::cout << before << " " << listed << " " << StatusKb("VmHWM:") << "\n";
+    return 0;
+}
+
+struct Memory {
+    long before = 0, listed = 0, peak = 0;
+};
+
+Memory MeasureMemory(const std::string& self, int count) {
+    const std::string command =
+        "'" + self + "' --memory '" + g_base.string() + "' " + std::to_string(count);
+    Memory m;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(pipe, "%ld %ld %ld", &m.before, &m.listed, &m.peak) != 3)
+            m = {};
+        ::pclose(pipe);
+    }
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--memory")
+        return MemoryChild(argv[2], std::stoi(argv[3]));
+
+    g_base = fs::temp_directory_path() / ("qv_david_bench_" + std::to_string(::getpid()));
+    fs::create_directories(g_base);
+    for (const int count : kSizes)
+        MakeStore(count);
+
+    benchmark::Initialize(&argc, argv);
+    PerElementReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double small = g_secondsPerElement[1000];
+    const double large = g_secondsPerElement[10000];
+    std::printf(
+        "\nTime per element: %.1f us at 1,000, %.1f us at 10,000; ratio %.2f (limit 1.30)\n",
+        small * 1e6, large * 1e6, small > 0 ? large / small : 0.0);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const Memory m1 = MeasureMemory(self, 1000);
+    const Memory m10 = MeasureMemory(self, 10000);
+    const auto listBytes = [](const Memory& m, int count) {
+        return (m.listed - m.before) * 1024.0 / count;
+    };
+    std::printf("Element list: %.0f bytes per element at 1,000, %.0f at 10,000\n",
+                listBytes(m1, 1000), listBytes(m10, 10000));
+    std::printf("Peak growth while extracting, beyond the list: %ld kB at 1,000, %ld kB at 10,000; "
+                "ratio %.2f\n",
+                m1.peak - m1.listed, m10.peak - m10.listed,
+                m1.peak > m1.listed
+                    ? static_cast<double>(m10.peak - m10.listed) / (m1.peak - m1.listed)
+                    : 0.0);
+    fs::remove_all(g_base);
+    return 0;
+}

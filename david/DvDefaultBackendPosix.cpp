@@ -1,0 +1,12 @@
+// Off Windows the David archive is the directory store.
+
+#include "david/DvBackend.h"
+#include "david/store/DvStore.h"
+
+namespace qv {
+
+DvBackendFactory DefaultDvBackendFactory(const std::string& davidRoot) {
+    return DvStoreBackendFactory(DvStoreOptions{davidRoot, {}, {}});
+}
+
+} // namespace qv

@@ -1,0 +1,308 @@
+#include "david/U_DvApiWrapper.h"
+
+#include "common/U_misc.h"
+#include "david/U_DvFiles.h"
+#include "david/U_DvGuard.h"
+#include "david/U_DvText.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+const std::string kEventSource = "qv_PostWatch";
+const std::string kUserDirPlaceholder = "%USERDIR%";
+// The file of the David Windows client that names the markers, below DavidRoot.
+const std::vector<std::string> kMarkerFile = {"Clients", "Windows", "tobit!.ger"};
+const std::string kMarkerSection = "MarkFlags";
+const std::string kNoMarkerDefault = "qvGibtsNichtMarker";
+
+std::string withNul(const std::string& path) {
+    return path + std::string(1, '\0');
+}
+
+// The marker number of a marker text: empty or non-numeric text is 0.
+std::int64_t markerNumber(const std::string& myMarker) {
+    const std::string text = TrimText(myMarker);
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
+}
+
+// Key names of the marker file: Flag01 .. Flag09, then Flag10, Flag11, ...
+std::string markerKey(std::int32_t number) {
+    return "Flag" + IntToStrZeroPad(number, 2);
+}
+
+// The keys of one section of an INI file in David's code page (Windows-1252,
+// or UTF-8 with a byte order mark). Section and key names are compared without
+// regard to case; the first occurrence counts, as the Windows profile API does.
+std::map<std::string, std::string> readIniSection(const std::string& file,
+                                                  const std::string& section) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw DvError("Die Datei " + file + " kann nicht gelesen werden.");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string text =
+        bytes.starts_with(bom) ? bytes.substr(bom.size()) : Cp1252ToUtf8(bytes);
+
+    std::map<std::string, std::string> keys;
+    bool inSection = false;
+    for (std::string line : SplitString(text, "\n")) {
+        line = TrimText(line);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            const auto close = line.find(']');
+            inSection = close != std::string::npos &&
+                        SameTextNoCase(TrimText(line.substr(1, close - 1)), section);
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inSection || equals == std::string::npos)
+            continue;
+        std::string value = TrimText(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        keys.emplace(CaseFoldKey(TrimText(line.substr(0, equals))), value);
+    }
+    return keys;
+}
+
+} // namespace
+
+TDvApiWrapper::TDvApiWrapper(const DvBackendFactory& factory) {
+    Create(factory);
+}
+
+TDvApiWrapper::TDvApiWrapper(const std::string& davidRoot) {
+    Create(DefaultDvBackendFactory(davidRoot));
+}
+
+TDvApiWrapper::~TDvApiWrapper() {
+    Destroy();
+}
+
+void TDvApiWrapper::Create(const DvBackendFactory& factory) {
+    FisRunning = false;
+    try {
+        FItemList.clear();
+        FMarker.clear();
+        FBackend = factory ? factory() : nullptr;
+        if (!FBackend)
+            throw DvError("Es ist kein David-Zugang eingerichtet.");
+        FApp = FBackend->CreateApplication();
+        if (!FApp)
+            throw DvError("Das David-Objekt konnte nicht erzeugt werden.");
+        FApp->SetLoginOptions(1);
+        FAccount = FApp->Logon("AUTH");
+        if (!FAccount)
+            throw DvError("Die Anmeldung bei David ist fehlgeschlagen.");
+
+        std::string lastError;
+        if (!FBackend->LoadClientLibrary(lastError)) {
+            WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
+                          EventKind::Error, 0);
+            return;
+        }
+        FLibraryLoaded = true;
+        FisRunning = true;
+        std::string root = FAccount->DavidRoot();
+        if (!root.ends_with(PathDelimiter()))
+            root += PathDelimiter();
+        const auto markerFile = ResolveNoCase(root, kMarkerFile);
+        ReadMarkers(markerFile ? markerFile->string() : std::string());
+    } catch (...) {
+        FApp.reset();
+        FAccount.reset();
+        WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create: " + CurrentExceptionMessage(),
+                      EventKind::Error, 0);
+    }
+}
+
+void TDvApiWrapper::Destroy() {
+    FItemList.clear();
+    FMarker.clear();
+    FArchiv.reset();
+    if (FAccount) {
+        try {
+            FAccount->Logoff();
+        } catch (...) {
+            // The session ends anyway; the remaining steps must still run.
+        }
+    }
+    FAccount.reset();
+    FApp.reset();
+    if (FLibraryLoaded && FBackend) {
+        try {
+            FBackend->UnloadClientLibrary();
+        } catch (...) {
+        }
+        FLibraryLoaded = false;
+    }
+    FBackend.reset();
+}
+
+void TDvApiWrapper::ReadMarkers(const std::string& file) {
+    FMarker.clear();
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+        return;
+    const auto keys = readIniSection(file, kMarkerSection);
+    for (std::int32_t number = 1;; ++number) {
+        const auto it = keys.find(CaseFoldKey(markerKey(number)));
+        std::string value = it == keys.end() ? kNoMarkerDefault : it->second;
+        if (value == kNoMarkerDefault)
+            break;
+        if (number == 1 && value == "(Ohne)")
+            value.clear();
+        FMarker.push_back(std::move(value));
+    }
+}
+
+IDvAccount& TDvApiWrapper::Account() const {
+    if (!FAccount)
+        throw DvError("Es besteht keine Verbindung zu David.");
+    return *FAccount;
+}
+
+bool TDvApiWrapper::ValidIndex(std::int32_t index) const {
+    return index >= 0 && index < Count();
+}
+
+IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
+    const auto& element = FItemList.at(static_cast<std::size_t>(index));
+    if (!element)
+        throw DvError("Das Element ist nicht verfügbar.");
+    return *element;
+}
+
+void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
+                                 const std::string& myMarker) {
+    FItemList.clear();
+    if (FolderPath.empty())
+        return;
+    try {
+        auto archive = Account().GetArchive(withNul(FolderPath));
+        if (!archive)
+            return;
+        FArchiv = std::move(archive);
+        const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
+        const std::int64_t marker = markerNumber(myMarker);
+        const std::int32_t count = entries->Count();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const DvVariant symNumber = entries->Item(i)->Fields()->Item("SymNumber")->Value();
+            if (marker != 0 && !symNumber.Equals(marker))
+                continue;
+            FItemList.push_back(entries->Item(i));
+        }
+    } catch (...) {
+        // The list keeps what was appended before the error.
+    }
+}
+
+std::int32_t TDvApiWrapper::Count() const {
+    return static_cast<std::int32_t>(FItemList.size());
+}
+
+std::shared_ptr<IDvArchive> TDvApiWrapper::GetArchive(const std::string& ArchiveName) {
+    try {
+        return Account().GetArchive(ArchiveName);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<IDvArchive> TDvApiWrapper::GetSpecialArchive(std::int32_t DvArchive) {
+    try {
+        std::int32_t number = DvArchive;
+        return Account().GetSpecialArchive(number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool TDvApiWrapper::DeleteElement(std::int32_t index, std::string& ErrStr) {
+    ErrStr.clear();
+    if (!ValidIndex(index)) {
+        ErrStr = "Ungültiger Index: " + std::to_string(index) + " in DeleteElement.";
+        return false;
+    }
+    return Guarded(ErrStr, "Fehler in DeleteElement. Meldung: ", [&] {
+        ElementAt(index).Delete();
+        return true;
+    });
+}
+
+bool TDvApiWrapper::MoveElement(std::int32_t index, const std::string& DestFolder,
+                                std::string& ErrStr) {
+    ErrStr.clear();
+    if (!ValidIndex(index)) {
+        ErrStr = "Fehler, der angegebene Index ist ungültig.";
+        return false;
+    }
+    return MoveElement(FItemList[static_cast<std::size_t>(index)], DestFolder, ErrStr);
+}
+
+bool TDvApiWrapper::MoveElement(const std::shared_ptr<IDvElement>& tItem,
+                                const std::string& DestFolder, std::string& ErrStr) {
+    ErrStr.clear();
+    if (DestFolder.empty()) {
+        ErrStr = "Fehler, es wurde kein Zielverzeichnis angegeben.";
+        return false;
+    }
+    return Guarded(ErrStr, "Fehler in MoveElement. Meldung: ", [&] {
+        const auto target = Account().GetArchive(withNul(DestFolder));
+        if (!target)
+            throw DvError("Der Ordner \"" + DestFolder + "\" wurde nicht gefunden.");
+        if (!tItem)
+            throw DvError("Das Element ist nicht verfügbar.");
+        tItem->Transfer(*target);
+        return true;
+    });
+}
+
+bool TDvApiWrapper::DeleteTobitItem(std::int32_t index) {
+    try {
+        if (!ValidIndex(index))
+            return false;
+        ElementAt(index).Delete();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int32_t TDvApiWrapper::MarkerCount() const {
+    return static_cast<std::int32_t>(FMarker.size());
+}
+
+std::string TDvApiWrapper::getMarkerValue(std::int32_t FlagNo) const {
+    if (FlagNo < 0 || FlagNo >= MarkerCount())
+        return std::to_string(FlagNo);
+    return FMarker[static_cast<std::size_t>(FlagNo)];
+}
+
+std::string TDvApiWrapper::UserDirFromEv(const std::string& FullPath, const std::string& UserPath) {
+    const auto matched = StartsWithNoCase(FullPath, kUserDirPlaceholder);
+    if (!matched)
+        return FullPath;
+    return UserPath + FullPath.substr(*matched);
+}
+
+std::string TDvApiWrapper::UserDirToEv(const std::string& FullPath, const std::string& UserPath) {
+    if (UserPath.empty())
+        return FullPath;
+    const auto matched = StartsWithNoCase(FullPath, UserPath);
+    if (!matched)
+        return FullPath;
+    return kUserDirPlaceholder + FullPath.substr(*matched);
+}
+
+} // namespace qv

@@ -1,0 +1,418 @@
+// Message extraction of TDvApiWrapper: info fields of an element, the element
+// as a file (.eml or .tif) and its attachments as files.
+
+#include "common/U_DateTime.h"
+#include "common/U_misc.h"
+#include "david/U_DvApiWrapper.h"
+#include "david/U_DvFiles.h"
+#include "david/U_DvGuard.h"
+#include "david/U_DvText.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <pcre2.h>
+
+namespace qv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNoSubject = "NoSubject";
+const std::string kInvalidIndex = "Fehler, der angegebene Index ist ungültig.";
+// Name of an attachment whose file name leaves nothing usable.
+const std::string kUnnamedAttachment = "Anhang";
+// The longest file name (in bytes) the file systems in use accept.
+constexpr std::size_t kMaxFileNameBytes = 255;
+// Characters that no path may hold (besides control characters).
+constexpr std::string_view kInvalidPathChars = "\"<>|";
+// ErrorNo values of elements that count as received without error.
+constexpr std::int64_t kFirstAcceptedStatus = 72;
+constexpr std::int64_t kLastAcceptedStatus = 79;
+// Flags that ItemFromID takes when the system fetches an element afresh.
+constexpr std::int32_t kItemFromIdFlags = 34;
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// `stem` + `suffix`, the stem cut (at a character boundary) so that the name
+// fits into a file system's limit for one name.
+std::string fittedName(const std::string& stem, const std::string& suffix) {
+    if (stem.size() + suffix.size() <= kMaxFileNameBytes)
+        return stem + suffix;
+    const std::size_t room =
+        suffix.size() < kMaxFileNameBytes ? kMaxFileNameBytes - suffix.size() : 0;
+    return Utf8PrefixBytes(stem, room) + suffix;
+}
+
+// stem + ext in `folder`, or stem + k + ext for the smallest k = 0, 1, 2, ...
+// that is not taken yet.
+std::string firstFreeName(const std::string& folder, const std::string& stem,
+                          const std::string& ext) {
+    std::string name = fittedName(stem, ext);
+    for (std::int64_t k = 0; fileExists(ConfinedPath(folder, name)); ++k)
+        name = fittedName(stem, std::to_string(k) + ext);
+    return name;
+}
+
+std::string extensionOfType(std::int32_t type) {
+    switch (type) {
+    case kDvTypeEMail:
+        return ".eml";
+    case kDvTypeFax:
+        return ".tif";
+    default:
+        return {};
+    }
+}
+
+// The full path an element of `type` with `subject` is written to in `folder`.
+std::string elementTarget(const std::string& folder, const std::string& subject,
+                          std::int32_t type) {
+    std::string base = ReplaceInvalidFileChars(subject, true);
+    if (base.empty())
+        base = kNoSubject;
+    return ConfinedPath(folder, firstFreeName(folder, base, extensionOfType(type)));
+}
+
+// The attachment's own file name reduced to its last component and made safe:
+// a name that leaves nothing usable gets a neutral name, and a name holding
+// characters no path may hold is refused.
+std::string attachmentBaseName(const std::string& fileName) {
+    const auto cut = fileName.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+    if (!IsPlainFileName(name))
+        name = kUnnamedAttachment;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 32 ||
+            kInvalidPathChars.find(c) != std::string_view::npos)
+            throw DvError("Ungültige Zeichen im Dateinamen: " +
+                          ReplaceInvalidFileChars(name, true));
+    }
+    return name;
+}
+
+// The attachment's file name in `folder`, numbered when the name is taken.
+std::string attachmentName(const std::string& folder, const std::string& fileName) {
+    const std::string name = attachmentBaseName(fileName);
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    return firstFreeName(folder, stem, ext);
+}
+
+// A compiled PCRE2 expression in UTF mode.
+class FileNameFilter {
+public:
+    explicit FileNameFilter(const std::string& pattern) {
+        int errorCode = 0;
+        PCRE2_SIZE errorOffset = 0;
+        code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                  PCRE2_UTF, &errorCode, &errorOffset, nullptr));
+        if (!code_)
+            throw DvError("Der reguläre Ausdruck ist ungültig: " + message(errorCode) +
+                          " (Position " + std::to_string(errorOffset) + ")");
+        match_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+    }
+
+    // True when the expression matches anywhere in `name`.
+    bool Matches(const std::string& name) const {
+        const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(name.data()),
+                                   name.size(), 0, 0, match_.get(), nullptr);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return false;
+        if (rc < 0)
+            throw DvError("Der reguläre Ausdruck kann nicht auf \"" + name +
+                          "\" angewandt werden: " + message(rc));
+        return true;
+    }
+
+private:
+    static std::string message(int errorCode) {
+        PCRE2_UCHAR buffer[256];
+        const int length = pcre2_get_error_message(errorCode, buffer, sizeof buffer);
+        return length < 0 ? "Fehler " + std::to_string(errorCode)
+                          : std::string(reinterpret_cast<const char*>(buffer),
+                                        static_cast<std::size_t>(length));
+    }
+
+    struct CodeFree {
+        void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+    };
+    struct MatchFree {
+        void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+    };
+    std::unique_ptr<pcre2_code, CodeFree> code_;
+    std::unique_ptr<pcre2_match_data, MatchFree> match_;
+};
+
+// Copies a fax image to `target`, replacing a file there; true when the
+// target exists afterwards.
+bool copyFax(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    return fileExists(target);
+}
+
+DvVariant fieldValue(IDvFields& fields, const char* name) {
+    return fields.Item(name)->Value();
+}
+
+// `Typ`, `An`, `CC` and `BCC` of an e-mail or a fax; other kinds leave them.
+void fillTypeAndRecipients(std::int32_t type, IDvFields& fields, TDvObjInfos& eMailI) {
+    if (type == kDvTypeEMail) {
+        eMailI.Typ = "eMail";
+        eMailI.An = TDvApiWrapper::AddressListToText(fieldValue(fields, "To"));
+        if (eMailI.An.empty())
+            eMailI.An = fieldValue(fields, "SRTo").AsText();
+        if (eMailI.An.empty())
+            eMailI.An = fieldValue(fields, "RoutingID").AsText();
+        eMailI.CC = TDvApiWrapper::AddressListToText(fieldValue(fields, "Cc"));
+        eMailI.BCC = TDvApiWrapper::AddressListToText(fieldValue(fields, "Bcc"));
+    }
+    if (type == kDvTypeFax) {
+        eMailI.Typ = "Fax";
+        eMailI.An = fieldValue(fields, "SRTo").AsText();
+        if (eMailI.An.empty())
+            eMailI.An = fieldValue(fields, "RoutingID").AsText();
+    }
+}
+
+std::string statusDate(IDvFields& fields) {
+    return FormatDateTime(ShortDateFormat(), fieldValue(fields, "StatusTime").AsDateTime());
+}
+
+std::string statusTime(IDvFields& fields) {
+    return FormatDateTime(LongTimeFormat(), fieldValue(fields, "StatusTime").AsDateTime());
+}
+
+} // namespace
+
+std::string TDvApiWrapper::AddressListToText(const DvVariant& value) {
+    std::string result;
+    if (value.IsArray()) {
+        for (const auto& member : value.AsArray()) {
+            if (!result.empty())
+                result += kPilcrow;
+            result += member;
+        }
+        return result;
+    }
+    try {
+        std::string text = value.AsText();
+        for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos))
+            text.replace(pos, 2, kPilcrow);
+        const auto lines = SplitString(text, kPilcrow);
+        if (lines.empty())
+            return text;
+        for (const auto& line : lines) {
+            std::string entry = line;
+            const auto lt = line.find('<');
+            const auto gt = line.find('>');
+            if (lt != std::string::npos && gt != std::string::npos)
+                entry = gt < lt ? std::string() : line.substr(lt + 1, gt - lt - 1);
+            if (&line != &lines.front())
+                result += kPilcrow;
+            result += entry;
+        }
+    } catch (...) {
+        // The result stays as far as it got.
+    }
+    return result;
+}
+
+void TDvApiWrapper::FillElementInfos(IDvElement& element, TDvObjInfos& eMailI, bool trimSender) {
+    const auto fields = element.Fields();
+    fillTypeAndRecipients(element.Type(), *fields, eMailI);
+    eMailI.Datum = statusDate(*fields);
+    const std::string sender = fieldValue(*fields, "SRFrom").AsText();
+    eMailI.Von = trimSender ? TrimText(sender) : sender;
+    eMailI.Zeit = statusTime(*fields);
+    eMailI.Port = fieldValue(*fields, "ActLine").AsText();
+}
+
+bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr) {
+    ErrStr.clear();
+    if (!ValidIndex(index)) {
+        ErrStr = kInvalidIndex;
+        return false;
+    }
+    return Guarded(ErrStr, "Fehler in GetInfos. Meldung: ", [&] {
+        IDvElement& element = ElementAt(index);
+        FillElementInfos(element, eMailI, true);
+        const auto fields = element.Fields();
+        eMailI.Comment = fieldValue(*fields, "Comment").AsText();
+        eMailI.Betreff = TrimText(element.Subject());
+        if (eMailI.Betreff.empty())
+            eMailI.Betreff = kNoSubject;
+        eMailI.SaveFileName = ReplaceInvalidFileChars(eMailI.Betreff, true);
+        eMailI.BodyText = fieldValue(*fields, "Content").AsText();
+        return true;
+    });
+}
+
+bool TDvApiWrapper::ExtractElement(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr,
+                                   const std::string& TempSaveFolder) {
+    ErrStr.clear();
+    if (!ValidIndex(index))
+        return false;
+    return Guarded(ErrStr, "Fehler in ExtractElement. Meldung: ", [&] {
+        IDvElement& element = ElementAt(index);
+        const auto fields = element.Fields();
+        const std::int64_t errorNo = fieldValue(*fields, "ErrorNo").AsInteger();
+        if (errorNo != 0 && (errorNo < kFirstAcceptedStatus || errorNo > kLastAcceptedStatus)) {
+            ErrStr = "Der Status gibt einen Fehler an. ErrorNo: " + std::to_string(errorNo);
+            return false;
+        }
+        const std::int32_t type = element.Type();
+        if (type == kDvTypeEMail) {
+            const std::string target = elementTarget(TempSaveFolder, element.Subject(), type);
+            if (!FArchiv)
+                throw DvError("Es ist kein Ordner geöffnet.");
+            const auto fresh = FArchiv->ItemFromID(element.ID(), kItemFromIdFlags);
+            if (!fresh)
+                throw DvError("Das Element wurde im Ordner nicht gefunden.");
+            std::string exportError;
+            if (SaveAsEML(*fresh, target, exportError) && exportError.empty()) {
+                eMailI.FileNames.push_back(target);
+                return true;
+            }
+            ErrStr = exportError;
+            return false;
+        }
+        if (type == kDvTypeFax) {
+            const std::string target = elementTarget(TempSaveFolder, element.Subject(), type);
+            if (copyFax(fieldValue(*fields, "Filename").AsText() + ".001", target)) {
+                eMailI.FileNames.push_back(target);
+                return true;
+            }
+            ErrStr = "Das Fax konnte nicht kopiert werden.";
+            return false;
+        }
+        return false;
+    });
+}
+
+bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
+                              std::string& ErrorText) {
+    ErrorText.clear();
+    try {
+        if (!FBackend)
+            throw DvError("Es ist kein David-Zugang eingerichtet.");
+        std::string written;
+        {
+            const auto exporter = FBackend->CreateMailExporter();
+            if (!exporter)
+                throw DvError("Die Komponente für den eMail-Export ist nicht verfügbar.");
+            written = exporter->SaveAsEml(element);
+        }
+        if (written.empty() || !fileExists(written)) {
+            ErrorText = "Fehler in SaveAsEML. Es wurde keine Datei erstellt.";
+            return false;
+        }
+        try {
+            MoveFileAcrossVolumes(written, FileName);
+        } catch (const fs::filesystem_error&) {
+            // Reported below as a file that did not arrive.
+        }
+        if (fileExists(FileName))
+            return true;
+        ErrorText = "Fehler, die Datei: " + written + " konnte nicht nach: " + FileName +
+                    " verschoben werden.";
+        std::error_code ec;
+        fs::remove(written, ec);
+        return false;
+    } catch (...) {
+        ErrorText = CurrentExceptionMessage();
+        return false;
+    }
+}
+
+bool TDvApiWrapper::ExtractAttachments(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr,
+                                       const std::string& TempSaveFolder,
+                                       const std::string& FilterRegeEx) {
+    ErrStr.clear();
+    if (!ValidIndex(index)) {
+        ErrStr = kInvalidIndex;
+        return false;
+    }
+    return Guarded(ErrStr, "Fehler in ExtractAttachments. Meldung: ", [&] {
+        const auto attachments = ElementAt(index).Attachments();
+        const std::int32_t count = attachments->Count();
+        if (count <= 0) {
+            ErrStr = "Fehler, keine Anhänge vorhanden.";
+            return false;
+        }
+        std::optional<FileNameFilter> filter;
+        if (!FilterRegeEx.empty())
+            filter.emplace(FilterRegeEx);
+        bool written = false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto attachment = attachments->Item(i);
+            const std::string name = attachmentName(TempSaveFolder, attachment->FileName());
+            if (filter && !filter->Matches(name))
+                continue;
+            attachment->CopyOut(TempSaveFolder, name);
+            const std::string path = ConfinedPath(TempSaveFolder, name);
+            const std::int64_t size = GetFileSizeByName(path);
+            if (size > 0) {
+                eMailI.FileNames.push_back(path);
+                written = true;
+            } else if (size == 0) {
+                ErrStr = "Fehler, die Datei: " + path + " hat eine Dateigröße von 0KB.";
+            }
+        }
+        return written;
+    });
+}
+
+bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::int32_t index,
+                                          TDvObjInfos& eMailI, std::string& ErrStr) {
+    ErrStr.clear();
+    if (!ValidIndex(index)) {
+        ErrStr = "Index ausserhalb des gültigen bereiches";
+        return false;
+    }
+    try {
+        IDvElement& element = ElementAt(index);
+        FillElementInfos(element, eMailI, false);
+        const std::string subject = element.Subject();
+        eMailI.Betreff = Utf8Prefix(subject.empty() ? kNoSubject : subject, 255);
+        const auto fields = element.Fields();
+        if (fieldValue(*fields, "ErrorNo").AsInteger() != 0) {
+            ErrStr = "Kein gültiger Status.";
+            return false;
+        }
+        const std::int32_t type = element.Type();
+        if (type != kDvTypeEMail && type != kDvTypeFax) {
+            ErrStr = "Element ist keine eMail und kein Fax.";
+            return false;
+        }
+        const std::string target = elementTarget(DestFolder, subject, type);
+        eMailI.FilePath = target;
+        if (type == kDvTypeEMail)
+            return SaveAsEML(element, target, ErrStr) && ErrStr.empty();
+        if (copyFax(fieldValue(*fields, "Filename").AsText() + ".001", target))
+            return true;
+        ErrStr = "Das Fax konnte nicht kopiert werden.";
+        return false;
+    } catch (...) {
+        ErrStr = CurrentExceptionMessage();
+        return false;
+    }
+}
+
+std::shared_ptr<IDvAttachment>
+TDvApiWrapper::GetAttachment(const std::shared_ptr<IDvElement>& tItem, std::uint16_t aktAnhang) {
+    try {
+        return tItem ? tItem->Attachments()->Item(aktAnhang) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,72 @@
+#include "david/U_DvFiles.h"
+
+#include "david/DvObjects.h"
+#include "david/U_DvText.h"
+
+#include <system_error>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> FindChildNoCase(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    const fs::path exact = folder / fs::path(std::string(name));
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    std::optional<fs::path> found;
+    std::string foundName;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entryName = it->path().filename().string();
+        if (!SameTextNoCase(entryName, name))
+            continue;
+        if (!found || entryName < foundName) {
+            found = it->path();
+            foundName = entryName;
+        }
+    }
+    return found;
+}
+
+std::optional<fs::path> ResolveNoCase(const fs::path& base, const std::vector<std::string>& parts) {
+    fs::path current = base;
+    for (const auto& part : parts) {
+        const auto next = FindChildNoCase(current, part);
+        if (!next)
+            return std::nullopt;
+        current = *next;
+    }
+    return current;
+}
+
+void MoveFileAcrossVolumes(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec)
+        return;
+    if (ec != std::errc::cross_device_link)
+        throw fs::filesystem_error("Verschieben fehlgeschlagen", source, target, ec);
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::remove(source);
+}
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string PathDelimiter() {
+    return std::string(1, static_cast<char>(fs::path::preferred_separator));
+}
+
+std::string ConfinedPath(const std::string& folder, const std::string& name) {
+    if (!IsPlainFileName(name))
+        throw DvError("Der Dateiname \"" + name + "\" ist ungültig.");
+    const std::string delimiter = PathDelimiter();
+    if (folder.empty() || folder.ends_with(delimiter))
+        return folder + name;
+    return folder + delimiter + name;
+}
+
+} // namespace qv

@@ -1,0 +1,41 @@
+#pragma once
+// File helpers of the David side: finding a name without regard to case on a
+// file system that keeps case, moving a file across volumes, and keeping
+// written files inside their folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The entry of `folder` called `name`: the exact name when present, else the
+// first entry (in byte order of the names) equal to it without regard to case.
+std::optional<std::filesystem::path> FindChildNoCase(const std::filesystem::path& folder,
+                                                     std::string_view name);
+
+// `base` followed by `parts`, each found with FindChildNoCase; nothing when
+// one of them is missing.
+std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
+                                                   const std::vector<std::string>& parts);
+
+// Moves `source` to `target`: a rename on the same volume, else a copy and a
+// delete. Throws std::filesystem::filesystem_error on failure.
+void MoveFileAcrossVolumes(const std::filesystem::path& source,
+                           const std::filesystem::path& target);
+
+// True when `name` can be used as a file name inside a folder: not empty, not
+// "." or "..", and without a path separator or a NUL character.
+bool IsPlainFileName(std::string_view name);
+
+// `folder` + the platform's path delimiter (added if missing) + `name`.
+// Throws DvError when `name` is not a plain file name, so that nothing is
+// written outside `folder`.
+std::string ConfinedPath(const std::string& folder, const std::string& name);
+
+// The platform's path delimiter as text.
+std::string PathDelimiter();
+
+} // namespace qv

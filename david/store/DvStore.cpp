@@ -1,0 +1,395 @@
+#include "david/store/DvStore.h"
+
+#include "common/U_misc.h"
+#include "david/U_DvFiles.h"
+#include "david/U_DvText.h"
+#include "david/store/DvStoreImpl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace dvstore {
+
+namespace {
+
+const std::string kArchiveFolder = "archive";
+const std::string kUserFolder = "user";
+const std::vector<std::string> kClientFolder = {"Clients", "Windows"};
+const std::string kArchiveRootPlaceholder = "%ARCHIVEROOT%";
+const std::string kUserDirPlaceholder = "%USERDIR%";
+constexpr std::int32_t kSpecialArchiveRoot = 0;
+constexpr std::int32_t kSpecialArchiveUser = 100;
+
+std::string loginName() {
+    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
+        return entry->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
+    return "david";
+}
+
+bool isHidden(const std::string& name) {
+    return name.starts_with('.');
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// Folder names of a path text, split at "/" and "\".
+std::vector<std::string> pathParts(std::string_view path, const std::string& original) {
+    std::vector<std::string> parts;
+    std::string part;
+    const auto flush = [&] {
+        if (part == "." || part == ".." || part.find('\0') != std::string::npos)
+            throw DvError("Der Ordnerpfad \"" + original + "\" ist ungültig.");
+        if (!part.empty())
+            parts.push_back(part);
+        part.clear();
+    };
+    for (const char c : path) {
+        if (c == '/' || c == '\\')
+            flush();
+        else
+            part += c;
+    }
+    flush();
+    return parts;
+}
+
+std::int32_t filterBitOf(std::int32_t type) {
+    switch (type) {
+    case kDvTypeEMail:
+        return kDvStoreFilterEMail;
+    case kDvTypeFax:
+        return kDvStoreFilterFax;
+    default:
+        return kDvStoreFilterOther;
+    }
+}
+
+template <class Member> class VectorCollection : public IDvCollection<Member> {
+public:
+    explicit VectorCollection(std::vector<std::shared_ptr<Member>> members)
+        : members_(std::move(members)) {}
+    std::int32_t Count() override { return static_cast<std::int32_t>(members_.size()); }
+    std::shared_ptr<Member> Item(std::int32_t index) override {
+        if (index < 0 || index >= Count())
+            throw DvError("Ungültiger Index " + std::to_string(index) + " in der Auflistung.");
+        return members_[static_cast<std::size_t>(index)];
+    }
+
+private:
+    std::vector<std::shared_ptr<Member>> members_;
+};
+
+// The elements of a listing; element objects are made when asked for, so a
+// listing of many files stays small.
+class StoreEntries : public IDvEntries {
+public:
+    StoreEntries(std::shared_ptr<StoreContext> context, fs::path folder,
+                 std::shared_ptr<const Listing> listing)
+        : context_(std::move(context)), folder_(std::move(folder)), listing_(std::move(listing)) {}
+
+    std::int32_t Count() override { return static_cast<std::int32_t>(listing_->entries.size()); }
+    std::shared_ptr<IDvElement> Item(std::int32_t index) override {
+        if (index < 0 || index >= Count())
+            throw DvError("Ungültiger Index " + std::to_string(index) + " in der Auflistung.");
+        return std::make_shared<StoreElement>(context_, folder_,
+                                              listing_->entries[static_cast<std::size_t>(index)]);
+    }
+
+private:
+    std::shared_ptr<StoreContext> context_;
+    fs::path folder_;
+    std::shared_ptr<const Listing> listing_;
+};
+
+class StoreAccount : public IDvAccount {
+public:
+    explicit StoreAccount(std::shared_ptr<StoreContext> context) : context_(std::move(context)) {}
+
+    std::string DavidRoot() override { return context_->root.string(); }
+
+    std::shared_ptr<IDvArchive> GetArchive(const std::string& path) override {
+        std::string text = path;
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        if (text.empty())
+            throw DvError("Es wurde kein Ordner angegeben.");
+        std::vector<std::string> base;
+        std::string_view rest = text;
+        if (const auto root = StartsWithNoCase(text, kArchiveRootPlaceholder)) {
+            rest.remove_prefix(*root);
+        } else if (const auto user = StartsWithNoCase(text, kUserDirPlaceholder)) {
+            base = UserParts();
+            rest.remove_prefix(*user);
+        }
+        std::vector<std::string> parts = pathParts(rest, text);
+        parts.insert(parts.begin(), base.begin(), base.end());
+        return Open(parts, text);
+    }
+
+    std::shared_ptr<IDvArchive> GetSpecialArchive(std::int32_t& number) override {
+        if (number == kSpecialArchiveRoot)
+            return std::make_shared<StoreArchive>(context_, std::vector<std::string>{});
+        if (number == kSpecialArchiveUser)
+            return Open(UserParts(), kUserFolder + "/" + context_->account);
+        throw DvError("Das Sonderarchiv " + std::to_string(number) + " gibt es nicht.");
+    }
+
+    void Logoff() override {}
+
+private:
+    std::vector<std::string> UserParts() const {
+        const auto found = ResolveNoCase(context_->archiveRoot, {kUserFolder, context_->account});
+        if (!found || !isDirectory(*found))
+            throw DvError("Der Benutzerordner \"" + kUserFolder + "/" + context_->account +
+                          "\" wurde nicht gefunden.");
+        return {found->parent_path().filename().string(), found->filename().string()};
+    }
+
+    // The archive of `parts`, with the names spelled as on disk.
+    std::shared_ptr<IDvArchive> Open(const std::vector<std::string>& parts,
+                                     const std::string& shownPath) {
+        std::vector<std::string> actual;
+        fs::path current = context_->archiveRoot;
+        for (const auto& part : parts) {
+            const auto next = FindChildNoCase(current, part);
+            if (!next || !isDirectory(*next))
+                throw DvError("Der David-Ordner \"" + shownPath + "\" wurde nicht gefunden.");
+            current = *next;
+            actual.push_back(next->filename().string());
+        }
+        return std::make_shared<StoreArchive>(context_, std::move(actual));
+    }
+
+    std::shared_ptr<StoreContext> context_;
+};
+
+class StoreApplication : public IDvApplication {
+public:
+    explicit StoreApplication(std::shared_ptr<StoreContext> context)
+        : context_(std::move(context)) {}
+
+    void SetLoginOptions(std::int32_t options) override { loginOptions_ = options; }
+
+    std::shared_ptr<IDvAccount> Logon(const std::string& sixthArgument) override {
+        if (!SameTextNoCase(sixthArgument, "AUTH"))
+            throw DvError("Unbekannte Anmeldeart \"" + sixthArgument + "\".");
+        if (loginOptions_ != 1)
+            throw DvError("Die Anmeldeoptionen sind nicht gesetzt.");
+        const auto archive = FindChildNoCase(context_->root, kArchiveFolder);
+        if (!isDirectory(context_->root) || !archive || !isDirectory(*archive))
+            throw DvError("Das David-Archiv wurde nicht gefunden: " +
+                          (context_->root / kArchiveFolder).string());
+        context_->archiveRoot = *archive;
+        return std::make_shared<StoreAccount>(context_);
+    }
+
+private:
+    std::shared_ptr<StoreContext> context_;
+    std::int32_t loginOptions_ = 0;
+};
+
+class StoreBackend : public DvBackend {
+public:
+    explicit StoreBackend(const DvStoreOptions& options)
+        : context_(std::make_shared<StoreContext>()) {
+        context_->root = options.root;
+        context_->account = options.account.empty() ? loginName() : options.account;
+        context_->exportFolder = options.exportFolder.empty() ? fs::temp_directory_path()
+                                                              : fs::path(options.exportFolder);
+    }
+
+    std::shared_ptr<IDvApplication> CreateApplication() override {
+        return std::make_shared<StoreApplication>(context_);
+    }
+
+    bool LoadClientLibrary(std::string& lastError) override {
+        const auto client = ResolveNoCase(context_->root, kClientFolder);
+        if (client && isDirectory(*client))
+            return true;
+        lastError = "Der David-Client wurde nicht gefunden (es fehlt der Ordner " +
+                    (context_->root / "Clients" / "Windows").string() + ").";
+        return false;
+    }
+
+    void UnloadClientLibrary() override {}
+
+    std::unique_ptr<IDvMailExporter> CreateMailExporter() override {
+        return MakeStoreMailExporter(context_);
+    }
+
+private:
+    std::shared_ptr<StoreContext> context_;
+};
+
+} // namespace
+
+std::string FileId(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+ElementKind KindOfFile(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    const std::string ext =
+        dot == std::string::npos ? std::string() : CaseFoldKey(fileName.substr(dot));
+    if (ext == ".eml")
+        return ElementKind::EMail;
+    if (ext == ".001")
+        return ElementKind::Fax;
+    if (ext == kSidecarSuffix)
+        return ElementKind::SidecarOnly;
+    return ElementKind::Other;
+}
+
+std::int32_t DefaultType(ElementKind kind) {
+    switch (kind) {
+    case ElementKind::EMail:
+        return kDvTypeEMail;
+    case ElementKind::Fax:
+        return kDvTypeFax;
+    default:
+        return 0;
+    }
+}
+
+StoreArchive::StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts)
+    : context_(std::move(context)), parts_(std::move(parts)), folder_(context_->archiveRoot) {
+    for (const auto& part : parts_)
+        folder_ /= part;
+}
+
+std::string StoreArchive::FullPath() {
+    if (parts_.empty())
+        return kArchiveRootPlaceholder;
+    std::string path;
+    for (const auto& part : parts_)
+        path += (path.empty() ? "" : "/") + part;
+    return path;
+}
+
+std::string StoreArchive::DisplayName() {
+    return parts_.empty() ? std::string("Archiv") : parts_.back();
+}
+
+std::shared_ptr<IDvArchives> StoreArchive::Archives() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isHidden(name) && isDirectory(it->path()))
+            names.push_back(name);
+    }
+    if (ec)
+        throw DvError("Der Ordner " + folder_.string() +
+                      " kann nicht gelesen werden: " + ec.message());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ka = CaseFoldKey(a);
+        const std::string kb = CaseFoldKey(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    std::vector<std::shared_ptr<IDvArchive>> archives;
+    for (const auto& name : names) {
+        auto parts = parts_;
+        parts.push_back(name);
+        archives.push_back(std::make_shared<StoreArchive>(context_, std::move(parts)));
+    }
+    return std::make_shared<VectorCollection<IDvArchive>>(std::move(archives));
+}
+
+std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!isHidden(name) && !isDirectory(it->path()))
+            names.push_back(std::move(name));
+    }
+    if (ec)
+        throw DvError("Der Ordner " + folder_.string() +
+                      " kann nicht gelesen werden: " + ec.message());
+    std::sort(names.begin(), names.end());
+
+    auto listing = std::make_shared<Listing>();
+    for (const auto& name : names) {
+        const ElementKind kind = KindOfFile(name);
+        bool hasSidecar = false;
+        if (kind == ElementKind::SidecarOnly) {
+            // A sidecar belongs to the file it is named after, when that exists.
+            const std::string owner = name.substr(0, name.size() - kSidecarSuffix.size());
+            if (std::binary_search(names.begin(), names.end(), owner))
+                continue;
+        } else {
+            hasSidecar =
+                std::binary_search(names.begin(), names.end(), name + std::string(kSidecarSuffix));
+        }
+        EntryRecord record{name, kind, hasSidecar, DefaultType(kind), DvVariant(0), {}};
+        if (hasSidecar || kind == ElementKind::SidecarOnly) {
+            const fs::path sidecarPath =
+                folder_ / (hasSidecar ? name + std::string(kSidecarSuffix) : name);
+            const Sidecar sidecar = ReadSidecar(sidecarPath.string());
+            if (sidecar.Malformed()) {
+                record.symNumber = DvVariant();
+            } else {
+                record.type = static_cast<std::int32_t>(
+                    sidecar.Find("Type").value_or(DvVariant(record.type)).AsInteger());
+                record.symNumber = sidecar.Find("SymNumber").value_or(DvVariant(0));
+            }
+        }
+        if ((filterBitOf(record.type) & filter) == 0)
+            continue;
+        record.id = FileId(folder_ / name);
+        listing->byId.emplace(record.id, listing->entries.size());
+        listing->entries.push_back(std::move(record));
+    }
+    return listing;
+}
+
+std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter) {
+    lastListing_ = List(filter);
+    return std::make_shared<StoreEntries>(context_, folder_, lastListing_);
+}
+
+std::shared_ptr<IDvElement> StoreArchive::ItemFromID(const DvVariant& id, std::int32_t /*flags*/) {
+    const std::string wanted = id.AsText();
+    const auto find = [&](const Listing& listing) -> std::shared_ptr<IDvElement> {
+        const auto it = listing.byId.find(wanted);
+        if (it == listing.byId.end())
+            return nullptr;
+        const EntryRecord& record = listing.entries[it->second];
+        if (FileId(folder_ / record.fileName) != wanted)
+            return nullptr;
+        return std::make_shared<StoreElement>(context_, folder_, record);
+    };
+    if (lastListing_)
+        if (auto element = find(*lastListing_))
+            return element;
+    // The element may have arrived after the last listing, or been renamed.
+    if (auto element = find(*List(-1)))
+        return element;
+    throw DvError("Das Element " + wanted + " wurde im Ordner \"" + FullPath() +
+                  "\" nicht gefunden.");
+}
+
+} // namespace dvstore
+
+std::unique_ptr<DvBackend> MakeDvStoreBackend(const DvStoreOptions& options) {
+    return std::make_unique<dvstore::StoreBackend>(options);
+}
+
+DvBackendFactory DvStoreBackendFactory(DvStoreOptions options) {
+    return [options = std::move(options)] { return MakeDvStoreBackend(options); };
+}
+
+} // namespace qv

@@ -1,0 +1,165 @@
+#pragma once
+// Objects of the directory store. One StoreContext is shared by all objects of
+// one session; it holds the paths and small caches of parsed files.
+
+#include "david/DvObjects.h"
+#include "david/store/DvStore.h"
+#include "david/store/DvStoreMime.h"
+#include "david/store/DvStoreSidecar.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::dvstore {
+
+namespace fs = std::filesystem;
+
+// What a file in an archive folder is.
+enum class ElementKind { EMail, Fax, Other, SidecarOnly };
+
+// A small cache of the files parsed last, keyed by path and file state, so
+// that reading the fields of one element parses its files once while memory
+// stays bounded however many elements a folder holds.
+template <class Value> class RecentFiles {
+public:
+    explicit RecentFiles(std::size_t capacity) : capacity_(capacity) {}
+
+    template <class Load> std::shared_ptr<const Value> Get(const fs::path& path, Load&& load);
+    void Forget(const fs::path& path);
+
+private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const Value> value;
+    };
+    std::size_t capacity_;
+    std::list<Entry> entries_;
+};
+
+struct StoreContext {
+    fs::path root;
+    fs::path archiveRoot;
+    std::string account;
+    fs::path exportFolder;
+    RecentFiles<ParsedMail> mails{4};
+    RecentFiles<Sidecar> sidecars{8};
+};
+
+// One file of a folder listing.
+struct EntryRecord {
+    std::string fileName;
+    ElementKind kind;
+    bool hasSidecar;
+    std::int32_t type;
+    DvVariant symNumber;
+    std::string id;
+};
+
+struct Listing {
+    std::vector<EntryRecord> entries;
+    // Position of each entry by id.
+    std::unordered_map<std::string, std::size_t> byId;
+};
+
+// The identifier of a file: device and inode, which a rename keeps.
+std::string FileId(const fs::path& path);
+
+ElementKind KindOfFile(const std::string& fileName);
+std::int32_t DefaultType(ElementKind kind);
+
+class StoreArchive : public IDvArchive, public std::enable_shared_from_this<StoreArchive> {
+public:
+    // `parts` are the folder names from the archive root, as spelled on disk.
+    StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts);
+
+    std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override;
+    std::shared_ptr<IDvElement> ItemFromID(const DvVariant& id, std::int32_t flags) override;
+    std::shared_ptr<IDvArchives> Archives() override;
+    std::string FullPath() override;
+    std::string DisplayName() override;
+
+    const fs::path& Folder() const { return folder_; }
+
+private:
+    std::shared_ptr<Listing> List(std::int32_t filter) const;
+
+    std::shared_ptr<StoreContext> context_;
+    std::vector<std::string> parts_;
+    fs::path folder_;
+    std::shared_ptr<Listing> lastListing_;
+};
+
+class StoreElement : public IDvElement, public std::enable_shared_from_this<StoreElement> {
+public:
+    StoreElement(std::shared_ptr<StoreContext> context, fs::path folder, const EntryRecord& record);
+
+    std::shared_ptr<IDvFields> Fields() override;
+    std::int32_t Type() override;
+    std::string Subject() override;
+    DvVariant ID() override;
+    std::shared_ptr<IDvAttachments> Attachments() override;
+    void Delete() override;
+    void Transfer(IDvArchive& target) override;
+
+    DvVariant FieldValue(const std::string& name);
+    // The .eml file of an e-mail element; throws when it has none.
+    fs::path MessageFile() const;
+
+private:
+    fs::path PrimaryPath() const { return folder_ / fileName_; }
+    fs::path SidecarPath() const;
+    void CheckPresent() const;
+    // The sidecar, nothing when the element has none.
+    std::shared_ptr<const Sidecar> LoadSidecar() const;
+    std::shared_ptr<const ParsedMail> LoadMail() const;
+    DvVariant DerivedField(const std::string& foldedName);
+    LocalDateTime FileTime() const;
+
+    std::shared_ptr<StoreContext> context_;
+    fs::path folder_;
+    std::string fileName_;
+    ElementKind kind_;
+    std::string id_;
+    bool deleted_ = false;
+};
+
+// Moves the element's files into `targetFolder`; returns the new file name.
+std::string MoveElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind,
+                             const fs::path& targetFolder);
+// Deletes the element's file and its sidecar.
+void DeleteElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind);
+
+std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreContext> context);
+
+template <class Value>
+template <class Load>
+std::shared_ptr<const Value> RecentFiles<Value>::Get(const fs::path& path, Load&& load) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    const auto time = fs::last_write_time(path, ec).time_since_epoch().count();
+    const std::string key = path.string() + '\n' + FileId(path) + '\n' + std::to_string(size) +
+                            '\n' + std::to_string(time);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->key == key) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front().value;
+        }
+    }
+    std::shared_ptr<const Value> value = load();
+    entries_.push_front({key, value});
+    if (entries_.size() > capacity_)
+        entries_.pop_back();
+    return value;
+}
+
+template <class Value> void RecentFiles<Value>::Forget(const fs::path& path) {
+    const std::string prefix = path.string() + '\n';
+    entries_.remove_if([&](const Entry& e) { return e.key.starts_with(prefix); });
+}
+
+} // namespace qv::dvstore

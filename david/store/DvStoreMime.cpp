@@ -1,0 +1,310 @@
+#include "david/store/DvStoreMime.h"
+
+#include "david/DvObjects.h"
+#include "david/U_DvText.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+
+namespace qv::dvstore {
+
+namespace {
+
+void initGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+template <class T> struct GObjectUnref {
+    void operator()(T* p) const {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GFree {
+    void operator()(char* p) const { g_free(p); }
+};
+using GChars = std::unique_ptr<char, GFree>;
+
+std::string takeText(char* text) {
+    const GChars owned(text);
+    return owned ? EnsureUtf8(owned.get()) : std::string();
+}
+
+struct ParserOptions {
+    ParserOptions() : options(g_mime_parser_options_new()) {
+        // 8-bit headers without a charset: first UTF-8, then the Windows code page.
+        static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+        g_mime_parser_options_set_fallback_charsets(options, fallback);
+    }
+    ~ParserOptions() { g_mime_parser_options_free(options); }
+    ParserOptions(const ParserOptions&) = delete;
+    ParserOptions& operator=(const ParserOptions&) = delete;
+    GMimeParserOptions* options;
+};
+
+// Mailboxes of an address list, groups flattened.
+void collectMailboxes(InternetAddressList* list, std::vector<InternetAddress*>& out) {
+    if (!list)
+        return;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address))
+            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
+                             out);
+        else
+            out.push_back(address);
+    }
+}
+
+std::string addressLines(InternetAddressList* list) {
+    std::vector<InternetAddress*> mailboxes;
+    collectMailboxes(list, mailboxes);
+    std::string text;
+    for (InternetAddress* address : mailboxes) {
+        if (!text.empty())
+            text += "\r\n";
+        text += takeText(internet_address_to_string(address, nullptr, FALSE));
+    }
+    return text;
+}
+
+bool isAttachmentDisposition(GMimeObject* object) {
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    return disposition && g_mime_content_disposition_is_attachment(disposition);
+}
+
+const char* contentSubtype(GMimeObject* object, const char* type) {
+    GMimeContentType* contentType = g_mime_object_get_content_type(object);
+    if (!contentType || !g_mime_content_type_is_type(contentType, type, "*"))
+        return nullptr;
+    return g_mime_content_type_get_media_subtype(contentType);
+}
+
+// Walks the MIME tree: the first inline plain and HTML text parts become the
+// body candidates; the other leaf parts with a file name or an attachment
+// disposition, and attached messages, are the attachments.
+struct MimeWalk {
+    GMimeObject* plain = nullptr;
+    GMimeObject* html = nullptr;
+    std::vector<GMimeObject*> leaves;
+
+    void Visit(GMimeObject* object) {
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(multipart);
+            for (int i = 0; i < count; ++i)
+                Visit(g_mime_multipart_get_part(multipart, i));
+            return;
+        }
+        if (GMIME_IS_TEXT_PART(object) && !isAttachmentDisposition(object) &&
+            !g_mime_part_get_filename(GMIME_PART(object))) {
+            const char* subtype = contentSubtype(object, "text");
+            if (subtype && g_ascii_strcasecmp(subtype, "plain") == 0 && !plain) {
+                plain = object;
+                return;
+            }
+            if (subtype && g_ascii_strcasecmp(subtype, "html") == 0 && !html) {
+                html = object;
+                return;
+            }
+        }
+        leaves.push_back(object);
+    }
+};
+
+bool isAttachment(GMimeObject* object) {
+    if (GMIME_IS_MESSAGE_PART(object))
+        return true;
+    if (!GMIME_IS_PART(object))
+        return false;
+    return isAttachmentDisposition(object) || g_mime_part_get_filename(GMIME_PART(object));
+}
+
+std::string attachmentName(GMimeObject* object) {
+    if (GMIME_IS_PART(object)) {
+        const char* name = g_mime_part_get_filename(GMIME_PART(object));
+        return name ? EnsureUtf8(name) : std::string();
+    }
+    const char* name = g_mime_object_get_content_disposition_parameter(object, "filename");
+    if (!name)
+        name = g_mime_object_get_content_type_parameter(object, "name");
+    if (name)
+        return EnsureUtf8(name);
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    const char* subject = inner ? g_mime_message_get_subject(inner) : nullptr;
+    return (subject && *subject ? EnsureUtf8(subject) : std::string("Nachricht")) + ".eml";
+}
+
+std::optional<LocalDateTime> messageDate(GMimeMessage* message) {
+    GDateTime* date = g_mime_message_get_date(message);
+    if (!date)
+        return std::nullopt;
+    const auto seconds = std::chrono::seconds(g_date_time_to_unix(date));
+    return ToLocal(DateTime(std::chrono::duration_cast<DateTime::duration>(seconds)));
+}
+
+std::string writeError(const std::string& path) {
+    return "Der Anhang konnte nicht nach " + path + " geschrieben werden: " + std::strerror(errno);
+}
+
+} // namespace
+
+ParsedMail::ParsedMail(const std::string& path) {
+    initGMime();
+    GError* error = nullptr;
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, &error));
+    if (!stream) {
+        const std::string reason = error ? error->message : "unbekannter Fehler";
+        g_clear_error(&error);
+        throw DvError("Die Nachricht " + path + " kann nicht gelesen werden: " + reason);
+    }
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    const ParserOptions options;
+    message_.reset(g_mime_parser_construct_message(parser.get(), options.options));
+    if (!message_)
+        throw DvError("Die Datei " + path + " enthält keine lesbare eMail.");
+
+    const char* subject = g_mime_message_get_subject(message_.get());
+    subject_ = subject ? EnsureUtf8(subject) : std::string();
+    from_ = takeText(
+        internet_address_list_to_string(g_mime_message_get_from(message_.get()), nullptr, FALSE));
+    to_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_TO));
+    cc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_CC));
+    bcc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_BCC));
+    date_ = messageDate(message_.get());
+
+    MimeWalk walk;
+    if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
+        walk.Visit(body);
+    if (walk.plain)
+        content_ = takeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.plain)));
+    else if (walk.html)
+        content_ = HtmlToText(takeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.html))));
+    for (GMimeObject* leaf : walk.leaves)
+        if (isAttachment(leaf))
+            attachments_.push_back({attachmentName(leaf), leaf});
+}
+
+const std::string& ParsedMail::AttachmentName(std::size_t index) const {
+    return attachments_.at(index).name;
+}
+
+void ParsedMail::WriteAttachment(std::size_t index, const std::string& path) const {
+    GMimeObject* part = attachments_.at(index).part;
+    GError* error = nullptr;
+    const GObjectPtr<GMimeStream> out(
+        g_mime_stream_fs_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, &error));
+    if (!out) {
+        const std::string reason = error ? error->message : "unbekannter Fehler";
+        g_clear_error(&error);
+        throw DvError("Der Anhang konnte nicht nach " + path + " geschrieben werden: " + reason);
+    }
+    ssize_t written = 0;
+    if (GMIME_IS_MESSAGE_PART(part)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+        written =
+            inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get()) : 0;
+    } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
+        written = g_mime_data_wrapper_write_to_stream(content, out.get());
+    }
+    if (written < 0 || g_mime_stream_flush(out.get()) != 0 || g_mime_stream_close(out.get()) != 0)
+        throw DvError(writeError(path));
+}
+
+std::string HtmlToText(const std::string& html) {
+    struct Entity {
+        std::string_view name;
+        std::string_view text;
+    };
+    static constexpr std::array<Entity, 11> kEntities = {{
+        {"amp", "&"},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"quot", "\""},
+        {"apos", "'"},
+        {"nbsp", " "},
+        {"auml", "\xC3\xA4"},
+        {"ouml", "\xC3\xB6"},
+        {"uuml", "\xC3\xBC"},
+        {"szlig", "\xC3\x9F"},
+        {"euro", "\xE2\x82\xAC"},
+    }};
+    static constexpr std::array<std::string_view, 9> kBreakTags = {
+        "br", "/p", "p", "/div", "/tr", "/li", "/h1", "/h2", "/h3"};
+
+    std::string lower = html;
+    for (char& ch : lower)
+        ch = g_ascii_tolower(ch);
+    std::string text;
+    std::size_t pos = 0;
+    while (pos < html.size()) {
+        const char c = html[pos];
+        if (c == '<') {
+            const auto end = html.find('>', pos);
+            if (end == std::string::npos)
+                break;
+            std::string tag = html.substr(pos + 1, end - pos - 1);
+            const auto nameEnd = tag.find_first_of(" \t\r\n/>", tag.starts_with('/') ? 1 : 0);
+            const std::string name = lower.substr(pos + 1, std::min(nameEnd, tag.size()));
+            pos = end + 1;
+            if (name == "script" || name == "style") {
+                const auto close = lower.find("</" + name, pos);
+                pos = close == std::string::npos ? html.size() : html.find('>', close) + 1;
+                if (pos == 0)
+                    pos = html.size();
+                continue;
+            }
+            for (const auto breakTag : kBreakTags)
+                if (name == breakTag) {
+                    text += "\r\n";
+                    break;
+                }
+            continue;
+        }
+        if (c == '&') {
+            const auto semicolon = html.find(';', pos);
+            if (semicolon != std::string::npos && semicolon - pos <= 8) {
+                const std::string name = html.substr(pos + 1, semicolon - pos - 1);
+                bool replaced = false;
+                if (name.size() > 1 && name[0] == '#') {
+                    const bool hex = name[1] == 'x' || name[1] == 'X';
+                    char* endPtr = nullptr;
+                    const long code =
+                        std::strtol(name.c_str() + (hex ? 2 : 1), &endPtr, hex ? 16 : 10);
+                    if (endPtr && *endPtr == '\0' && code > 0 && code < 0x110000) {
+                        std::array<gchar, 6> buffer{};
+                        const gint length =
+                            g_unichar_to_utf8(static_cast<gunichar>(code), buffer.data());
+                        text.append(buffer.data(), static_cast<std::size_t>(length));
+                        replaced = true;
+                    }
+                } else {
+                    for (const auto& entity : kEntities)
+                        if (name == entity.name) {
+                            text += entity.text;
+                            replaced = true;
+                            break;
+                        }
+                }
+                if (replaced) {
+                    pos = semicolon + 1;
+                    continue;
+                }
+            }
+        }
+        text += c;
+        ++pos;
+    }
+    return text;
+}
+
+} // namespace qv::dvstore

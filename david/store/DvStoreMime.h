@@ -1,0 +1,65 @@
+#pragma once
+// Reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the fields the
+// store reports and the attachments it can write out.
+
+#include "common/U_DateTime.h"
+
+#include <gmime/gmime.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::dvstore {
+
+class ParsedMail {
+public:
+    // Parses the file; throws DvError when it holds no readable message.
+    explicit ParsedMail(const std::string& path);
+    ParsedMail(const ParsedMail&) = delete;
+    ParsedMail& operator=(const ParsedMail&) = delete;
+
+    // Subject, RFC 2047 decoded.
+    const std::string& Subject() const { return subject_; }
+    // The From header as text.
+    const std::string& From() const { return from_; }
+    // Address headers as David keeps them: one "Name <address>" per line, lines
+    // separated by CR LF.
+    const std::string& To() const { return to_; }
+    const std::string& Cc() const { return cc_; }
+    const std::string& Bcc() const { return bcc_; }
+    // The Date header in local time; nothing when missing or unreadable.
+    const std::optional<LocalDateTime>& Date() const { return date_; }
+    // The text body (the plain text part, else the HTML part as text).
+    const std::string& Content() const { return content_; }
+
+    std::size_t AttachmentCount() const { return attachments_.size(); }
+    // The attachment's own file name (RFC 2231 and RFC 2047 decoded).
+    const std::string& AttachmentName(std::size_t index) const;
+    // Writes the decoded attachment to `path`. Throws DvError on failure.
+    void WriteAttachment(std::size_t index, const std::string& path) const;
+
+private:
+    struct Attachment {
+        std::string name;
+        GMimeObject* part; // owned by the message
+    };
+    struct MessageUnref {
+        void operator()(GMimeMessage* message) const { g_object_unref(message); }
+    };
+    std::unique_ptr<GMimeMessage, MessageUnref> message_;
+    std::string subject_;
+    std::string from_;
+    std::string to_;
+    std::string cc_;
+    std::string bcc_;
+    std::optional<LocalDateTime> date_;
+    std::string content_;
+    std::vector<Attachment> attachments_;
+};
+
+// Plain text of an HTML body: tags dropped, scripts and styles left out, line
+// breaks for block ends, the common entities decoded.
+std::string HtmlToText(const std::string& html);
+
+} // namespace qv::dvstore

@@ -1,0 +1,231 @@
+// The directory store's own rules: sidecar format, moves with collisions,
+// identifiers, deletes, case, hidden files, and field value conversions.
+
+#include "DavidTestStore.h"
+#include "david/store/DvStoreSidecar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr std::int32_t kAll = -1;
+
+std::shared_ptr<IDvArchive> OpenArchive(TDvApiWrapper& david, const std::string& path) {
+    auto archive = david.GetArchive(path);
+    EXPECT_NE(archive, nullptr) << path;
+    return archive;
+}
+
+DvVariant FieldOf(IDvElement& element, const std::string& name) {
+    return element.Fields()->Item(name)->Value();
+}
+
+} // namespace
+
+TEST(DvStoreSidecar, ParsesTypedFieldsArraysAndEscapes) {
+    const auto sidecar = dvstore::ParseSidecar("\xEF\xBB\xBF# Kommentar\r\n"
+                                               "; auch Kommentar\n"
+                                               "[Felder]\n"
+                                               "SymNumber = -1\n"
+                                               "errorno=75\n"
+                                               "StatusTime=2026-03-12 16:45:10\n"
+                                               "Comment=Zeile 1\\r\\nZeile 2\\tTab C:\\\\temp \\x\n"
+                                               "Subject=  mit Rand  \n"
+                                               "To[]=a@x\n"
+                                               "TO[]=b@y\n"
+                                               "Leer=\n");
+    ASSERT_FALSE(sidecar.Malformed()) << sidecar.error;
+    EXPECT_EQ(sidecar.Find("SYMNUMBER"), DvVariant(-1));
+    EXPECT_EQ(sidecar.Find("ErrorNo"), DvVariant(75));
+    EXPECT_EQ(sidecar.Find("StatusTime"), DvVariant(LocalDateTime{2026, 3, 12, 16, 45, 10, 0}));
+    EXPECT_EQ(sidecar.Find("Comment"), DvVariant("Zeile 1\r\nZeile 2\tTab C:\\temp \\x"));
+    EXPECT_EQ(sidecar.Find("Subject"), DvVariant("  mit Rand  "));
+    EXPECT_EQ(sidecar.Find("To"), DvVariant(DvVariant::Array{"a@x", "b@y"}));
+    EXPECT_EQ(sidecar.Find("Leer"), DvVariant(""));
+    EXPECT_EQ(sidecar.Find("RoutingID"), std::nullopt);
+
+    EXPECT_EQ(dvstore::ParseSidecar("StatusTime=12.03.2026 08:05:00").Find("StatusTime"),
+              DvVariant(LocalDateTime{2026, 3, 12, 8, 5, 0, 0}));
+    EXPECT_EQ(dvstore::ParseSidecar("StatusTime=2026-03-12").Find("StatusTime"),
+              DvVariant(LocalDateTime{2026, 3, 12, 0, 0, 0, 0}));
+    EXPECT_EQ(dvstore::ParseSidecar("Comment=Gr\xfc\xdf"
+                                    "e")
+                  .Find("Comment"),
+              DvVariant("Grüße"));
+}
+
+TEST(DvStoreSidecar, NamesWhatIsWrong) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"SymNumber=1\nkein Gleichheitszeichen\n", "Zeile 2: es fehlt das Zeichen \"=\"."},
+        {"=wert", "Zeile 1: der Feldname fehlt."},
+        {"ErrorNo=75a", "Zeile 1: \"75a\" ist keine Zahl (Feld \"ErrorNo\")."},
+        {"Type=", "Zeile 1: \"\" ist keine Zahl (Feld \"Type\")."},
+        {"StatusTime=31.02.2026", "Zeile 1: \"31.02.2026\" ist kein Datum der Form jjjj-mm-tt "
+                                  "hh:mm:ss (Feld \"StatusTime\")."},
+        {"StatusTime=2026-03-12 25:00:00",
+         "Zeile 1: \"2026-03-12 25:00:00\" ist kein Datum der Form jjjj-mm-tt hh:mm:ss (Feld "
+         "\"StatusTime\")."},
+        {"Comment=a\ncomment=b", "Zeile 2: das Feld \"comment\" ist doppelt angegeben."},
+        {"To[]=a\nTo=b", "Zeile 2: das Feld \"To\" ist doppelt angegeben."},
+    };
+    for (const auto& c : cases) {
+        const auto sidecar = dvstore::ParseSidecar(c.text);
+        EXPECT_TRUE(sidecar.Malformed()) << c.text;
+        EXPECT_EQ(sidecar.error, c.error) << c.text;
+        EXPECT_TRUE(sidecar.fields.empty());
+    }
+}
+
+TEST(DvStore, MalformedSidecarHidesNothingAndBlocksOnlyItsElement) {
+    TempStore store;
+    WriteFile(store.Archive("Posteingang/01_Rechnung.eml.dvinfo"), "SymNumber=2\nkaputt\n");
+    TDvApiWrapper david(store.Factory());
+    david.FillItemList("Posteingang", kAll, "");
+    EXPECT_EQ(david.Count(), 7);
+    david.FillItemList("Posteingang", kAll, "2");
+    EXPECT_EQ(david.Count(), 1) << "its marker cannot be known, so only the fax carries 2";
+    david.FillItemList("Posteingang", kAll, "");
+    TDvObjInfos infos;
+    std::string err;
+    EXPECT_FALSE(david.ExtractElement(0, infos, err, store.Temp()));
+    EXPECT_THAT(err, ::testing::StartsWith("Fehler in ExtractElement. Meldung: Die Zusatzdatei "));
+    EXPECT_THAT(err, HasSubstr("01_Rechnung.eml.dvinfo ist fehlerhaft: Zeile 2: es fehlt das "
+                               "Zeichen \"=\"."));
+    EXPECT_TRUE(david.MoveElement(0, "Fehler", err)) << "a broken element can still be moved aside";
+    EXPECT_THAT(FileNamesIn(store.Archive("Fehler")),
+                ElementsAre(".gitkeep", "01_Rechnung.eml", "01_Rechnung.eml.dvinfo"));
+}
+
+TEST(DvStore, TransferResolvesCollisionsKeepsSidecarAndIdentifier) {
+    TempStore store;
+    const std::string original = ReadFile(store.Archive("Posteingang/01_Rechnung.eml.dvinfo"));
+    WriteFile(store.Archive("Erledigt/01_Rechnung.eml"), "schon da");
+    WriteFile(store.Archive("Erledigt/01_Rechnung_1.eml.dvinfo"), "SymNumber=9\n");
+    TDvApiWrapper david(store.Factory());
+    const auto inbox = OpenArchive(david, "Posteingang");
+    const auto done = OpenArchive(david, "Erledigt");
+    const auto element = inbox->GetArchiveEntries(kAll)->Item(0);
+    const DvVariant id = element->ID();
+    element->Transfer(*done);
+    EXPECT_THAT(FileNamesIn(store.Archive("Erledigt")),
+                ElementsAre(".gitkeep", "01_Rechnung.eml", "01_Rechnung_1.eml.dvinfo",
+                            "01_Rechnung_2.eml", "01_Rechnung_2.eml.dvinfo"));
+    EXPECT_EQ(ReadFile(store.Archive("Erledigt/01_Rechnung_2.eml.dvinfo")), original);
+    EXPECT_EQ(ReadFile(store.Archive("Erledigt/01_Rechnung.eml")), "schon da");
+    EXPECT_EQ(element->ID(), id);
+    EXPECT_EQ(FieldOf(*element, "SymNumber"), DvVariant(2)) << "the element follows its files";
+
+    const auto found = done->ItemFromID(id, 34);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Subject(), "Rechnung März 2026 für Größe XL");
+    EXPECT_THROW(inbox->ItemFromID(id, 34), DvError);
+    // Moving into the folder it is in changes nothing.
+    element->Transfer(*done);
+    EXPECT_TRUE(fs::exists(store.Archive("Erledigt/01_Rechnung_2.eml")));
+}
+
+TEST(DvStore, LoneSidecarNeverJoinsAnotherElement) {
+    TempStore store;
+    WriteFile(store.Archive("Erledigt/07_Sprachnachricht"), "eine Datei ohne Endung");
+    TDvApiWrapper david(store.Factory());
+    const auto element =
+        OpenArchive(david, "Posteingang")->GetArchiveEntries(kDvStoreFilterOther)->Item(0);
+    element->Transfer(*OpenArchive(david, "Erledigt"));
+    EXPECT_THAT(FileNamesIn(store.Archive("Erledigt")),
+                ElementsAre(".gitkeep", "07_Sprachnachricht", "07_Sprachnachricht_1.dvinfo"));
+    EXPECT_EQ(element->Type(), 5);
+}
+
+TEST(DvStore, DeleteRemovesTheSidecarToo) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto element = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll)->Item(0);
+    element->Delete();
+    EXPECT_FALSE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml")));
+    EXPECT_FALSE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml.dvinfo")));
+    EXPECT_EQ(FileNamesIn(store.Archive("Posteingang")).size(), 10u) << "nothing else touched";
+    EXPECT_THROW(element->Delete(), DvError);
+}
+
+TEST(DvStore, ItemFromIdFindsElementsRenamedSinceTheListing) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto inbox = OpenArchive(david, "Posteingang");
+    const auto element = inbox->GetArchiveEntries(kAll)->Item(1);
+    const DvVariant id = element->ID();
+    fs::rename(store.Archive("Posteingang/02_Anfrage.eml"), store.Archive("Posteingang/99.eml"));
+    const auto found = inbox->ItemFromID(id, 34);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Subject(), "Anfrage über Lieferzeiten");
+}
+
+TEST(DvStore, FolderNamesWithoutRegardToCase) {
+    TempStore store;
+    fs::create_directories(store.Archive("akten"));
+    fs::create_directories(store.Archive("Akten"));
+    fs::create_directories(store.Archive(".versteckt"));
+    WriteFile(store.Archive("Posteingang/.hidden.eml"), "x");
+    TDvApiWrapper david(store.Factory());
+    EXPECT_EQ(OpenArchive(david, "akten")->FullPath(), "akten");
+    EXPECT_EQ(OpenArchive(david, "Akten")->FullPath(), "Akten");
+    EXPECT_EQ(OpenArchive(david, "AKTEN")->FullPath(), "Akten"); // first in byte order
+    const auto folders = david.GetSpecialArchive(0)->Archives();
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < folders->Count(); ++i)
+        names.push_back(folders->Item(i)->DisplayName());
+    EXPECT_THAT(names, ElementsAre("Akten", "akten", "Erledigt", "Fehler", "Posteingang", "user"));
+    david.FillItemList("Posteingang", kAll, "");
+    EXPECT_EQ(david.Count(), 7) << "hidden files are no elements";
+}
+
+TEST(DvStore, DerivedFieldsOfTheFixture) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto entries = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll);
+    const auto mail = entries->Item(0);
+    EXPECT_EQ(mail->Type(), 2);
+    EXPECT_EQ(FieldOf(*mail, "To"),
+              DvVariant("Erika Mustermann <erika@example.com>\r\nBuchhaltung Nord "
+                        "<buchhaltung@example.com>"));
+    EXPECT_EQ(FieldOf(*mail, "ErrorNo"), DvVariant(0));
+    EXPECT_EQ(FieldOf(*mail, "Filename"), DvVariant());
+    EXPECT_EQ(FieldOf(*mail, "Unbekannt"), DvVariant());
+    EXPECT_EQ(mail->Attachments()->Count(), 5);
+    const auto fax = entries->Item(5);
+    EXPECT_EQ(fax->Type(), 3);
+    EXPECT_EQ(FieldOf(*fax, "Filename"), DvVariant(store.Archive("Posteingang/06_Fax").string()));
+    EXPECT_EQ(fax->Attachments()->Count(), 0);
+    // A sidecar cannot point the fax copy at another file.
+    WriteFile(store.Archive("Posteingang/06_Fax.001.dvinfo"), "Filename=/etc/passwd\n");
+    EXPECT_EQ(FieldOf(*fax, "Filename"), DvVariant(store.Archive("Posteingang/06_Fax").string()));
+}
+
+TEST(DvVariant, Conversions) {
+    const LocalDateTime morning{2026, 3, 10, 9, 5, 7, 0};
+    const LocalDateTime midnight{2026, 3, 10, 0, 0, 0, 0};
+    EXPECT_EQ(DvVariant().AsText(), "");
+    EXPECT_EQ(DvVariant(-12).AsText(), "-12");
+    EXPECT_EQ(DvVariant(morning).AsText(), "10.03.2026 09:05:07");
+    EXPECT_EQ(DvVariant(midnight).AsText(), "10.03.2026");
+    EXPECT_THROW(DvVariant(DvVariant::Array{"a"}).AsText(), DvError);
+    EXPECT_EQ(DvVariant("75").AsInteger(), 75);
+    EXPECT_EQ(DvVariant().AsInteger(), 0);
+    EXPECT_THROW(DvVariant("x").AsInteger(), DvError);
+    EXPECT_EQ(DvVariant().AsDateTime(), (LocalDateTime{1899, 12, 30, 0, 0, 0, 0}));
+    EXPECT_THROW(DvVariant("heute").AsDateTime(), DvError);
+    EXPECT_TRUE(DvVariant(2).Equals(2));
+    EXPECT_TRUE(DvVariant("-1").Equals(-1));
+    EXPECT_TRUE(DvVariant().Equals(0));
+    EXPECT_FALSE(DvVariant().Equals(2));
+    EXPECT_FALSE(DvVariant("zwei").Equals(2));
+    EXPECT_FALSE(DvVariant(morning).Equals(2));
+}
