@@ -1,0 +1,69 @@
+#pragma once
+// The one HTTP(S) client of the ELO side (WSDL, SOAP, upload, Automation
+// Services): libcurl with certificate checks and timeouts on every call. One
+// client keeps its connections open and reuses them.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace qv::elo {
+
+// Transport settings of every call made through one client.
+struct HttpSettings {
+    // PEM bundle the server certificate is verified against; empty: the
+    // system's store.
+    std::string caFile;
+    // Explicit opt-in for servers with self-signed certificates.
+    bool acceptInvalidCertificates = false;
+    long connectTimeoutSec = 10;
+    // Whole transfer; 0 means no limit.
+    long timeoutSec = 120;
+};
+
+// A failed exchange: no connection, timeout, or an HTTP error status. The
+// message is the transport's text, with the status where there was one.
+class TransportError : public std::runtime_error {
+public:
+    TransportError(const std::string& message, long httpStatus)
+        : std::runtime_error(message), status_(httpStatus) {}
+    long HttpStatus() const { return status_; }
+
+private:
+    long status_;
+};
+
+using HttpHeaders = std::map<std::string, std::string>;
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpSettings settings = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const HttpSettings& Settings() const;
+
+    // GET; returns the body. Throws TransportError.
+    std::string Get(const std::string& url);
+    // POST of `body`; returns the response body. Throws TransportError (for a
+    // SOAP fault the caller may want the body of a 500 answer: see
+    // PostKeepingErrorBody).
+    std::string Post(const std::string& url, const std::string& body, const HttpHeaders& headers);
+    // Like Post, but an HTTP error status with a body returns that body and
+    // sets `status` instead of throwing (SOAP faults arrive as 500).
+    std::string PostKeepingErrorBody(const std::string& url, const std::string& body,
+                                     const HttpHeaders& headers, long& status);
+    // POST of the file's bytes, streamed from disk. Throws std::runtime_error
+    // when the file cannot be read, TransportError for the exchange.
+    std::string PostFile(const std::string& url, const std::string& path,
+                         const HttpHeaders& headers, long connectTimeoutSec);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qv::elo

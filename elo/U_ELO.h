@@ -1,0 +1,96 @@
+#pragma once
+// TElo: the Indexserver session of both programs. Logs in, keeps the ticket
+// alive, reads masks, keys, users and groups, and checks one file into the
+// archive as a new document. No operation throws except where said.
+
+#include "common/U_misc.h"
+#include "elo/HttpClient.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct TMaskEntry {
+    std::string MaskName;
+    std::int32_t MaskID = 0;
+};
+struct TUserGroup {
+    std::string UserName;
+    std::int32_t UserID = 0;
+};
+using TUserName = TUserGroup;
+struct TKeyList {
+    std::string KeyName;
+    std::int32_t KeyID = 0;
+};
+using TarrMaskEntry = std::vector<TMaskEntry>;
+using TarrUserGroup = std::vector<TUserGroup>;
+using TarrUserName = std::vector<TUserName>;
+using TarrKeyList = std::vector<TKeyList>;
+
+class TElo {
+public:
+    TElo();
+    // Does not log out: callers call Logout first.
+    ~TElo();
+    TElo(const TElo&) = delete;
+    TElo& operator=(const TElo&) = delete;
+
+    const std::string& IXUrl() const;
+    void SetIXUrl(const std::string& value);
+    const std::string& Username() const;
+    void SetUsername(const std::string& value);
+    const std::string& Password() const;
+    void SetPassword(const std::string& value);
+    bool Connected() const;
+    std::int32_t IXInterval() const;
+    DateTime TimeOut() const;
+
+    // Certificates and timeouts of every call; takes effect at the next Login.
+    const elo::HttpSettings& HttpSettings() const;
+    void SetHttpSettings(const elo::HttpSettings& value);
+
+    bool Login(std::string& ErrorText);
+    void Logout();
+    void RefreshLogin();
+
+    void readMasks(std::string& ErrorText);
+    void readMaskLines(const std::string& maskName, std::string& ErrorText);
+    std::int32_t getMaskId(const std::string& MaskName) const;
+    std::int32_t getZeroMaskIndex(std::string& ErrorText);
+    void readKeys(std::string& ErrorText);
+    void readUserGroups(std::string& ErrorText);
+    void readUserNames(std::string& ErrorText);
+    std::string getKeyName(std::int32_t KeyID);
+    std::string getUserName(std::int32_t UserID, bool& isGroup);
+
+    // POSTs the file's bytes to URL; the answer, or "Fehler beim Upload: " +
+    // the failure. Throws when the file cannot be read.
+    std::string upload(const std::string& URL, const std::string& Filename);
+
+    bool ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort,
+                    const std::string& DocDate, const std::string& Attachment,
+                    std::string& ErrStr, std::int32_t& ObjId);
+
+    TarrMaskEntry MaskList;
+    std::vector<std::string> MaskLines;
+    TarrUserGroup GroupList;
+    TarrUserName UserList;
+    TarrKeyList KeyList;
+    // Separator of several values of one index line: U+00B6.
+    std::string EloDel = "\xC2\xB6";
+    std::string StickyNote;
+    std::string Zusatztext;
+    std::int32_t MaskId = 0;
+    std::map<std::int32_t, std::string> IndexVals;
+
+private:
+    struct Session;
+    std::unique_ptr<Session> session_;
+};
+
+} // namespace qv
