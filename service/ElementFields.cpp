@@ -1,0 +1,80 @@
+#include "service/ElementFields.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace qv {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+struct Field {
+    std::string_view name;
+    bool shortNameKnows;
+    std::function<std::string(const TDvObjInfos&, const std::string&)> value;
+};
+
+std::string member(const TDvObjInfos& infos, std::string TDvObjInfos::*field) {
+    return infos.*field;
+}
+
+// In the order the names are tried.
+const std::array<Field, 12>& fields() {
+    using I = TDvObjInfos;
+    const auto of = [](std::string I::*field) {
+        return [field](const I& infos, const std::string&) { return member(infos, field); };
+    };
+    static const std::array<Field, 12> table{{
+        {"Typ", true, of(&I::Typ)},
+        {"Von", true, of(&I::Von)},
+        {"An", true, of(&I::An)},
+        {"CC", true, of(&I::CC)},
+        {"BCC", true, of(&I::BCC)},
+        {"Zeit", true, of(&I::Zeit)},
+        {"Datum", true, of(&I::Datum)},
+        {"Port", true, of(&I::Port)},
+        {"Betreff", true, of(&I::Betreff)},
+        {"Kommentar", false, of(&I::Comment)},
+        {"Dateiname", true, [](const I&, const std::string& file) { return FileNameOfPath(file); }},
+        {"Dateiname ohne Endung", true,
+         [](const I&, const std::string& file) { return FileNameWithoutExtension(file); }},
+    }};
+    return table;
+}
+
+} // namespace
+
+std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
+                                             const std::string& filePath, FieldSet set) {
+    for (const Field& field : fields()) {
+        if (set == FieldSet::ShortName && !field.shortNameKnows)
+            continue;
+        if (equalsIgnoringCase(itemText, field.name))
+            return field.value(infos, filePath);
+    }
+    return std::nullopt;
+}
+
+std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
+                        const std::string& filePath, FieldSet set) {
+    return ElementFieldValue(itemText, infos, filePath, set).value_or(itemText);
+}
+
+std::string FileNameOfPath(std::string_view path) {
+    const auto cut = path.find_last_of("\\/:");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string FileNameWithoutExtension(std::string_view path) {
+    const std::string name = FileNameOfPath(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+// The field names that mask index items and short-name items use to stand for
+// a value of the David element or of the extracted file.
+
+#include "david/U_DvApiWrapper.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Which names are known: index values also know "Kommentar", the short-name
+// template does not.
+enum class FieldSet { IndexValues, ShortName };
+
+// The value `itemText` stands for (names compared whole and without regard
+// to case, in a fixed order), or nothing when it is no field name of `set`.
+std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
+                                             const std::string& filePath, FieldSet set);
+
+// The value of an item: the field's value, or the item's own text.
+std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
+                        const std::string& filePath, FieldSet set);
+
+// The part of a path after its last "\", "/" or ":".
+std::string FileNameOfPath(std::string_view path);
+// The file name without the part from its last "." on.
+std::string FileNameWithoutExtension(std::string_view path);
+
+} // namespace qv

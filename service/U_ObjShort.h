@@ -1,0 +1,19 @@
+#pragma once
+// BuildObjShort: the short name (the ELO entry's display name) of one file to
+// be checked in, joined from the profile's ObjShort template.
+
+#include "common/U_Log.h"
+#include "config/config.h"
+#include "david/U_DvApiWrapper.h"
+
+#include <string>
+
+namespace qv {
+
+// Each item adds the field it names ("Betreff", "Dateiname", …) or its own
+// text. An error ends the loop with "Fehler beim ObjShort aufbauen." at level
+// 1; `result` keeps what was built. Never throws.
+void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, TLog& log,
+                   const std::string& fileName, std::string& result);
+
+} // namespace qv
