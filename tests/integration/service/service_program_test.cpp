@@ -2,6 +2,7 @@
 // failures and the systemd unit installer.
 
 #include "tests/support/ServiceFolder.h"
+#include "tests/support/ServiceProgram.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,55 +20,10 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using qv::test::ServiceProgram;
 using testing::HasSubstr;
 
 namespace {
-
-const std::string kProgram = std::string(QV_BIN_DIR) + "/qv_Inbridge_service";
-
-// A started program with its stderr captured in a file.
-class Program {
-public:
-    explicit Program(std::vector<std::string> args, const std::filesystem::path& errFile) {
-        args.insert(args.begin(), kProgram);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, STDERR_FILENO);
-            dup2(fd, STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(kProgram.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    void signal(int sig) const { kill(pid_, sig); }
-    // Exit code, or -1 when it did not end within `limit`.
-    int wait(std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,14 +36,14 @@ std::string readFile(const std::filesystem::path& path) {
 
 TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     qv::test::ServiceFolder folder("prog_once");
-    Program program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
+    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 0);
     EXPECT_THAT(folder.logMessages(), testing::ElementsAre("Log wurde initialisiert.", "Execute."));
 }
 
 TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
     qv::test::ServiceFolder folder("prog_sigterm");
-    Program program({"--config-dir", folder.dir()}, folder.dir() + "out.txt");
+    ServiceProgram program({"--config-dir", folder.dir()}, folder.dir() + "out.txt");
     // Wait for the first pass to have started.
     for (int i = 0; i < 400 && folder.logMessages().size() < 2; ++i)
         std::this_thread::sleep_for(5ms);
@@ -101,7 +57,7 @@ TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
 TEST(ServiceProgram, MissingConfigFailsTheStartWithTheLoadersMessage) {
     qv::test::ServiceFolder folder("prog_noconfig");
     std::filesystem::remove(folder.dir() + "Config.xml");
-    Program program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
+    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 1);
     EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("Config.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
@@ -109,7 +65,7 @@ TEST(ServiceProgram, MissingConfigFailsTheStartWithTheLoadersMessage) {
 
 TEST(ServiceProgram, MissingFolderIsReportedAndTheOnceRunFails) {
     qv::test::ServiceFolder folder("prog_nofolder");
-    Program program({"--once", "--config-dir", folder.dir() + "fehlt"}, folder.dir() + "out.txt");
+    ServiceProgram program({"--once", "--config-dir", folder.dir() + "fehlt"}, folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 1);
     EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
 }
@@ -128,7 +84,7 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     const std::string oldPath = getenv("PATH");
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
-    Program install({"--install", "--config-dir", folder.dir() + "mit 100% Blanks"},
+    ServiceProgram install({"--install", "--config-dir", folder.dir() + "mit 100% Blanks"},
                     folder.dir() + "out.txt");
     EXPECT_EQ(install.wait(), 0);
     EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("wurde installiert"));
@@ -137,7 +93,7 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     EXPECT_THAT(unit, HasSubstr("--config-dir \"" + folder.dir() + "mit 100%% Blanks\"\n"));
     EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
 
-    Program uninstall({"UNINSTALL", "SILENT"}, folder.dir() + "out2.txt");
+    ServiceProgram uninstall({"UNINSTALL", "SILENT"}, folder.dir() + "out2.txt");
     EXPECT_EQ(uninstall.wait(), 0);
     EXPECT_EQ(readFile(folder.dir() + "out2.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(units / "qv_Inbridge.service"));
