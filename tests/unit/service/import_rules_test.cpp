@@ -123,7 +123,7 @@ TEST(ProfileFolderName, StaysOneComponentBelowTheTemporaryRoot) {
         {"", "_"},
         {"a/../b", "a_.._b"},
         {"/etc", "_etc"},
-        {"..\\..\\win", "..__..__win"},
+        {"..\\..\\win", ".._.._win"},
         {"Tab\there", "Tab_here"},
         {"v1.2", "v1.2"},
     };
