@@ -1,0 +1,86 @@
+#pragma once
+// A service folder for end-to-end import tests: a David directory store, a
+// Config.xml with the profiles a test describes, an Indexserver stand-in, and
+// the real service program to run one pass.
+
+#include "tests/support/StandinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+struct ProfileSpec {
+    std::string name = "eMails";
+    std::string process = "0";
+    std::string active = "yes";
+    std::string deleteFlag = "no";
+    std::string source = "Eingang";
+    std::string processed = "Erledigt";
+    std::string error = "Fehler";
+    std::string filter;
+    std::string marker = "0";
+    std::string destination = "100";
+    std::string mask = "5";
+    std::string commentAsStickyNote = "no";
+    std::string bodyTextAsAdditionaltext = "no";
+    // (line position, item text) in document order.
+    std::vector<std::pair<std::string, std::string>> index;
+    std::vector<std::string> objShort;
+    std::string asScript;
+    std::string asUrl;
+};
+
+struct MailSpec {
+    std::string subject = "Betreff";
+    std::string from = "Otto Normal <otto@example.org>";
+    std::string to = "info@example.com";
+    std::string date = "Wed, 11 Mar 2026 14:02:07 +0100";
+    std::string body = "Guten Tag";
+    // (file name, content) of each attachment.
+    std::vector<std::pair<std::string, std::string>> attachments;
+};
+
+class ImportFixture : public testing::Test {
+protected:
+    ImportFixture();
+    ~ImportFixture() override;
+
+    // Starts the stand-in (extra arguments as for ix-standin).
+    void StartStandin(std::vector<std::string> args = {});
+    StandinProcess& Standin() { return *standin_; }
+
+    std::filesystem::path Root() const { return root_; }
+    std::filesystem::path StoreFolder(const std::string& folder) const;
+    std::filesystem::path TempRoot() const { return root_ / "temp"; }
+
+    // Writes an e-mail (and a sidecar when `sidecar` is not empty) into a
+    // store folder.
+    void AddMail(const std::string& folder, const std::string& fileName, const MailSpec& mail,
+                 const std::string& sidecar = {});
+    void AddFax(const std::string& folder, const std::string& fileName,
+                const std::string& sidecar = {});
+    // The element files of a store folder (sidecars left out), sorted.
+    std::vector<std::string> Elements(const std::string& folder) const;
+
+    // Writes Config.xml with these profiles; `password` is the clear text.
+    void WriteConfig(const std::vector<ProfileSpec>& profiles,
+                     const std::string& password = "elo", const std::string& timeoutSec = "20");
+    // Runs `qv_Inbridge_service --once` and returns its exit code.
+    int RunOnce();
+    // The messages of the log files, without date and time, in order.
+    std::vector<std::string> LogMessages() const;
+    // Lines of the log that contain `part`.
+    std::vector<std::string> LogLinesWith(const std::string& part) const;
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<StandinProcess> standin_;
+};
+
+} // namespace qv::test
