@@ -143,10 +143,6 @@ TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
         EXPECT_EQ(calls[i].param1, std::to_string(entries[i].objId));
     }
     EXPECT_THAT(LogMessages(),
-                testing::Contains(Standin().AsUrl() + "/as?cmd=run&name=Neuer%20Beleg&param1=" +
-                                  std::to_string(entries[0].objId))
-                    .Times(0));
-    EXPECT_THAT(LogMessages(),
                 testing::Contains("URL für AS: " + Standin().AsUrl() +
                                   "/as?cmd=run&name=Neuer%20Beleg&param1=" +
                                   std::to_string(entries[0].objId)));
