@@ -46,7 +46,7 @@ TEST(Binding, ReadsTheSampleConfiguration) {
     const auto profiles = root->profiles();
     ASSERT_EQ(profiles->Count(), 3);
     const std::vector<std::pair<std::string, std::int32_t>> expected{
-        {"eMails", 0}, {"Rechnungen PDF", 2}, {"Faxe", 1}};
+        {"Rechnungen PDF", 2}, {"eMails", 0}, {"Faxe", 1}};
     for (std::int32_t i = 0; i < profiles->Count(); ++i) {
         const auto profile = profiles->profile(i);
         EXPECT_EQ(profile->name(), expected[i].first);
@@ -62,8 +62,8 @@ TEST(Binding, ReadsTheSampleConfiguration) {
         for (std::int32_t k = 0; k < elo->ObjShort()->Count(); ++k)
             EXPECT_EQ(elo->ObjShort()->index(k)->name(), k);
     }
-    EXPECT_EQ(profiles->profile(1)->Tobit()->Filter(), "(?i)\\.pdf$");
-    EXPECT_EQ(profiles->profile(1)->ELO()->ASURL(), "http://127.0.0.1:9090/as-Archiv/");
+    EXPECT_EQ(profiles->profile(0)->Tobit()->Filter(), "(?i)\\.pdf$");
+    EXPECT_EQ(profiles->profile(0)->ELO()->ASURL(), "http://127.0.0.1:9090/as-Archiv");
     EXPECT_TRUE(IsYes(profiles->profile(2)->Tobit()->Delete()));
     EXPECT_EQ(Texts(*profiles->profile(2)->ELO()->ObjShort()),
               (std::vector<std::string>{"Fax ", "Von", " ", "Datum"}));
