@@ -1,0 +1,238 @@
+// One import pass end to end against the Indexserver stand-in on loopback:
+// 1,000 e-mails checked in whole (mode 0) and 300 e-mails with three matching
+// attachments each (mode 2). Each pass is compared, in the same run, with a
+// floor that makes only the ELO calls of the same documents (RefreshLogin and
+// ImportDocs of files of the same size) without David and without the log.
+// Also prints the resident memory before and after the passes.
+//
+//   import_bench [MAILS [ATTACHMENT_MAILS]]
+
+#include "common/U_Log.h"
+#include "config/U_Secure.h"
+#include "config/config.h"
+#include "elo/U_ELO.h"
+#include "service/U_RunImport.h"
+#include "tests/support/StandinProcess.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace qv;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kAttachmentBytes = 10 * 1024;
+
+std::string Attachment(int n, int k) {
+    // Base64 text of a fixed size; the content does not matter to the import.
+    std::string body;
+    const std::string line = "JVBERi0xLjQKJSBSZWNobnVuZyA" + std::to_string(n * 10 + k);
+    while (body.size() < kAttachmentBytes)
+        body += line.substr(0, 60) + std::string(76 - std::min<std::size_t>(60, line.size()), 'A') +
+                "\r\n";
+    return body;
+}
+
+std::string Mail(int n, int attachments) {
+    std::ostringstream mail;
+    mail << "From: Absender " << n << " <absender" << n << "@example.com>\r\n"
+         << "To: Erika Mustermann <erika@example.com>\r\n"
+         << "Subject: Rechnung " << n << "\r\n"
+         << "Date: Tue, 10 Mar 2026 09:15:30 +0100\r\n"
+         << "MIME-Version: 1.0\r\n";
+    if (attachments == 0) {
+        mail << "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+        for (int line = 0; line < 100; ++line)
+            mail << "Sehr geehrte Damen und Herren, dies ist Zeile " << line << ".\r\n";
+        return mail.str();
+    }
+    mail << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+         << "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nAnbei die Belege.\r\n";
+    for (int k = 0; k < attachments; ++k)
+        mail << "--b\r\nContent-Type: application/pdf\r\n"
+             << "Content-Disposition: attachment; filename=\"Beleg" << n << "_" << k
+             << ".pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             << Attachment(n, k);
+    mail << "--b--\r\n";
+    return mail.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+fs::path MakeStore(const fs::path& root, int mails, int attachments) {
+    fs::remove_all(root);
+    WriteFile(root / "Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
+    fs::create_directories(root / "archive/Erledigt");
+    fs::create_directories(root / "archive/Fehler");
+    char name[32];
+    for (int n = 0; n < mails; ++n) {
+        std::snprintf(name, sizeof name, "%05d.eml", n);
+        WriteFile(root / "archive/Eingang" / name, Mail(n, attachments));
+    }
+    return root;
+}
+
+std::string ConfigText(const fs::path& work, const std::string& ixUrl, int process) {
+    std::ostringstream xml;
+    xml << "<qvInbridge><Global><ELO><IX><User>Administrator</User><Password>"
+        << EncryptText(std::string("elo"), kBuiltInPasswordKey.e, kBuiltInPasswordKey.n)
+        << "</Password><WSDL>" << ixUrl << "</WSDL></IX></ELO>"
+        << "<TempFileFolder>" << (work / "temp").string() << "</TempFileFolder>"
+        << "<Log><Folder>" << (work / "log").string() << "</Folder><Level>2</Level></Log>"
+        << "<David><Root>" << (work / "store").string() << "</Root></David></Global>"
+        << "<profiles><profile name=\"Bench\" process=\"" << process << "\" active=\"yes\">"
+        << "<Tobit Delete=\"no\"><Source>Eingang</Source><Processed>Erledigt</Processed>"
+        << "<Error>Fehler</Error><Filter>\\.pdf$</Filter><Marker>0</Marker></Tobit>"
+        << "<ELO><DestinationObjId>100</DestinationObjId>"
+        << "<Mask value=\"5\" commentAsStickyNote=\"no\" BodyTextAsAdditionaltext=\"no\">"
+        << "<index name=\"0\">Von</index><index name=\"1\">An</index>"
+        << "<index name=\"3\">Betreff</index><index name=\"4\">Datum</index></Mask>"
+        << "<ObjShort><index name=\"0\">Betreff</index><index name=\"1\"> - </index>"
+        << "<index name=\"2\">Dateiname</index></ObjShort>"
+        << "<ASScript/><ASURL/></ELO></profile></profiles></qvInbridge>";
+    return xml.str();
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Checks the given files in with the ELO calls a pass makes per document.
+double FloorSeconds(const std::string& ixUrl, const std::vector<fs::path>& files) {
+    TElo elo;
+    elo.SetIXUrl(ixUrl);
+    elo.SetUsername("Administrator");
+    elo.SetPassword("elo");
+    std::string error;
+    if (!elo.Login(error))
+        throw std::runtime_error("Anmeldung: " + error);
+    const auto start = Clock::now();
+    for (const fs::path& file : files) {
+        elo.IndexVals = {{0, "Absender <a@example.com>"},
+                         {1, "Erika Mustermann <erika@example.com>"},
+                         {3, "Rechnung"},
+                         {4, "10.03.2026"}};
+        elo.MaskId = 5;
+        elo.RefreshLogin();
+        std::int32_t objId = -1;
+        if (!elo.ImportDocs(100, "Rechnung - " + file.filename().string(), "10.03.2026",
+                            file.string(), error, objId) ||
+            !error.empty())
+            throw std::runtime_error("ImportDocs: " + error);
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    elo.Logout();
+    return seconds;
+}
+
+// Files of the sizes the pass checks in: the mails (mode 0) or their
+// attachments as the extraction writes them (mode 2, decoded).
+std::vector<fs::path> FloorFiles(const fs::path& folder, int mails, int attachments) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (int n = 0; n < mails; ++n) {
+        if (attachments == 0) {
+            files.push_back(folder / ("mail" + std::to_string(n) + ".eml"));
+            WriteFile(files.back(), Mail(n, 0));
+            continue;
+        }
+        for (int k = 0; k < attachments; ++k) {
+            files.push_back(folder / ("Beleg" + std::to_string(n) + "_" + std::to_string(k) +
+                                      ".pdf"));
+            WriteFile(files.back(), std::string(kAttachmentBytes * 3 / 4, 'P'));
+        }
+    }
+    return files;
+}
+
+struct Result {
+    int documents;
+    double passSeconds;
+    double floorSeconds;
+    long rssBeforeKiB;
+    long rssAfterKiB;
+};
+
+Result Measure(const fs::path& work, int mails, int attachments) {
+    const int process = attachments == 0 ? 0 : 2;
+    const int documents = attachments == 0 ? mails : mails * attachments;
+
+    const auto files = FloorFiles(work / "floor", mails, attachments);
+    double floorSeconds = 0;
+    {
+        test::StandinProcess standin;
+        floorSeconds = FloorSeconds(standin.IxUrl(), files);
+    }
+
+    MakeStore(work / "store", mails, attachments);
+    fs::remove_all(work / "log");
+    test::StandinProcess standin;
+    const auto doc = TQvInbridgeDocument::LoadFromText(
+        ConfigText(work, standin.IxUrl(), process), (work / "Config.xml").string());
+    TLog log((work / "log").string(), 2);
+    log.setUseTime(true);
+    const long before = ResidentKiB();
+    const auto start = Clock::now();
+    RunImport(doc.Root(), log, kBuiltInPasswordKey);
+    const double passSeconds = Seconds(Clock::now() - start);
+    const long after = ResidentKiB();
+
+    const auto stored = standin.Entries().size();
+    if (stored != static_cast<std::size_t>(documents))
+        throw std::runtime_error("stored " + std::to_string(stored) + " of " +
+                                 std::to_string(documents) + " documents");
+    return {documents, passSeconds, floorSeconds, before, after};
+}
+
+void Print(const char* title, const Result& r) {
+    const double ratio = r.passSeconds / r.floorSeconds;
+    std::printf("%s\n", title);
+    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s\n", r.documents,
+                r.passSeconds, r.documents / r.passSeconds);
+    std::printf("  floor: %d documents in %.2f s = %.0f documents/s (ELO calls only)\n",
+                r.documents, r.floorSeconds, r.documents / r.floorSeconds);
+    std::printf("  ratio pass/floor: %.2f (target <= 1.2)%s\n", ratio,
+                ratio <= 1.2 ? "" : "  ** over target **");
+    std::printf("  resident memory: %.1f MiB before, %.1f MiB after (growth %.1f MiB, "
+                "target <= 10)\n",
+                r.rssBeforeKiB / 1024.0, r.rssAfterKiB / 1024.0,
+                (r.rssAfterKiB - r.rssBeforeKiB) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int mails = argc > 1 ? std::stoi(argv[1]) : 1000;
+    const int attachmentMails = argc > 2 ? std::stoi(argv[2]) : 300;
+    const fs::path work = fs::temp_directory_path() / "qv_import_bench";
+    fs::remove_all(work);
+    try {
+        Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0));
+        Print("Mode 2, three attachments per e-mail:",
+              Measure(work / "attachments", attachmentMails, 3));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "import_bench: %s\n", e.what());
+        return 1;
+    }
+    fs::remove_all(work);
+    return 0;
+}
