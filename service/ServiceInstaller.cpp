@@ -65,6 +65,8 @@ std::string UnitFileText(const std::string& programPath, const std::string& conf
            "ExecStart=" + quoteExecWord(programPath) + " --config-dir " + quoteExecWord(configDir) + "\n"
            "# A stop lets the element in hand finish; a large upload may take a while.\n"
            "TimeoutStopSec=10min\n"
+           "# The start counter of the log files lives in /var/lib/qv_Inbridge.\n"
+           "StateDirectory=qv_Inbridge\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n";
