@@ -133,7 +133,7 @@ Record ReadResponse(const SchemaPtr& schema, const OperationDef& op, std::string
     if (!soapBody) {
         if (httpStatus >= 400)
             throw TransportError("HTTP-Fehler " + std::to_string(httpStatus) + " von " + endpoint +
-                                     ": " + Excerpt(body),
+                                     (body.empty() ? std::string() : ": " + Excerpt(body)),
                                  httpStatus);
         throw TransportError("Die Antwort des Indexservers auf \"" + op.name +
                                  "\" ist keine SOAP-Nachricht: " + Excerpt(body),
