@@ -1,14 +1,14 @@
 // TElo against the Indexserver stand-in on loopback: login, ticket expiry,
 // timeouts, document import with its index rules, masks, keys and users.
 
+#include "common/U_DateTime.h"
 #include "elo/U_ELO.h"
 #include "tests/support/StandinProcess.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -121,7 +121,9 @@ TEST_F(TEloTest, TransportFailuresDuringLoginCarryTheirText) {
         const char* expected;
     } const cases[] = {
         {"getConstants:1:http500", "HTTP-Fehler 500"},
-        {"getServerInfo:1:drop", "Übertragungsfehler"},
+        // Every call: libcurl retries a request once on a reused connection
+        // that closed before answering.
+        {"getServerInfo:*:drop", "Übertragungsfehler"},
         {"login:1:fault", ""},
     };
     for (const Case& c : cases) {
@@ -151,7 +153,8 @@ TEST_F(TEloTest, SlowServerFailsTheCallAtTheTimeout) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Import(elo, "langsam", "", objId, error));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
-    EXPECT_EQ(error.rfind("Fehler in ImportDocs. Meldung: Zeitüberschreitung bei ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Fehler in ImportDocs. Meldung: Zeitüberschreitung bei ", 0), 0u)
+        << error;
     EXPECT_EQ(objId, -1);
 }
 
@@ -231,7 +234,9 @@ TEST_F(TEloTest, ImportStoresEntryIndexLinesFileAndNote) {
     EXPECT_EQ(entry->size, content.size());
     EXPECT_EQ(entry->notes, std::vector<std::string>{"Bitte prüfen"});
 
-    ASSERT_EQ(entry->objKeys.size(), 51u);
+    // The stand-in lists the lines that were sent (positions the server did
+    // not fill travel as nil items): the mask's 6, then the file name.
+    ASSERT_EQ(entry->objKeys.size(), 7u);
     const auto values = [&](std::size_t i) { return entry->objKeys[i].values; };
     EXPECT_EQ(values(0), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(values(1), (std::vector<std::string>{"x"}));
@@ -239,8 +244,8 @@ TEST_F(TEloTest, ImportStoresEntryIndexLinesFileAndNote) {
     EXPECT_EQ(values(3), (std::vector<std::string>{std::string(255, 'z')}));
     EXPECT_EQ(values(5), (std::vector<std::string>{"ungeprüft"})) << "server's prefill kept";
     EXPECT_EQ(entry->objKeys[5].name, "Bemerkung");
-    EXPECT_EQ(values(50), (std::vector<std::string>{"01_Rechnung.eml"}));
-    EXPECT_FALSE(entry->objKeys[50].name.empty());
+    EXPECT_EQ(values(6), (std::vector<std::string>{"01_Rechnung.eml"}));
+    EXPECT_FALSE(entry->objKeys[6].name.empty());
 }
 
 TEST_F(TEloTest, ImportWithoutNoteOrTextNamesTheEntryAfterTheFile) {
@@ -257,9 +262,9 @@ TEST_F(TEloTest, ImportWithoutNoteOrTextNamesTheEntryAfterTheFile) {
     EXPECT_EQ(entry->xDateIso, Today());
     EXPECT_EQ(entry->desc, "");
     EXPECT_TRUE(entry->notes.empty());
-    ASSERT_EQ(entry->objKeys.size(), 51u);
+    ASSERT_EQ(entry->objKeys.size(), 7u);
     EXPECT_TRUE(entry->objKeys[5].values.empty()) << "an empty text clears the prefill";
-    EXPECT_EQ(entry->objKeys[50].values, std::vector<std::string>{"02_Anfrage.v1.eml"});
+    EXPECT_EQ(entry->objKeys[6].values, std::vector<std::string>{"02_Anfrage.v1.eml"});
 }
 
 TEST_F(TEloTest, DocumentDateCases) {
@@ -296,8 +301,10 @@ TEST_F(TEloTest, IndexPositionOutsideTheMaskFailsAndStoresNothing) {
         std::int32_t objId = 0;
         const std::string path = WriteFile("datei.txt", "x");
         EXPECT_FALSE(elo.ImportDocs(kInbox, "x", "", path, error, objId));
-        EXPECT_EQ(error.rfind("Fehler in ImportDocs. Meldung: Die Indexzeile " + std::to_string(position), 0),
-                  0u)
+        EXPECT_EQ(
+            error.rfind("Fehler in ImportDocs. Meldung: Die Indexzeile " + std::to_string(position),
+                        0),
+            0u)
             << error;
         EXPECT_EQ(objId, -1);
         EXPECT_TRUE(fs::exists(path));
@@ -362,7 +369,8 @@ TEST_F(TEloTest, MasksKeysUsersAndGroups) {
         names.push_back(m.MaskName);
         ids.push_back(m.MaskID);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"akte", "AKTE", "E-Mail", "Fax", "Freie Eingabe", "Rechnung"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"akte", "AKTE", "E-Mail", "Fax", "Freie Eingabe",
+                                               "Rechnung"}));
     EXPECT_EQ(ids, (std::vector<std::int32_t>{9, 10, 5, 7, 0, 2}));
     EXPECT_EQ(elo.getMaskId("Akte"), 10);
     EXPECT_EQ(elo.getMaskId("e-mail"), 5);
@@ -371,8 +379,8 @@ TEST_F(TEloTest, MasksKeysUsersAndGroups) {
 
     elo.readMaskLines("Rechnung", error);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(elo.MaskLines, (std::vector<std::string>{"Absender", "Empfänger", "Betreff", "Rechnungsdatum",
-                                                       "", "Bemerkung"}));
+    EXPECT_EQ(elo.MaskLines, (std::vector<std::string>{"Absender", "Empfänger", "Betreff",
+                                                       "Rechnungsdatum", "", "Bemerkung"}));
     elo.readMaskLines("Gibt es nicht", error);
     EXPECT_FALSE(error.empty());
 
