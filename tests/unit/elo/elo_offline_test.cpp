@@ -33,6 +33,24 @@ TEST(TEloOffline, UnreachableServerNamesTheAddressAndTheTransportText) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(TEloOffline, EveryLoginWithoutCertificateChecksWarns) {
+    TElo elo;
+    std::vector<std::string> warnings;
+    elo.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
+    elo.SetIXUrl("http://127.0.0.1:1/ix-Archiv/");
+    std::string error;
+    elo.Login(error);
+    EXPECT_TRUE(warnings.empty()) << "verified by default";
+
+    elo::HttpSettings settings;
+    settings.acceptInvalidCertificates = true;
+    elo.SetHttpSettings(settings);
+    elo.Login(error);
+    elo.Login(error);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("ohne Prüfung des Serverzertifikats"), std::string::npos);
+}
+
 TEST(TEloOffline, ImportWithoutSessionFailsWithItsPrefix) {
     TElo elo;
     std::string error;
