@@ -5,8 +5,10 @@
 
 #include "common/U_misc.h"
 #include "elo/HttpClient.h"
+#include "elo/ix.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +56,21 @@ public:
     const elo::HttpSettings& HttpSettings() const;
     void SetHttpSettings(const elo::HttpSettings& value);
 
+    // "Now" of the re-login window and the expiry; the system clock unless
+    // set (tests).
+    using Clock = std::function<DateTime()>;
+    void SetClock(Clock clock);
+    // Receives the warning of a login made without certificate checks; the
+    // event log unless set.
+    using WarningSink = std::function<void(const std::string&)>;
+    void SetWarningSink(WarningSink sink);
+
+    // The interface, the session's constants and identity (none before a
+    // login, or after a failed one).
+    elo::ix::IXServicePortIF& ELOIX();
+    elo::ix::IXServicePortC FIXconst() const;
+    elo::ix::ClientInfo FIXci() const;
+
     bool Login(std::string& ErrorText);
     void Logout();
     void RefreshLogin();
@@ -73,8 +90,8 @@ public:
     std::string upload(const std::string& URL, const std::string& Filename);
 
     bool ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort,
-                    const std::string& DocDate, const std::string& Attachment,
-                    std::string& ErrStr, std::int32_t& ObjId);
+                    const std::string& DocDate, const std::string& Attachment, std::string& ErrStr,
+                    std::int32_t& ObjId);
 
     TarrMaskEntry MaskList;
     std::vector<std::string> MaskLines;

@@ -1,0 +1,216 @@
+#include "elo/HttpClient.h"
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <fstream>
+#include <memory>
+
+namespace qv::elo {
+namespace {
+
+// curl_global_init is not thread-safe on every platform; a function-local
+// static runs it once, under the compiler's guard.
+void EnsureCurlGlobalInit() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK)
+        throw TransportError(
+            std::string("libcurl lässt sich nicht starten: ") + curl_easy_strerror(result), 0);
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+size_t AppendToString(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+size_t ReadFromFile(char* buffer, size_t size, size_t count, void* source) {
+    std::FILE* file = static_cast<std::FILE*>(source);
+    const size_t read = std::fread(buffer, 1, size * count, file);
+    if (read == 0 && std::ferror(file))
+        return CURL_READFUNC_ABORT;
+    return read;
+}
+
+Slist BuildHeaderList(const HttpHeaders& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : headers) {
+        // "Name:" with nothing after it removes a header curl would add itself.
+        const std::string line = value.empty() ? name + ":" : name + ": " + value;
+        curl_slist* const grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            throw TransportError("Kein Speicher für die HTTP-Kopfzeilen.", 0);
+        }
+        list = grown;
+    }
+    return Slist(list);
+}
+
+std::string FailureText(CURLcode code, const char* detail, const std::string& url) {
+    const std::string text = detail[0] ? detail : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "Zeitüberschreitung bei " + url + ": " + text;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Keine Verbindung zu " + url + ": " + text;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "Das Zertifikat des Servers " + url + " wurde nicht anerkannt: " + text;
+    default:
+        return "Übertragungsfehler bei " + url + ": " + text;
+    }
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    HttpSettings settings;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{nullptr, curl_easy_cleanup};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Starts one request on the reused handle: a reset keeps the open
+    // connections, every option is set anew.
+    void Prepare(const std::string& url, std::string& responseBody, long connectTimeoutSec) {
+        CURL* const h = handle.get();
+        curl_easy_reset(h);
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSec);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, settings.timeoutSec);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendToString);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &responseBody);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        if (!settings.caFile.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+        const long verify = settings.acceptInvalidCertificates ? 0L : 1L;
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    }
+
+    // Runs the prepared request; the HTTP status, or throws for a transport failure.
+    long Perform(const std::string& url) {
+        const CURLcode code = curl_easy_perform(handle.get());
+        if (code != CURLE_OK)
+            throw TransportError(FailureText(code, errorBuffer, url), 0);
+        long status = 0;
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+
+    std::string PostString(const std::string& url, const std::string& body,
+                           const HttpHeaders& headers, long& status) {
+        std::string response;
+        Prepare(url, response, settings.connectTimeoutSec);
+        const Slist headerList = BuildHeaderList(WithoutExpect(headers));
+        curl_easy_setopt(handle.get(), CURLOPT_POST, 1L);
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headerList.get());
+        status = Perform(url);
+        return response;
+    }
+
+    // curl asks for "100-continue" before larger bodies; the servers we talk
+    // to answer at once, so the extra round trip only costs time.
+    static HttpHeaders WithoutExpect(HttpHeaders headers) {
+        headers.emplace("Expect", "");
+        return headers;
+    }
+};
+
+std::string StatusText(long status, const std::string& url) {
+    return "HTTP-Fehler " + std::to_string(status) + " von " + url;
+}
+
+HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
+    EnsureCurlGlobalInit();
+    impl_->settings = std::move(settings);
+    impl_->handle.reset(curl_easy_init());
+    if (!impl_->handle)
+        throw TransportError("libcurl lässt sich nicht starten.", 0);
+}
+
+HttpClient::~HttpClient() = default;
+
+const HttpSettings& HttpClient::Settings() const {
+    return impl_->settings;
+}
+
+std::string HttpClient::Get(const std::string& url) {
+    std::string response;
+    impl_->Prepare(url, response, impl_->settings.connectTimeoutSec);
+    curl_easy_setopt(impl_->handle.get(), CURLOPT_HTTPGET, 1L);
+    const long status = impl_->Perform(url);
+    if (status >= 400)
+        throw TransportError(StatusText(status, url), status);
+    return response;
+}
+
+std::string HttpClient::Post(const std::string& url, const std::string& body,
+                             const HttpHeaders& headers) {
+    long status = 0;
+    std::string response = impl_->PostString(url, body, headers, status);
+    if (status >= 400)
+        throw TransportError(StatusText(status, url), status);
+    return response;
+}
+
+std::string HttpClient::PostKeepingErrorBody(const std::string& url, const std::string& body,
+                                             const HttpHeaders& headers, long& status) {
+    std::string response = impl_->PostString(url, body, headers, status);
+    if (status >= 400 && response.empty())
+        throw TransportError(StatusText(status, url), status);
+    return response;
+}
+
+std::string HttpClient::PostFile(const std::string& url, const std::string& path,
+                                 const HttpHeaders& headers, long connectTimeoutSec) {
+    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
+    const long long size = ftello(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
+
+    std::string response;
+    impl_->Prepare(url, response, connectTimeoutSec);
+    CURL* const h = impl_->handle.get();
+    // A large file may take long: the transfer limit applies to a stall (no
+    // byte moved for that long), not to the whole upload.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+    if (impl_->settings.timeoutSec > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, impl_->settings.timeoutSec);
+    }
+    HttpHeaders allHeaders = Impl::WithoutExpect(headers);
+    // curl would label the body as a form; the body is the file's bytes.
+    allHeaders.emplace("Content-Type", "");
+    const Slist headerList = BuildHeaderList(allHeaders);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFromFile);
+    curl_easy_setopt(h, CURLOPT_READDATA, file.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    const long status = impl_->Perform(url);
+    if (status >= 400)
+        throw TransportError(StatusText(status, url), status);
+    return response;
+}
+
+} // namespace qv::elo

@@ -1,0 +1,272 @@
+#include "elo/SoapRecord.h"
+
+#include <charconv>
+
+namespace qv::elo::soap {
+namespace {
+
+using namespace qv::elo::xml;
+
+bool IsXsiAttribute(pugi::xml_node owner, const pugi::xml_attribute& attribute,
+                    std::string_view local) {
+    const std::string_view name = attribute.name();
+    return LocalName(name) == local && !PrefixOf(name).empty() &&
+           NamespaceOfPrefix(owner, PrefixOf(name)) == kXsiNs;
+}
+
+// Rewrites xsi attributes of `copy` (resolved against `source`, the node it
+// was copied from) to the envelope's prefixes, recursively.
+void NormalizeCopy(const ServiceDescription& schema, pugi::xml_node source, pugi::xml_node copy) {
+    std::string foreignNs;
+    for (pugi::xml_attribute a = copy.first_attribute(); a;) {
+        const pugi::xml_attribute next = a.next_attribute();
+        const std::string_view name = a.name();
+        if (name == "xmlns" || PrefixOf(name) == "xmlns") {
+            copy.remove_attribute(a);
+        } else if (IsXsiAttribute(source, a, "type")) {
+            const QName type = ResolveQName(source, a.value());
+            std::string prefix = PrefixForNamespace(schema, type.ns);
+            if (prefix.empty()) {
+                prefix = "q";
+                foreignNs = type.ns;
+            }
+            a.set_name("xsi:type");
+            a.set_value((prefix + ":" + type.local).c_str());
+        } else if (IsXsiAttribute(source, a, "nil")) {
+            a.set_name("xsi:nil");
+        }
+        a = next;
+    }
+    if (!foreignNs.empty())
+        copy.append_attribute("xmlns:q").set_value(foreignNs.c_str());
+    pugi::xml_node s = source.first_child();
+    pugi::xml_node c = copy.first_child();
+    for (; s && c; s = s.next_sibling(), c = c.next_sibling()) {
+        if (s.type() == pugi::node_element)
+            NormalizeCopy(schema, s, c);
+    }
+}
+
+void ClearNil(pugi::xml_node node) {
+    if (const pugi::xml_attribute nil = node.attribute("xsi:nil"))
+        node.remove_attribute(nil);
+}
+
+} // namespace
+
+bool IsNil(pugi::xml_node node) {
+    for (const pugi::xml_attribute a : node.attributes()) {
+        if (LocalName(a.name()) == "nil" && std::string_view(a.value()) == "true")
+            return true;
+    }
+    return false;
+}
+
+std::string PrefixForNamespace(const ServiceDescription& schema, std::string_view ns) {
+    if (ns == kXsdNs)
+        return "xsd";
+    if (ns == kXsiNs)
+        return "xsi";
+    if (ns == kSoapEncNs)
+        return "soapenc";
+    const std::vector<std::string> namespaces = schema.TypeNamespaces();
+    for (std::size_t i = 0; i < namespaces.size(); ++i) {
+        if (namespaces[i] == ns)
+            return i == 0 ? std::string("types") : "types" + std::to_string(i + 1);
+    }
+    return {};
+}
+
+Record::Record(SchemaPtr schema, std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node,
+               std::string type)
+    : schema_(std::move(schema)), doc_(std::move(doc)), node_(node), type_(std::move(type)) {}
+
+Record Record::New(SchemaPtr schema, std::string_view typeName) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    const pugi::xml_node node = doc->append_child(std::string(typeName).c_str());
+    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+}
+
+Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source) {
+    if (!source || IsNil(source))
+        return {};
+    auto doc = std::make_shared<pugi::xml_document>();
+    const pugi::xml_node node = doc->append_copy(source);
+    NormalizeCopy(*schema, source, node);
+    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+}
+
+const TypeDef* Record::Def() const {
+    return schema_ ? schema_->Type(type_) : nullptr;
+}
+
+std::string Record::MemberTypeName(std::string_view member) const {
+    const TypeDef* def = Def();
+    const MemberDef* m = def ? def->Member(member) : nullptr;
+    return m ? m->type.local : std::string();
+}
+
+std::string Record::ItemTypeName() const {
+    const TypeDef* def = Def();
+    return def && def->isArray ? def->itemType.local : std::string();
+}
+
+Record Record::Wrap(pugi::xml_node node, std::string type) const {
+    return Record(schema_, doc_, node, std::move(type));
+}
+
+pugi::xml_node Record::FindMember(std::string_view member) const {
+    return node_ ? ChildByLocalName(node_, member) : pugi::xml_node{};
+}
+
+pugi::xml_node Record::EnsureMember(std::string_view member) {
+    if (const pugi::xml_node existing = FindMember(member))
+        return existing;
+    const std::string name(member);
+    // Insert before the first present member that comes later in the schema.
+    if (const TypeDef* def = Def()) {
+        bool after = false;
+        for (const MemberDef& m : def->members) {
+            if (after) {
+                if (const pugi::xml_node later = FindMember(m.name))
+                    return node_.insert_child_before(name.c_str(), later);
+            } else if (m.name == member) {
+                after = true;
+            }
+        }
+    }
+    return node_.append_child(name.c_str());
+}
+
+bool Record::Has(std::string_view member) const {
+    return bool(FindMember(member));
+}
+
+std::string Record::String(std::string_view member) const {
+    return FindMember(member).text().as_string();
+}
+
+std::optional<std::int64_t> Record::Integer(std::string_view member) const {
+    const pugi::xml_node node = FindMember(member);
+    if (!node || IsNil(node))
+        return std::nullopt;
+    const std::string_view text = node.text().get();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::int32_t Record::Int(std::string_view member, std::int32_t fallback) const {
+    const auto value = Integer(member);
+    return value ? static_cast<std::int32_t>(*value) : fallback;
+}
+
+void Record::SetString(std::string_view member, std::string_view value) {
+    pugi::xml_node node = EnsureMember(member);
+    ClearNil(node);
+    node.text().set(XmlSafeText(value).c_str());
+}
+
+void Record::SetInt(std::string_view member, std::int64_t value) {
+    SetString(member, std::to_string(value));
+}
+
+void Record::SetBool(std::string_view member, bool value) {
+    SetString(member, value ? "true" : "false");
+}
+
+Record Record::Member(std::string_view member) const {
+    const pugi::xml_node node = FindMember(member);
+    if (!node || IsNil(node))
+        return {};
+    return Wrap(node, MemberTypeName(member));
+}
+
+Record Record::MemberOrNew(std::string_view member) {
+    pugi::xml_node node = EnsureMember(member);
+    ClearNil(node);
+    return Wrap(node, MemberTypeName(member));
+}
+
+void Record::SetMember(std::string_view member, const Record& value) {
+    if (value.IsNone()) {
+        Remove(member);
+        return;
+    }
+    const pugi::xml_node old = FindMember(member);
+    pugi::xml_node fresh = old ? node_.insert_copy_before(value.node_, old) : EnsureMember(member);
+    if (old) {
+        node_.remove_child(old);
+        fresh.set_name(std::string(member).c_str());
+        return;
+    }
+    // Fill the freshly inserted element with the value's attributes and children.
+    for (const pugi::xml_attribute a : value.node_.attributes())
+        fresh.append_copy(a);
+    for (const pugi::xml_node child : value.node_.children())
+        fresh.append_copy(child);
+}
+
+void Record::Remove(std::string_view member) {
+    while (const pugi::xml_node node = FindMember(member))
+        node_.remove_child(node);
+}
+
+std::vector<Record> Record::Items() const {
+    std::vector<Record> items;
+    if (!node_)
+        return items;
+    const std::string itemType = ItemTypeName();
+    for (const pugi::xml_node child : node_.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        items.push_back(IsNil(child) ? Record() : Wrap(child, itemType));
+    }
+    return items;
+}
+
+std::vector<std::string> Record::ItemTexts() const {
+    std::vector<std::string> texts;
+    if (!node_)
+        return texts;
+    for (const pugi::xml_node child : node_.children()) {
+        if (child.type() == pugi::node_element)
+            texts.emplace_back(child.text().get());
+    }
+    return texts;
+}
+
+namespace {
+std::string ItemElementName(const TypeDef* def) {
+    return def && def->isArray && !def->itemName.empty() ? def->itemName : std::string("item");
+}
+} // namespace
+
+void Record::ClearItems() {
+    while (const pugi::xml_node child =
+               node_.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
+        node_.remove_child(child);
+}
+
+void Record::AppendItem(const Record& item) {
+    if (item.IsNone()) {
+        AppendNilItem();
+        return;
+    }
+    pugi::xml_node copy = node_.append_copy(item.node_);
+    copy.set_name(ItemElementName(Def()).c_str());
+}
+
+void Record::AppendItemText(std::string_view text) {
+    node_.append_child(ItemElementName(Def()).c_str()).text().set(XmlSafeText(text).c_str());
+}
+
+void Record::AppendNilItem() {
+    node_.append_child(ItemElementName(Def()).c_str())
+        .append_attribute("xsi:nil")
+        .set_value("true");
+}
+
+} // namespace qv::elo::soap

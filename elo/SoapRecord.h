@@ -1,0 +1,91 @@
+#pragma once
+// A record of the Indexserver: an XML element tree with typed accessors.
+// Members the program does not know stay in the tree, so a record received
+// from the server travels back with everything it arrived with. New members
+// are inserted in the order the schema gives.
+
+#include "elo/Wsdl.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::elo::soap {
+
+using SchemaPtr = std::shared_ptr<const ServiceDescription>;
+
+// A handle to one element of a shared tree; copies of a handle see the same
+// element. A default-constructed record is "none" (absent or nil).
+class Record {
+public:
+    Record() = default;
+
+    // An empty record of the schema type `typeName` (a record or array type).
+    static Record New(SchemaPtr schema, std::string_view typeName);
+    // A copy of `source` and everything below it. Namespace prefixes of
+    // xsi attributes and xsi:type values are rewritten to the ones the
+    // envelope writer declares, so the copy stands on its own.
+    static Record Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source);
+
+    bool IsNone() const { return !node_; }
+    explicit operator bool() const { return !IsNone(); }
+    const std::string& TypeName() const { return type_; }
+    pugi::xml_node Node() const { return node_; }
+    const SchemaPtr& Schema() const { return schema_; }
+
+    bool Has(std::string_view member) const;
+    // Text of a scalar member; empty when absent.
+    std::string String(std::string_view member) const;
+    std::optional<std::int64_t> Integer(std::string_view member) const;
+    std::int32_t Int(std::string_view member, std::int32_t fallback = 0) const;
+
+    void SetString(std::string_view member, std::string_view value);
+    void SetInt(std::string_view member, std::int64_t value);
+    void SetBool(std::string_view member, bool value);
+
+    // A record member; none when absent or nil.
+    Record Member(std::string_view member) const;
+    // The member, created empty when absent.
+    Record MemberOrNew(std::string_view member);
+    // Replaces the member by a copy of `value` (removes it for none).
+    void SetMember(std::string_view member, const Record& value);
+    void Remove(std::string_view member);
+
+    // Array records: the items in order (none for a nil item) and their texts.
+    std::vector<Record> Items() const;
+    std::vector<std::string> ItemTexts() const;
+    void ClearItems();
+    void AppendItem(const Record& item);
+    void AppendItemText(std::string_view text);
+    // An item that stands for "nothing at this position" (xsi:nil).
+    void AppendNilItem();
+
+private:
+    Record(SchemaPtr schema, std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node,
+           std::string type);
+    const TypeDef* Def() const;
+    std::string MemberTypeName(std::string_view member) const;
+    std::string ItemTypeName() const;
+    pugi::xml_node FindMember(std::string_view member) const;
+    // The member's element, inserted at its schema position when absent.
+    pugi::xml_node EnsureMember(std::string_view member);
+    Record Wrap(pugi::xml_node node, std::string type) const;
+
+    SchemaPtr schema_;
+    std::shared_ptr<pugi::xml_document> doc_;
+    pugi::xml_node node_;
+    std::string type_;
+};
+
+// True when the element carries xsi:nil="true" (under any prefix).
+bool IsNil(pugi::xml_node node);
+
+// Prefixes the envelope declares: xsd, xsi, soapenc, and "types", "types2", …
+// for the schema namespaces in the order TypeNamespaces gives.
+std::string PrefixForNamespace(const ServiceDescription& schema, std::string_view ns);
+
+} // namespace qv::elo::soap

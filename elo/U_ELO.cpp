@@ -1,0 +1,470 @@
+#include "elo/U_ELO.h"
+
+#include "common/U_DateTime.h"
+#include "elo/EloRules.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace qv {
+
+namespace ix = elo::ix;
+
+namespace {
+
+constexpr const char* kApplicationName = "quorvane Inbridge";
+constexpr const char* kIxServiceName = "IndexServer";
+constexpr const char* kPortName = "IXServicePortIFPort";
+constexpr std::int32_t kDefaultTicketLifetime = 600;
+constexpr std::size_t kTakenKeys = 50;
+constexpr std::size_t kIndexLines = 51;
+constexpr long kUploadConnectTimeoutSec = 10;
+const std::string kUploadErrorPrefix = "Fehler beim Upload: ";
+const std::string kImportErrorPrefix = "Fehler in ImportDocs. Meldung: ";
+// The string of the single character U+0000 that some arguments carry; the
+// SOAP layer writes it as an empty value.
+const std::string kNulString(1, '\0');
+
+std::string MessageOf(const std::exception& e) {
+    return e.what();
+}
+
+std::int32_t ParseObjId(const std::string& text) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw std::runtime_error(
+            "Die Objekt-ID \"" + text +
+            "\" des neuen Dokuments ist keine Zahl; das Dokument ist im Archiv "
+            "gespeichert.");
+    return value;
+}
+
+} // namespace
+
+struct TElo::Session {
+    std::string FIXUrl;
+    std::string FUsername;
+    std::string FPassword;
+    bool FConnected = false;
+    std::int32_t FIXInterval = kDefaultTicketLifetime;
+    DateTime FTimeOut;
+    elo::HttpSettings settings;
+    bool settingsChanged = false;
+    std::unique_ptr<elo::soap::SoapClient> FELOIX;
+    std::unique_ptr<ix::IXServicePortIF> ELOIX;
+    ix::ServerInfo FIXsi;
+    ix::LoginResult FIXlr;
+    ix::IXServicePortC FIXconst;
+    ix::ClientInfo FIXci;
+    Clock clock = [] { return std::chrono::system_clock::now(); };
+    WarningSink warn = [](const std::string& message) {
+        WriteEventLog(qv::kServiceName, message, EventKind::Warning, 0);
+    };
+
+    void CreateProxy() {
+        FELOIX = std::make_unique<elo::soap::SoapClient>(settings);
+        ELOIX = std::make_unique<ix::IXServicePortIF>(*FELOIX);
+        settingsChanged = false;
+    }
+    void ReleaseSessionObjects() {
+        FIXlr = {};
+        FIXci = {};
+        FIXsi = {};
+        FIXconst = {};
+    }
+    DateTime Expiry() const { return clock() + std::chrono::seconds(FIXInterval); }
+};
+
+TElo::TElo() : session_(std::make_unique<Session>()) {
+    session_->FTimeOut = session_->clock();
+    session_->CreateProxy();
+}
+
+TElo::~TElo() = default;
+
+const std::string& TElo::IXUrl() const {
+    return session_->FIXUrl;
+}
+void TElo::SetIXUrl(const std::string& value) {
+    session_->FIXUrl = value;
+}
+const std::string& TElo::Username() const {
+    return session_->FUsername;
+}
+void TElo::SetUsername(const std::string& value) {
+    session_->FUsername = value;
+}
+const std::string& TElo::Password() const {
+    return session_->FPassword;
+}
+void TElo::SetPassword(const std::string& value) {
+    session_->FPassword = value;
+}
+bool TElo::Connected() const {
+    return session_->FConnected;
+}
+std::int32_t TElo::IXInterval() const {
+    return session_->FIXInterval;
+}
+DateTime TElo::TimeOut() const {
+    return session_->FTimeOut;
+}
+
+const elo::HttpSettings& TElo::HttpSettings() const {
+    return session_->settings;
+}
+void TElo::SetHttpSettings(const elo::HttpSettings& value) {
+    session_->settings = value;
+    session_->settingsChanged = true;
+}
+
+void TElo::SetClock(Clock clock) {
+    session_->clock =
+        clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
+}
+void TElo::SetWarningSink(WarningSink sink) {
+    session_->warn = std::move(sink);
+}
+
+ix::IXServicePortIF& TElo::ELOIX() {
+    return *session_->ELOIX;
+}
+ix::IXServicePortC TElo::FIXconst() const {
+    return session_->FIXconst;
+}
+ix::ClientInfo TElo::FIXci() const {
+    return session_->FIXci;
+}
+
+bool TElo::Login(std::string& ErrorText) {
+    Session& s = *session_;
+    ErrorText.clear();
+    if (s.FConnected) {
+        const auto apart = std::chrono::abs(s.clock() - s.FTimeOut);
+        if (std::chrono::duration_cast<std::chrono::seconds>(apart).count() > 1) {
+            try {
+                Logout();
+                s.FIXsi = {};
+                s.FIXconst = {};
+            } catch (...) {
+            }
+        }
+    }
+    try {
+        if (s.FIXUrl.empty())
+            throw std::runtime_error("Keine Indexserver-Adresse eingetragen.");
+        if (s.settingsChanged)
+            s.CreateProxy();
+        if (s.settings.acceptInvalidCertificates)
+            s.warn("Anmeldung am Indexserver " + s.FIXUrl +
+                   " ohne Prüfung des Serverzertifikats (AcceptInvalidCertificates ist "
+                   "eingeschaltet).");
+        s.FELOIX->Load(elo::WsdlLocation(s.FIXUrl), kIxServiceName, kPortName);
+
+        ix::ClientInfo ci(ix::Record::New(s.ELOIX->Schema(), "ClientInfo"));
+        ci.SetInt("changedMembers", 0);
+        ci.SetLanguage("de");
+        ci.SetCountry("DE");
+        s.FIXci = ci;
+        s.FIXlr = s.ELOIX->login(s.FIXci, s.FUsername, s.FPassword, kApplicationName, kNulString);
+        s.FIXInterval = s.FIXlr.ticketLifetime();
+        s.FTimeOut = s.Expiry();
+        s.FIXci = s.FIXlr.clientInfo();
+        if (s.FIXci.IsNone())
+            throw std::runtime_error(
+                "Die Anmeldung am Indexserver lieferte keine Sitzung (clientInfo).");
+        s.FIXsi = s.ELOIX->getServerInfo(s.FIXci);
+        s.FIXconst = s.ELOIX->getConstants(s.FIXci);
+        s.FConnected = true;
+        return true;
+    } catch (const std::exception& e) {
+        s.FConnected = false;
+        ErrorText = MessageOf(e);
+        s.ReleaseSessionObjects();
+        return false;
+    }
+}
+
+void TElo::RefreshLogin() {
+    Session& s = *session_;
+    if (!s.FConnected)
+        return;
+    try {
+        s.ELOIX->alive(s.FIXci);
+        s.FTimeOut = s.Expiry();
+    } catch (const std::exception&) {
+        std::string ignored;
+        Login(ignored);
+    }
+}
+
+void TElo::Logout() {
+    Session& s = *session_;
+    if (s.FConnected && !s.FIXci.IsNone()) {
+        try {
+            s.ELOIX->logout(s.FIXci);
+        } catch (const std::exception&) {
+        }
+    }
+    s.FConnected = false;
+    s.FIXlr = {};
+    s.FIXci = {};
+}
+
+namespace {
+// Opens or refreshes the session for a reading operation.
+bool OpenSession(TElo& elo, std::string& ErrorText) {
+    if (elo.Connected())
+        elo.RefreshLogin();
+    else
+        elo.Login(ErrorText);
+    return elo.Connected();
+}
+} // namespace
+
+void TElo::readMasks(std::string& ErrorText) {
+    Session& s = *session_;
+    ErrorText.clear();
+    MaskList.clear();
+    try {
+        if (!OpenSession(*this, ErrorText))
+            return;
+        const ix::EditInfo info = s.ELOIX->createSord(
+            s.FIXci, kNulString, kNulString, s.FIXconst.Selector("EDIT_INFO", "mbBasicData"));
+        for (const ix::MaskName& mask : info.maskNames())
+            MaskList.push_back({mask.name(), mask.id()});
+        elo::SortMaskList(MaskList);
+    } catch (const std::exception& e) {
+        ErrorText = MessageOf(e);
+    }
+}
+
+void TElo::readMaskLines(const std::string& maskName, std::string& ErrorText) {
+    Session& s = *session_;
+    ErrorText.clear();
+    MaskLines.clear();
+    if (maskName.empty())
+        return;
+    try {
+        if (!OpenSession(*this, ErrorText))
+            return;
+        if (MaskList.empty())
+            readMasks(ErrorText);
+        const ix::DocMask mask =
+            s.ELOIX->checkoutDocMask(s.FIXci, maskName, s.FIXconst.Selector("DOC_MASK", "mbAll"),
+                                     s.FIXconst.Selector("LOCK", "NO"));
+        MaskLines = mask.lineNames();
+    } catch (const std::exception& e) {
+        ErrorText = MessageOf(e);
+    }
+}
+
+std::int32_t TElo::getMaskId(const std::string& MaskName) const {
+    return elo::FindMaskId(MaskList, MaskName);
+}
+
+std::int32_t TElo::getZeroMaskIndex(std::string& ErrorText) {
+    ErrorText.clear();
+    if (!OpenSession(*this, ErrorText))
+        return -1;
+    if (MaskList.empty()) {
+        readMasks(ErrorText);
+        if (!ErrorText.empty())
+            return -1;
+    }
+    for (std::size_t i = MaskList.size(); i-- > 0;) {
+        if (MaskList[i].MaskID == 0)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+void TElo::readKeys(std::string& ErrorText) {
+    Session& s = *session_;
+    ErrorText.clear();
+    KeyList.clear();
+    try {
+        if (!OpenSession(*this, ErrorText))
+            return;
+        for (const ix::KeyInfo& key :
+             s.ELOIX->checkoutKeys(s.FIXci, {}, s.FIXconst.Selector("LOCK", "NO")))
+            KeyList.push_back({key.name(), key.id()});
+    } catch (const std::exception& e) {
+        ErrorText = MessageOf(e);
+    }
+}
+
+namespace {
+void ReadUsers(TElo& elo, const std::string& selectorName, TarrUserGroup& list,
+               std::string& ErrorText) {
+    ErrorText.clear();
+    list.clear();
+    try {
+        if (!OpenSession(elo, ErrorText))
+            return;
+        const auto names = elo.ELOIX().getUserNames(
+            elo.FIXci(), {}, elo.FIXconst().Selector("CHECKOUT_USERS", selectorName));
+        for (const ix::UserName& name : names)
+            list.push_back({name.name(), name.id()});
+    } catch (const std::exception& e) {
+        ErrorText = MessageOf(e);
+    }
+}
+
+template <class List, class IdOf>
+const typename List::value_type* LastWithId(const List& list, std::int32_t id, IdOf idOf) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (idOf(*it) == id)
+            return &*it;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TElo::readUserGroups(std::string& ErrorText) {
+    ReadUsers(*this, "ALL_GROUPS", GroupList, ErrorText);
+}
+
+void TElo::readUserNames(std::string& ErrorText) {
+    ReadUsers(*this, "ALL_USERS", UserList, ErrorText);
+}
+
+std::string TElo::getKeyName(std::int32_t KeyID) {
+    if (KeyList.empty()) {
+        std::string ignored;
+        readKeys(ignored);
+    }
+    const TKeyList* key = LastWithId(KeyList, KeyID, [](const TKeyList& k) { return k.KeyID; });
+    return key ? key->KeyName : std::string();
+}
+
+std::string TElo::getUserName(std::int32_t UserID, bool& isGroup) {
+    isGroup = false;
+    std::string ignored;
+    const auto idOf = [](const TUserGroup& u) { return u.UserID; };
+    if (GroupList.empty())
+        readUserGroups(ignored);
+    if (const TUserGroup* group = LastWithId(GroupList, UserID, idOf)) {
+        isGroup = true;
+        return group->UserName;
+    }
+    if (UserList.empty())
+        readUserNames(ignored);
+    const TUserName* user = LastWithId(UserList, UserID, idOf);
+    return user ? user->UserName : std::string();
+}
+
+std::string TElo::upload(const std::string& URL, const std::string& Filename) {
+    // A file that cannot be read raises from here; the exchange's failures
+    // become the answer text.
+    try {
+        return session_->FELOIX->Http().PostFile(URL, Filename, {{"Referer", "REFERER"}},
+                                                 kUploadConnectTimeoutSec);
+    } catch (const elo::TransportError& e) {
+        return kUploadErrorPrefix + MessageOf(e);
+    }
+}
+
+namespace {
+
+// Steps 6 to 9: the first 50 lines the server returned, the caller's values
+// at their positions, and the file name as the 51st line.
+std::vector<ix::ObjKey> BuildIndexLines(const ix::Sord& sord,
+                                        const std::map<std::int32_t, std::string>& values,
+                                        const std::string& separator,
+                                        const ix::IXServicePortC& constants,
+                                        const std::string& attachment) {
+    std::vector<ix::ObjKey> keys = sord.objKeys();
+    if (keys.size() > kTakenKeys)
+        keys.resize(kTakenKeys);
+    const std::size_t taken = keys.size();
+    for (const auto& [position, text] : values) {
+        if (position < 0 || static_cast<std::size_t>(position) >= taken)
+            throw std::runtime_error("Die Indexzeile " + std::to_string(position) +
+                                     " gibt es in der Maske nicht; gültig sind die Zeilen 0 bis " +
+                                     std::to_string(static_cast<std::int64_t>(taken) - 1) + ".");
+        ix::ObjKey& key = keys[static_cast<std::size_t>(position)];
+        if (key.IsNone()) // a nil line the server sent: fill a fresh one
+            key = ix::ObjKey::New(sord.Schema());
+        key.SetData(elo::IndexPieces(text, separator));
+    }
+    keys.resize(kIndexLines - 1);
+    ix::ObjKey fileNameKey = ix::ObjKey::New(sord.Schema());
+    fileNameKey.SetId(constants.IntConstant("DOC_MASK_LINE", "ID_FILENAME"));
+    fileNameKey.SetName(constants.StringConstant("DOC_MASK_LINE", "NAME_FILENAME"));
+    fileNameKey.SetData({elo::FileNameOf(attachment)});
+    keys.push_back(fileNameKey);
+    return keys;
+}
+
+} // namespace
+
+bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort,
+                      const std::string& DocDate, const std::string& Attachment,
+                      std::string& ErrStr, std::int32_t& ObjId) {
+    Session& s = *session_;
+    bool result = false;
+    ErrStr.clear();
+    ObjId = -1;
+    try {
+        if (!s.FConnected || s.FIXconst.IsNone())
+            throw std::runtime_error("Keine Sitzung am Indexserver geöffnet.");
+        const ix::IXServicePortC& c = s.FIXconst;
+        const ix::EditInfo info =
+            s.ELOIX->createDoc(s.FIXci, std::to_string(DestinationObjId), std::to_string(MaskId),
+                               kNulString, c.Selector("EDIT_INFO", "mbSordDoc"));
+        ix::Sord sord = info.sord();
+        ix::Document document = info.document();
+        if (sord.IsNone() || document.IsNone())
+            throw std::runtime_error("Der Indexserver lieferte zu \"createDoc\" keinen Eintrag.");
+
+        sord.SetName(ObjShort.empty() ? elo::FileStemOf(Attachment) : ObjShort);
+        sord.SetXDateIso(elo::XDateIsoFor(DocDate, ToLocal(s.clock())));
+        sord.SetDesc(Zusatztext);
+        sord.SetObjKeys(BuildIndexLines(sord, IndexVals, EloDel, c, Attachment));
+
+        ix::DocVersion version = ix::DocVersion::New(sord.Schema());
+        version.SetExt(elo::ExtensionOf(Attachment));
+        document.SetDocs({version});
+        sord.SetArchivingMode(c.IntConstant("ARCHIVING_MODE", "READWRITE"));
+
+        document = s.ELOIX->checkinDocBegin(s.FIXci, document);
+        std::vector<ix::DocVersion> docs = document.docs();
+        if (docs.empty() || docs.front().IsNone())
+            throw std::runtime_error(
+                "Der Indexserver lieferte zu \"checkinDocBegin\" keine Upload-Adresse.");
+        const std::string answer = upload(docs.front().url(), Attachment);
+        docs.front().SetUploadResult(answer);
+        if (answer.rfind(kUploadErrorPrefix, 0) == 0) {
+            ErrStr = answer;
+            return result;
+        }
+        if (sord.HasReplSet() && sord.ReplSetDwEmpty())
+            sord.RemoveReplSet();
+
+        const ix::Document stored = s.ELOIX->checkinDocEnd(
+            s.FIXci, sord, c.Selector("SORD", "mbAll"), document, c.Selector("LOCK", "NO"));
+        const std::string objId = stored.objId();
+        ObjId = ParseObjId(objId);
+
+        if (!StickyNote.empty()) {
+            ix::Note note = ix::Note::New(sord.Schema());
+            note.SetId(-1);
+            note.SetDesc(StickyNote);
+            note.SetType(c.IntConstant("NOTE", "TYPE_NORMAL"));
+            s.ELOIX->checkinNotes(s.FIXci, objId, {note}, c.Selector("NOTE", "mbAll"),
+                                  c.Selector("LOCK", "NO"));
+        }
+        result = true;
+        // Deleting fails only for a file in use elsewhere, which POSIX does
+        // not know; other failures are ignored.
+        std::error_code ignored;
+        std::filesystem::remove(Attachment, ignored);
+    } catch (const std::exception& e) {
+        ErrStr = kImportErrorPrefix + MessageOf(e);
+    }
+    return result;
+}
+
+} // namespace qv

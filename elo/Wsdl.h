@@ -1,0 +1,83 @@
+#pragma once
+// What the client takes from the Indexserver's WSDL: the endpoint of one port
+// of one service, the operations with their SOAPAction, use and parts, and the
+// record and array types of the schema with their members in order.
+
+#include "elo/XmlNames.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::elo::soap {
+
+using xml::QName;
+
+// A WSDL that lacks what the client needs.
+class WsdlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MemberDef {
+    std::string name;
+    QName type;
+};
+
+// A complexType: a record with members in schema order, or an array type
+// whose items travel as elements named `itemName`.
+struct TypeDef {
+    QName name;
+    std::vector<MemberDef> members;
+    bool isArray = false;
+    std::string itemName;
+    QName itemType;
+
+    const MemberDef* Member(std::string_view memberName) const;
+};
+
+struct PartDef {
+    std::string name;
+    QName type;
+};
+
+struct OperationDef {
+    std::string name;
+    std::string soapAction;
+    // Namespace of the operation element (soap:body namespace, else the
+    // WSDL's target namespace).
+    std::string ns;
+    // "rpc" is the only style the client speaks; checked at the call.
+    std::string style;
+    bool encoded = false;
+    std::vector<PartDef> input;
+    std::vector<PartDef> output;
+};
+
+struct ServiceDescription {
+    std::string endpoint;
+    std::string operationsNs;
+    // Namespace of the schema that defines the record types (the first one
+    // when there are several).
+    std::string typesNs;
+    std::string style;
+    std::map<std::string, OperationDef> operations;
+    // Keyed by local name.
+    std::map<std::string, TypeDef> types;
+
+    const TypeDef* Type(const QName& name) const;
+    const TypeDef* Type(std::string_view localName) const;
+    // Throws WsdlError when the WSDL does not define it.
+    const OperationDef& Operation(const std::string& name) const;
+    // Every namespace of a schema type, for prefix declarations.
+    std::vector<std::string> TypeNamespaces() const;
+};
+
+// Reads the WSDL text. Throws WsdlError when the service, port or binding is
+// missing.
+ServiceDescription ReadWsdl(std::string_view wsdlText, std::string_view serviceName,
+                            std::string_view portName);
+
+} // namespace qv::elo::soap

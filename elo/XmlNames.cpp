@@ -1,0 +1,77 @@
+#include "elo/XmlNames.h"
+
+namespace qv::elo::xml {
+
+std::string_view LocalName(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+std::string_view PrefixOf(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);
+}
+
+std::string NamespaceOfPrefix(pugi::xml_node node, std::string_view prefix) {
+    if (prefix == "xml")
+        return "http://www.w3.org/XML/1998/namespace";
+    const std::string attribute =
+        prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        if (const pugi::xml_attribute a = n.attribute(attribute.c_str()))
+            return a.value();
+    }
+    return {};
+}
+
+std::string ElementNamespace(pugi::xml_node node) {
+    return NamespaceOfPrefix(node, PrefixOf(node.name()));
+}
+
+QName ResolveQName(pugi::xml_node node, std::string_view text) {
+    return {NamespaceOfPrefix(node, PrefixOf(text)), std::string(LocalName(text))};
+}
+
+bool Is(pugi::xml_node node, std::string_view ns, std::string_view local) {
+    return node.type() == pugi::node_element && LocalName(node.name()) == local &&
+           ElementNamespace(node) == ns;
+}
+
+std::vector<pugi::xml_node> Children(pugi::xml_node node, std::string_view ns,
+                                     std::string_view local) {
+    std::vector<pugi::xml_node> found;
+    for (const pugi::xml_node child : node.children()) {
+        if (Is(child, ns, local))
+            found.push_back(child);
+    }
+    return found;
+}
+
+pugi::xml_node Child(pugi::xml_node node, std::string_view ns, std::string_view local) {
+    for (const pugi::xml_node child : node.children()) {
+        if (Is(child, ns, local))
+            return child;
+    }
+    return {};
+}
+
+pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local) {
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_element && LocalName(child.name()) == local)
+            return child;
+    }
+    return {};
+}
+
+std::string XmlSafeText(std::string_view text) {
+    std::string safe;
+    safe.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+            safe += c;
+    }
+    return safe;
+}
+
+} // namespace qv::elo::xml

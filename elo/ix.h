@@ -1,0 +1,189 @@
+#pragma once
+// The Indexserver interface as the programs use it: typed views of the
+// records that travel (members under their wire names), the constants object
+// and the thirteen operations of IXServicePortIF.
+
+#include "elo/Soap.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::elo::ix {
+
+using soap::Record;
+
+// Base of the typed views: a record handle whose accessors name members.
+class TypedRecord : public Record {
+public:
+    TypedRecord() = default;
+    explicit TypedRecord(Record record) : Record(std::move(record)) {}
+};
+
+class ClientInfo : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    void SetLanguage(const std::string& v) { SetString("language", v); }
+    void SetCountry(const std::string& v) { SetString("country", v); }
+    std::string ticket() const { return String("ticket"); }
+};
+
+class LoginResult : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    ClientInfo clientInfo() const { return ClientInfo(Member("clientInfo")); }
+    std::int32_t ticketLifetime() const { return Int("ticketLifetime"); }
+};
+
+using ServerInfo = TypedRecord;
+
+// IXServicePortC: one member per constant group. A missing group or
+// constant raises with its name.
+class IXServicePortC : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    // A selector or lock constant (EditInfoZ, SordZ, LockZ, …), passed on unchanged.
+    Record Selector(const std::string& group, const std::string& name) const;
+    std::int32_t IntConstant(const std::string& group, const std::string& name) const;
+    std::string StringConstant(const std::string& group, const std::string& name) const;
+
+private:
+    pugi::xml_node ConstantNode(const std::string& group, const std::string& name) const;
+};
+
+class ObjKey : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    static ObjKey New(const soap::SchemaPtr& schema);
+    std::int32_t id() const { return Int("id"); }
+    void SetId(std::int32_t v) { SetInt("id", v); }
+    std::string name() const { return String("name"); }
+    void SetName(const std::string& v) { SetString("name", v); }
+    std::vector<std::string> data() const { return Member("data").ItemTexts(); }
+    void SetData(const std::vector<std::string>& values);
+};
+
+class Sord : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    std::string name() const { return String("name"); }
+    void SetName(const std::string& v) { SetString("name", v); }
+    std::string XDateIso() const { return String("XDateIso"); }
+    void SetXDateIso(const std::string& v) { SetString("XDateIso", v); }
+    std::string desc() const { return String("desc"); }
+    void SetDesc(const std::string& v) { SetString("desc", v); }
+    // None for a nil position.
+    std::vector<ObjKey> objKeys() const;
+    void SetObjKeys(const std::vector<ObjKey>& keys);
+    void SetArchivingMode(std::int32_t mode) {
+        MemberOrNew("details").SetInt("archivingMode", mode);
+    }
+    bool HasReplSet() const { return !Member("replSet").IsNone(); }
+    bool ReplSetDwEmpty() const { return Member("replSet").Member("dw").Items().empty(); }
+    void RemoveReplSet() { Remove("replSet"); }
+};
+
+class DocVersion : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    static DocVersion New(const soap::SchemaPtr& schema);
+    std::string ext() const { return String("ext"); }
+    void SetExt(const std::string& v) { SetString("ext", v); }
+    std::string url() const { return String("url"); }
+    std::string uploadResult() const { return String("uploadResult"); }
+    void SetUploadResult(const std::string& v) { SetString("uploadResult", v); }
+};
+
+class Document : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    std::vector<DocVersion> docs() const;
+    void SetDocs(const std::vector<DocVersion>& versions);
+    std::string objId() const { return String("objId"); }
+};
+
+class MaskName : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    std::int32_t id() const { return Int("id"); }
+    std::string name() const { return String("name"); }
+};
+
+class EditInfo : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    Sord sord() const { return Sord(Member("sord")); }
+    Document document() const { return Document(Member("document")); }
+    std::vector<MaskName> maskNames() const;
+};
+
+class Note : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    static Note New(const soap::SchemaPtr& schema);
+    void SetId(std::int32_t v) { SetInt("id", v); }
+    void SetDesc(const std::string& v) { SetString("desc", v); }
+    void SetType(std::int32_t v) { SetInt("type", v); }
+};
+
+class DocMask : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    // The `name` of every line, in order, empty names included.
+    std::vector<std::string> lineNames() const;
+};
+
+// KeyInfo and UserName: an id and a name.
+class IdName : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    std::int32_t id() const { return Int("id"); }
+    std::string name() const { return String("name"); }
+};
+using KeyInfo = IdName;
+using UserName = IdName;
+
+// The operations, called over one SOAP client. Every call raises on a
+// transport error or a SOAP fault; a missing result raises too.
+class IXServicePortIF {
+public:
+    explicit IXServicePortIF(soap::SoapClient& client) : client_(client) {}
+
+    LoginResult login(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                      const std::string& String_3, const std::string& String_4,
+                      const std::string& String_5);
+    ServerInfo getServerInfo(const ClientInfo& ClientInfo_1);
+    IXServicePortC getConstants(const ClientInfo& ClientInfo_1);
+    void alive(const ClientInfo& ClientInfo_1);
+    void logout(const ClientInfo& ClientInfo_1);
+    EditInfo createDoc(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                       const std::string& String_3, const std::string& String_4,
+                       const Record& EditInfoZ_5);
+    Document checkinDocBegin(const ClientInfo& ClientInfo_1, const Document& Document_2);
+    Document checkinDocEnd(const ClientInfo& ClientInfo_1, const Sord& Sord_2,
+                           const Record& SordZ_3, const Document& Document_4,
+                           const Record& LockZ_5);
+    std::vector<std::int32_t> checkinNotes(const ClientInfo& ClientInfo_1,
+                                           const std::string& String_2,
+                                           const std::vector<Note>& arrayOfNote_3,
+                                           const Record& NoteZ_4, const Record& LockZ_5);
+    EditInfo createSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                        const std::string& String_3, const Record& EditInfoZ_4);
+    DocMask checkoutDocMask(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                            const Record& DocMaskZ_3, const Record& LockZ_4);
+    std::vector<KeyInfo> checkoutKeys(const ClientInfo& ClientInfo_1,
+                                      const std::vector<std::string>& arrayOfString_2,
+                                      const Record& LockZ_3);
+    std::vector<UserName> getUserNames(const ClientInfo& ClientInfo_1,
+                                       const std::vector<std::string>& arrayOfString_2,
+                                       const Record& CheckoutUsersZ_3);
+
+    const soap::SchemaPtr& Schema() const { return client_.Schema(); }
+
+private:
+    Record CallWithResult(const std::string& operation, const std::vector<soap::Arg>& args);
+
+    soap::SoapClient& client_;
+};
+
+} // namespace qv::elo::ix

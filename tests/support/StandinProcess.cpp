@@ -1,0 +1,279 @@
+#include "tests/support/StandinProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <pugixml.hpp>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+std::string ProgramPath() {
+    if (const char* env = std::getenv("QV_IX_STANDIN"); env && *env)
+        return env;
+#ifdef QV_IX_STANDIN_PATH
+    return QV_IX_STANDIN_PATH;
+#else
+    throw std::runtime_error("ix-standin: QV_IX_STANDIN ist nicht gesetzt");
+#endif
+}
+
+std::filesystem::path MakeTempDir() {
+    std::string pattern =
+        (std::filesystem::path(testing::TempDir()) / "ix-standin-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("ix-standin: temporärer Ordner nicht anlegbar: " +
+                                 std::string(std::strerror(errno)));
+    return pattern;
+}
+
+// Reads one line from `fd` within `deadline`; empty when the program ended or
+// the time ran out.
+std::string ReadFirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0)
+            return {};
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return {};
+}
+
+void WaitOrKill(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// One admin exchange; throws on transport errors and non-200 answers.
+std::string AdminExchange(const std::string& url, const std::string* postBody) {
+    static const bool initialised = [] {
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
+    (void)initialised;
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw std::runtime_error("curl_easy_init fehlgeschlagen");
+    std::string body;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    if (postBody) {
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, postBody->c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+    }
+    const CURLcode rc = curl_easy_perform(curl.get());
+    if (rc != CURLE_OK)
+        throw std::runtime_error("ix-standin admin " + url + ": " + curl_easy_strerror(rc));
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200)
+        throw std::runtime_error("ix-standin admin " + url + ": HTTP " + std::to_string(status) +
+                                 " " + body);
+    return body;
+}
+
+std::string Attr(const pugi::xml_node& node, const char* name) {
+    return node.attribute(name).as_string();
+}
+
+StandinEntry ReadEntry(const pugi::xml_node& node) {
+    StandinEntry e;
+    e.objId = node.attribute("objId").as_int();
+    e.parentId = Attr(node, "parentId");
+    e.maskId = Attr(node, "maskId");
+    e.name = Attr(node, "name");
+    e.xDateIso = Attr(node, "XDateIso");
+    e.fileName = Attr(node, "fileName");
+    e.ext = Attr(node, "ext");
+    e.storedPath = Attr(node, "stored");
+    e.size = node.attribute("size").as_ullong();
+    e.desc = node.child("desc").text().as_string();
+    for (const auto key : node.children("objKey")) {
+        StandinObjKey k{Attr(key, "id"), Attr(key, "name"), {}};
+        for (const auto value : key.children("value"))
+            k.values.emplace_back(value.text().as_string());
+        e.objKeys.push_back(std::move(k));
+    }
+    for (const auto note : node.children("note"))
+        e.notes.emplace_back(note.text().as_string());
+    return e;
+}
+
+pugi::xml_document ParseArchive(const std::string& xml) {
+    pugi::xml_document doc;
+    if (!doc.load_string(xml.c_str()))
+        throw std::runtime_error("ix-standin: /admin/archive ist kein XML");
+    return doc;
+}
+
+} // namespace
+
+StandinProcess::StandinProcess(std::vector<std::string> extraArgs, std::filesystem::path dataDir)
+    : extraArgs_(std::move(extraArgs)), dataDir_(std::move(dataDir)) {
+    if (dataDir_.empty()) {
+        dataDir_ = MakeTempDir();
+        ownsDataDir_ = true;
+    }
+    Start(0);
+}
+
+StandinProcess::~StandinProcess() {
+    Stop();
+    if (ownsDataDir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir_, ec);
+    }
+}
+
+void StandinProcess::Start(int port) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("ix-standin: pipe fehlgeschlagen");
+    std::vector<std::string> args{ProgramPath(), "--listen", "127.0.0.1:" + std::to_string(port),
+                                  "--data", dataDir_.string()};
+    args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error("ix-standin nicht startbar: " + args[0] + ": " +
+                                 std::strerror(rc));
+    }
+    pid_ = pid;
+    const std::string line =
+        ReadFirstLine(fds[0], std::chrono::steady_clock::now() + kStartTimeout);
+    close(fds[0]); // later output goes nowhere; the stand-in ignores SIGPIPE
+    const std::string prefix = "http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) {
+        Stop();
+        throw std::runtime_error("ix-standin meldete keine Adresse (Zeile: \"" + line + "\")");
+    }
+    baseUrl_ = line;
+    port_ = std::stoi(line.substr(prefix.size()));
+}
+
+void StandinProcess::Stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    WaitOrKill(pid_);
+    pid_ = -1;
+}
+
+void StandinProcess::Restart() {
+    const int port = port_;
+    Stop();
+    try {
+        Start(port);
+    } catch (const std::runtime_error&) {
+        Start(0); // the old port was taken meanwhile
+    }
+}
+
+std::string StandinProcess::BaseUrl() const {
+    return baseUrl_;
+}
+std::string StandinProcess::IxUrl() const {
+    return baseUrl_ + "/ix-Archiv/";
+}
+std::string StandinProcess::AsUrl() const {
+    return baseUrl_ + "/as-Archiv";
+}
+const std::filesystem::path& StandinProcess::DataDir() const {
+    return dataDir_;
+}
+
+std::string StandinProcess::AdminGet(const std::string& path) const {
+    return AdminExchange(baseUrl_ + path, nullptr);
+}
+
+void StandinProcess::AdminPost(const std::string& path, const std::string& body) const {
+    AdminExchange(baseUrl_ + path, &body);
+}
+
+std::vector<StandinEntry> StandinProcess::Entries() const {
+    const auto doc = ParseArchive(AdminGet("/admin/archive?format=xml"));
+    std::vector<StandinEntry> entries;
+    for (const auto node : doc.child("archive").children("entry"))
+        entries.push_back(ReadEntry(node));
+    return entries;
+}
+
+std::vector<StandinAsCall> StandinProcess::AsCalls() const {
+    const auto doc = ParseArchive(AdminGet("/admin/archive?format=xml"));
+    std::vector<StandinAsCall> calls;
+    for (const auto node : doc.child("archive").children("asCall"))
+        calls.push_back({Attr(node, "name"), Attr(node, "param1"), Attr(node, "query")});
+    return calls;
+}
+
+void StandinProcess::SetFaults(const std::vector<std::string>& rules) {
+    std::string body;
+    for (const auto& rule : rules)
+        body += rule + "\n";
+    AdminPost("/admin/faults", body);
+}
+
+void StandinProcess::RefuseLogin(bool on) {
+    AdminPost(std::string("/admin/refuse-login?on=") + (on ? "1" : "0"), "");
+}
+
+void StandinProcess::RefuseUploads(bool on) {
+    AdminPost(std::string("/admin/refuse-uploads?on=") + (on ? "1" : "0"), "");
+}
+
+} // namespace qv::test

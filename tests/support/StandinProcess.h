@@ -1,0 +1,70 @@
+#pragma once
+// Runs the Indexserver stand-in (tools/ix-standin) for a test: starts it on a
+// free loopback port with its own data folder, reads back what it archived
+// and steers its fault injection through the admin endpoints.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qv::test {
+
+struct StandinObjKey {
+    std::string id, name;
+    std::vector<std::string> values;
+};
+
+struct StandinEntry {
+    int objId = 0;
+    std::string parentId, maskId, name, xDateIso, desc, fileName, ext, storedPath;
+    std::uintmax_t size = 0;
+    std::vector<StandinObjKey> objKeys;
+    std::vector<std::string> notes;
+};
+
+struct StandinAsCall {
+    std::string name, param1, query;
+};
+
+class StandinProcess {
+public:
+    // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
+    // CMake-defined QV_IX_STANDIN_PATH) with a fresh temp data folder unless
+    // dataDir is given; waits for the address line (10 s max). Throws
+    // std::runtime_error when the program does not come up.
+    explicit StandinProcess(std::vector<std::string> extraArgs = {},
+                            std::filesystem::path dataDir = {});
+    ~StandinProcess(); // SIGTERM, wait, remove temp data
+    StandinProcess(const StandinProcess&) = delete;
+    StandinProcess& operator=(const StandinProcess&) = delete;
+
+    std::string BaseUrl() const; // http://127.0.0.1:PORT
+    std::string IxUrl() const;   // BaseUrl() + "/ix-Archiv/"
+    std::string AsUrl() const;   // BaseUrl() + "/as-Archiv"
+    const std::filesystem::path& DataDir() const;
+    int Port() const { return port_; }
+
+    std::vector<StandinEntry> Entries() const;
+    std::vector<StandinAsCall> AsCalls() const;
+    void SetFaults(const std::vector<std::string>& rules);
+    void RefuseLogin(bool on);
+    void RefuseUploads(bool on);
+    void Restart(); // same data folder and port if free
+
+private:
+    void Start(int port);
+    void Stop();
+    std::string AdminGet(const std::string& path) const;
+    void AdminPost(const std::string& path, const std::string& body) const;
+
+    std::vector<std::string> extraArgs_;
+    std::filesystem::path dataDir_;
+    bool ownsDataDir_ = false;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string baseUrl_;
+};
+
+} // namespace qv::test

@@ -1,0 +1,93 @@
+// HttpClient against a small in-process HTTP server: the upload's exact bytes
+// and headers, connection reuse, status and timeout errors.
+
+#include "elo/HttpClient.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+namespace qv::elo {
+namespace {
+
+struct Received {
+    std::string body, contentType, referer, expect;
+    int remotePort = 0;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.Post("/upload", [this](const httplib::Request& req, httplib::Response& res) {
+            received_.push_back({req.body, req.get_header_value("Content-Type"),
+                                 req.get_header_value("Referer"), req.get_header_value("Expect"),
+                                 req.remote_port});
+            res.set_content("REF-" + std::to_string(req.body.size()), "text/plain");
+        });
+        server_.Get("/missing",
+                    [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            res.set_content("spät", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    void TearDown() override {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::vector<Received> received_;
+};
+
+TEST_F(HttpClientTest, PostFileSendsTheExactBytesWithoutContentTypeOrExpectOnOneConnection) {
+    std::string content(200000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    const std::string path = ::testing::TempDir() + "/http-client-upload.bin";
+    std::ofstream(path, std::ios::binary) << content;
+
+    HttpClient client;
+    EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10), "REF-200000");
+    EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10), "REF-200000");
+    std::remove(path.c_str());
+
+    ASSERT_EQ(received_.size(), 2u);
+    EXPECT_TRUE(received_[0].body == content);
+    EXPECT_EQ(received_[0].contentType, "");
+    EXPECT_EQ(received_[0].referer, "REFERER");
+    EXPECT_EQ(received_[0].expect, "");
+    EXPECT_EQ(received_[0].remotePort, received_[1].remotePort) << "connection reused";
+}
+
+TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
+    HttpClient client;
+    try {
+        client.Get(Url("/missing"));
+        FAIL();
+    } catch (const TransportError& e) {
+        EXPECT_EQ(std::string(e.what()), "HTTP-Fehler 404 von " + Url("/missing"));
+        EXPECT_EQ(e.HttpStatus(), 404);
+    }
+    HttpClient impatient(HttpSettings{"", false, 10, 1});
+    try {
+        impatient.Get(Url("/slow"));
+        FAIL();
+    } catch (const TransportError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Zeitüberschreitung bei " + Url("/slow") + ": ", 0),
+                  0u)
+            << e.what();
+    }
+}
+
+} // namespace
+} // namespace qv::elo

@@ -1,0 +1,111 @@
+#include "Faults.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace qv::standin {
+namespace {
+
+struct KindName {
+    const char* name;
+    FaultKind kind;
+};
+constexpr KindName kKinds[] = {{"fault", FaultKind::SoapFault},
+                               {"http500", FaultKind::Http500},
+                               {"delay", FaultKind::Delay},
+                               {"drop", FaultKind::Drop}};
+
+int ParseCount(const std::string& text, const std::string& rule) {
+    std::size_t used = 0;
+    int value = -1;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || value < 1)
+        throw std::invalid_argument("Fehlerregel '" + rule + "': ungültige Zahl '" + text + "'");
+    return value;
+}
+
+} // namespace
+
+FaultRule ParseFaultRule(const std::string& text) {
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    for (std::string f; std::getline(in, f, ':');)
+        fields.push_back(f);
+    if (fields.size() < 3 || fields.size() > 4 || fields[0].empty())
+        throw std::invalid_argument("Fehlerregel '" + text + "': erwartet OP:N:ART[:MS]");
+    FaultRule rule;
+    rule.op = fields[0];
+    rule.n = fields[1] == "*" ? 0 : ParseCount(fields[1], text);
+    bool known = false;
+    for (const auto& k : kKinds)
+        if (fields[2] == k.name) {
+            rule.kind = k.kind;
+            known = true;
+        }
+    if (!known)
+        throw std::invalid_argument("Fehlerregel '" + text + "': unbekannte Art '" + fields[2] +
+                                    "' (fault, http500, delay, drop)");
+    if (rule.kind == FaultKind::Delay) {
+        if (fields.size() != 4)
+            throw std::invalid_argument("Fehlerregel '" + text + "': delay braucht :MS");
+        rule.delayMs = ParseCount(fields[3], text);
+    }
+    return rule;
+}
+
+std::vector<FaultRule> ParseFaultRules(const std::string& text) {
+    std::vector<FaultRule> rules;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            rules.push_back(ParseFaultRule(line));
+    }
+    return rules;
+}
+
+void FaultInjector::SetRules(std::vector<FaultRule> rules) {
+    const std::lock_guard lock(mutex_);
+    rules_ = std::move(rules);
+}
+
+std::optional<FaultAction> FaultInjector::OnCall(const std::string& op) {
+    const std::lock_guard lock(mutex_);
+    std::optional<FaultAction> action;
+    for (auto& rule : rules_) {
+        if (rule.op != op)
+            continue;
+        ++rule.calls;
+        if (!action && (rule.n == 0 || rule.n == rule.calls))
+            action =
+                FaultAction{rule.kind, rule.delayMs,
+                            "Fehlerinjektion: Aufruf " + std::to_string(rule.calls) + " von " + op};
+    }
+    return action;
+}
+
+void FaultInjector::RefuseLogin(bool on) {
+    const std::lock_guard lock(mutex_);
+    refuseLogin_ = on;
+}
+
+bool FaultInjector::LoginRefused() const {
+    const std::lock_guard lock(mutex_);
+    return refuseLogin_;
+}
+
+void FaultInjector::RefuseUploads(bool on) {
+    const std::lock_guard lock(mutex_);
+    refuseUploads_ = on;
+}
+
+bool FaultInjector::UploadsRefused() const {
+    const std::lock_guard lock(mutex_);
+    return refuseUploads_;
+}
+
+} // namespace qv::standin

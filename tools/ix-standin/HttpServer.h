@@ -1,0 +1,40 @@
+#pragma once
+// The HTTP side of the stand-in: routes for the WSDL, SOAP, uploads, stored
+// files, Automation Services, the page and the loopback-only admin calls,
+// and the fault injection that applies to them.
+
+#include "Faults.h"
+#include "Operations.h"
+#include "Options.h"
+
+#include <httplib.h>
+
+namespace qv::standin {
+
+class HttpServer {
+public:
+    HttpServer(const Options& options, IndexService& service, FaultInjector& faults);
+    // Binds; returns the port, or -1 when the address cannot be used.
+    int Bind();
+    void Run(); // until Stop()
+    void Stop();
+
+private:
+    void Routes();
+    void Soap(const httplib::Request& req, httplib::Response& res);
+    void Upload(const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader);
+    void Automation(const httplib::Request& req, httplib::Response& res);
+    void Admin(const std::string& path,
+               std::function<void(const httplib::Request&, httplib::Response&)> handler, bool post);
+    // Applies a fault rule for `op`; true when the answer has been given.
+    bool Inject(const std::string& op, const httplib::Request& req, httplib::Response& res);
+    std::string IxAddress(const httplib::Request& req) const;
+
+    const Options& options_;
+    IndexService& service_;
+    FaultInjector& faults_;
+    httplib::Server server_;
+};
+
+} // namespace qv::standin

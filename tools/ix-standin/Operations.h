@@ -1,0 +1,101 @@
+#pragma once
+// The Indexserver operations the stand-in answers: sessions and tickets,
+// constants, masks, keys, users, and the check-in of documents with their
+// upload, all checked as strictly as a real server would.
+
+#include "Archive.h"
+#include "Faults.h"
+#include "Setup.h"
+#include "Soap.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace qv::standin {
+
+// Result of receiving an upload.
+struct UploadOutcome {
+    int status;       // HTTP status
+    std::string body; // the document reference on success
+};
+
+class IndexService {
+public:
+    IndexService(Setup setup, Archive& archive, FaultInjector& faults, bool encoded);
+
+    // Runs a checked request; fills `result` with the result's children.
+    // `base` is the absolute address of the Indexserver (http://host/ix-base).
+    // Throws SoapFault.
+    void Call(const SoapRequest& request, pugi::xml_node result, const std::string& base);
+
+    // The upload target of `token`, or empty when there is none.
+    std::filesystem::path UploadFile(const std::string& token) const;
+    // Records a finished upload of `size` bytes at UploadFile(token).
+    UploadOutcome FinishUpload(const std::string& token, std::uintmax_t size);
+
+    // Runs `f` on the archive under the service's lock.
+    template <class F> auto WithArchive(F f) {
+        const std::lock_guard lock(mutex_);
+        return f(archive_);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Session {
+        int userId;
+        std::string userName;
+        Clock::time_point expires;
+    };
+    struct PendingSord {
+        std::map<std::string, std::string> extras; // member -> canonical text
+        std::string details;                       // canonical details without archivingMode
+        std::string replSet;                       // canonical, empty when absent
+        bool replSetEmpty = true;
+        std::string parentId, maskId;
+    };
+    struct PendingUpload {
+        std::string url, ext;
+        bool done = false;
+        std::uintmax_t size = 0;
+    };
+
+    const Session& CheckTicket(const pugi::xml_node& clientInfo);
+    void CheckSelector(const pugi::xml_node& given, const char* group, const char* member,
+                       const std::string& op);
+
+    void Login(const SoapRequest& r, pugi::xml_node out);
+    void Alive(const SoapRequest& r);
+    void Logout(const SoapRequest& r);
+    void ServerInfo(pugi::xml_node out);
+    void Constants(pugi::xml_node out);
+    void CreateDoc(const SoapRequest& r, pugi::xml_node out, const Session& s);
+    void CreateSord(const SoapRequest& r, pugi::xml_node out);
+    void CheckinDocBegin(const SoapRequest& r, pugi::xml_node out, const std::string& base);
+    void CheckinDocEnd(const SoapRequest& r, pugi::xml_node out);
+    void CheckinNotes(const SoapRequest& r, pugi::xml_node out);
+    void CheckoutDocMask(const SoapRequest& r, pugi::xml_node out);
+    void CheckoutKeys(const SoapRequest& r, pugi::xml_node out);
+    void GetUserNames(const SoapRequest& r, pugi::xml_node out);
+
+    void AddMaskNames(pugi::xml_node editInfo) const;
+    const Mask& MaskById(const std::string& text) const;
+    void CheckSordExtras(const pugi::xml_node& sord, const PendingSord& pending) const;
+    std::vector<StoredObjKey> CheckObjKeys(const pugi::xml_node& objKeys) const;
+
+    Setup setup_;
+    Archive& archive_;
+    FaultInjector& faults_;
+    bool encoded_;
+    int ticketLifetimeSec_;
+    pugi::xml_document constants_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Session> sessions_;
+    std::map<std::string, PendingSord> pendingSords_;     // by guid
+    std::map<std::string, PendingUpload> pendingUploads_; // by token
+    std::uint64_t counter_ = 0;
+};
+
+} // namespace qv::standin

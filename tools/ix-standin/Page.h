@@ -1,0 +1,15 @@
+#pragma once
+// The HTML page at "/": the archive as a person would look at it, and the
+// recorded Automation Services calls.
+
+#include "Archive.h"
+
+#include <string>
+
+namespace qv::standin {
+
+std::string EscapeHtml(const std::string& text);
+// `ixBase` is the path prefix of the stored files' links.
+std::string BuildPage(const Archive& archive, const std::string& ixBase);
+
+} // namespace qv::standin

@@ -1,0 +1,50 @@
+#pragma once
+// The types and operations the stand-in publishes in its WSDL and checks
+// requests against: one table, used by the WSDL writer, the request checker
+// and the response writer.
+
+#include <string>
+#include <vector>
+
+namespace qv::standin {
+
+inline const std::string kOpsNs = "urn:ix-standin:ops";
+inline const std::string kTypesNs = "urn:ix-standin:types";
+inline const std::string kXsdNs = "http://www.w3.org/2001/XMLSchema";
+inline const std::string kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+inline const std::string kEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
+inline const std::string kEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
+
+// A member or part: its XML name and its type, either a scalar ("string",
+// "int", "long", "boolean") or the name of a type of the table.
+struct Member {
+    std::string name;
+    std::string type;
+};
+
+// A record (members in wire order) or a named array type (itemType set).
+struct TypeDef {
+    std::string name;
+    std::vector<Member> members;
+    std::string itemType;
+    bool IsArray() const { return !itemType.empty(); }
+};
+
+struct OperationDef {
+    std::string name;
+    std::vector<Member> parts;
+    std::string resultType; // empty: no result (alive, logout)
+};
+
+inline const std::string kArrayItem = "item";
+
+bool IsScalar(const std::string& type);
+const TypeDef* FindType(const std::string& name);
+const std::vector<TypeDef>& Types();
+const OperationDef* FindOperation(const std::string& name);
+const std::vector<OperationDef>& Operations();
+// The type of `member` in record `type`, or nullptr.
+const Member* FindMember(const TypeDef& type, const std::string& member);
+std::string SoapAction(const std::string& operation);
+
+} // namespace qv::standin
