@@ -9,8 +9,8 @@ constexpr std::string_view kRunCommand = "/as?cmd=run&name=";
 constexpr std::string_view kParam = "&param1=";
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string blanksAsPercent20(const std::string& text) {

@@ -31,7 +31,9 @@ std::string quoteExecWord(const std::string& word) {
     return quoted + '"';
 }
 
-fs::path unitPath() { return fs::path(UnitDirectory()) / kUnitFileName; }
+fs::path unitPath() {
+    return fs::path(UnitDirectory()) / kUnitFileName;
+}
 
 bool runSystemctl(const std::vector<std::string>& args, std::string& error) {
     std::vector<std::string> command{"systemctl"};
@@ -56,13 +58,17 @@ std::string UnitDirectory() {
 
 std::string UnitFileText(const std::string& programPath, const std::string& configDir) {
     return "[Unit]\n"
-           "Description=" + std::string(kServiceDisplayName) + "\n"
+           "Description=" +
+           std::string(kServiceDisplayName) +
+           "\n"
            "Wants=network-online.target\n"
            "After=network-online.target\n"
            "\n"
            "[Service]\n"
            "Type=simple\n"
-           "ExecStart=" + quoteExecWord(programPath) + " --config-dir " + quoteExecWord(configDir) + "\n"
+           "ExecStart=" +
+           quoteExecWord(programPath) + " --config-dir " + quoteExecWord(configDir) +
+           "\n"
            "# A stop lets the element in hand finish; a large upload may take a while.\n"
            "TimeoutStopSec=10min\n"
            "# The start counter of the log files lives in /var/lib/qv_Inbridge.\n"

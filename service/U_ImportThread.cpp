@@ -27,7 +27,8 @@ TLogLevel toLogLevel(std::int32_t level) {
 std::int32_t secondsOfMinutes(std::int32_t minutes) {
     constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{minutes} * 60, min, max));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{minutes} * 60, min, max));
 }
 
 std::string messageOf(std::exception_ptr error) {

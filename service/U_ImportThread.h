@@ -24,8 +24,8 @@ extern std::atomic<bool> StopRequested;
 
 class TImportThread {
 public:
-    using Pass = std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&,
-                                    const PasswordKey&)>;
+    using Pass =
+        std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&, const PasswordKey&)>;
 
     struct Options {
         // One step of the interval count; a second in the service.

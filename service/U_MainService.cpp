@@ -11,7 +11,9 @@ namespace qv {
 Tqv_Inbridge::Tqv_Inbridge(std::string programDir, TImportThread::Options options)
     : ConfigDir(std::move(programDir)), options_(std::move(options)) {}
 
-Tqv_Inbridge::~Tqv_Inbridge() { StopImportThread(); }
+Tqv_Inbridge::~Tqv_Inbridge() {
+    StopImportThread();
+}
 
 void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
     Success.emplace(platform::ComApartment::Kind::SingleThreaded);
@@ -26,9 +28,13 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
     MyImpThread = std::make_unique<TImportThread>(ConfigDir, options_);
 }
 
-void Tqv_Inbridge::ServiceStop(bool& /*Stopped*/) { StopImportThread(); }
+void Tqv_Inbridge::ServiceStop(bool& /*Stopped*/) {
+    StopImportThread();
+}
 
-void Tqv_Inbridge::ServiceShutdown() { StopImportThread(); }
+void Tqv_Inbridge::ServiceShutdown() {
+    StopImportThread();
+}
 
 void Tqv_Inbridge::StopImportThread() {
     StopRequested = true;

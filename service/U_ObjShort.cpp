@@ -11,8 +11,8 @@ void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, TLog& log
         const auto template_ = profile.ELO()->ObjShort();
         const std::int32_t count = template_->Count();
         for (std::int32_t i = 0; i < count; ++i)
-            result += ResolveItem(template_->index(i)->Text(), eMailI, fileName,
-                                  FieldSet::ShortName);
+            result +=
+                ResolveItem(template_->index(i)->Text(), eMailI, fileName, FieldSet::ShortName);
     } catch (...) {
         log.Send("Fehler beim ObjShort aufbauen.", 1);
     }

@@ -55,7 +55,9 @@ elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix) {
     return settings;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 // What one profile's elements need while they are handled.
 struct ProfileContext {
@@ -242,8 +244,7 @@ private:
         for (std::int32_t i = 0; i < count; ++i) {
             const auto item = mask.index(i);
             const std::int32_t line = item->name();
-            const std::string value =
-                ResolveItem(item->Text(), infos, file, FieldSet::IndexValues);
+            const std::string value = ResolveItem(item->Text(), infos, file, FieldSet::IndexValues);
             if (!elo_.IndexVals.emplace(line, value).second)
                 throw std::runtime_error("Profil " + Quoted(ctx.profile.name()) +
                                          ": Die Maskenzeile " + std::to_string(line) +
@@ -303,7 +304,9 @@ std::string ProfileFolderName(const std::string& profileName) {
     std::string name = profileName;
     std::replace_if(
         name.begin(), name.end(),
-        [](char c) { return IsInvalidPathChar(static_cast<unsigned char>(c)) || c == '/' || c == '\\'; },
+        [](char c) {
+            return IsInvalidPathChar(static_cast<unsigned char>(c)) || c == '/' || c == '\\';
+        },
         '_');
     if (name.find_first_not_of('.') == std::string::npos)
         std::replace(name.begin(), name.end(), '.', '_');

@@ -99,7 +99,8 @@ int runService(const std::string& configDir, bool once) {
         bool started = true;
         service.ServiceStart(started);
     } catch (const std::exception& e) {
-        const std::string message = std::string("Der Dienst konnte nicht gestartet werden. Meldung: ") + e.what();
+        const std::string message =
+            std::string("Der Dienst konnte nicht gestartet werden. Meldung: ") + e.what();
         std::cerr << message << '\n';
         WriteEventLog(kServiceName, message, EventKind::Error, 0);
         return 1;

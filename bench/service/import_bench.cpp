@@ -113,7 +113,9 @@ long ResidentKiB() {
     return -1;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // Checks the given files in with the ELO calls a pass makes per document.
 double FloorSeconds(const std::string& ixUrl, const std::vector<fs::path>& files) {
@@ -156,8 +158,8 @@ std::vector<fs::path> FloorFiles(const fs::path& folder, int mails, int attachme
             continue;
         }
         for (int k = 0; k < attachments; ++k) {
-            files.push_back(folder / ("Beleg" + std::to_string(n) + "_" + std::to_string(k) +
-                                      ".pdf"));
+            files.push_back(folder /
+                            ("Beleg" + std::to_string(n) + "_" + std::to_string(k) + ".pdf"));
             WriteFile(files.back(), std::string(kAttachmentBytes * 3 / 4, 'P'));
         }
     }
@@ -186,8 +188,8 @@ Result Measure(const fs::path& work, int mails, int attachments) {
     MakeStore(work / "store", mails, attachments);
     fs::remove_all(work / "log");
     test::StandinProcess standin;
-    const auto doc = TQvInbridgeDocument::LoadFromText(
-        ConfigText(work, standin.IxUrl(), process), (work / "Config.xml").string());
+    const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl(), process),
+                                                       (work / "Config.xml").string());
     TLog log((work / "log").string(), 2);
     log.setUseTime(true);
     const long before = ResidentKiB();
@@ -206,8 +208,8 @@ Result Measure(const fs::path& work, int mails, int attachments) {
 void Print(const char* title, const Result& r) {
     const double ratio = r.passSeconds / r.floorSeconds;
     std::printf("%s\n", title);
-    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s\n", r.documents,
-                r.passSeconds, r.documents / r.passSeconds);
+    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s\n", r.documents, r.passSeconds,
+                r.documents / r.passSeconds);
     std::printf("  floor: %d documents in %.2f s = %.0f documents/s (ELO calls only)\n",
                 r.documents, r.floorSeconds, r.documents / r.floorSeconds);
     std::printf("  ratio pass/floor: %.2f (target <= 1.2)%s\n", ratio,

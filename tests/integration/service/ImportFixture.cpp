@@ -3,10 +3,9 @@
 #include "config/U_Secure.h"
 #include "tests/support/ServiceProgram.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 
 namespace qv::test {
@@ -82,9 +81,9 @@ ImportFixture::ImportFixture() {
     root_ = fs::path(testing::TempDir()) /
             ("qv_import_" + std::string(info->test_suite_name()) + "_" + info->name());
     fs::remove_all(root_);
-    for (const char* folder : {"state", "temp", "log", "store/Clients/Windows",
-                               "store/archive/Eingang", "store/archive/Erledigt",
-                               "store/archive/Fehler"})
+    for (const char* folder :
+         {"state", "temp", "log", "store/Clients/Windows", "store/archive/Eingang",
+          "store/archive/Erledigt", "store/archive/Fehler"})
         fs::create_directories(root_ / folder);
     WriteFile(root_ / "store/Clients/Windows/tobit!.ger",
               "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n");
@@ -141,8 +140,7 @@ void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
     auto global = root.append_child("Global");
     auto ix = global.append_child("ELO").append_child("IX");
     AddText(ix, "User", "Administrator");
-    AddText(ix, "Password",
-            EncryptText(password, kBuiltInPasswordKey.e, kBuiltInPasswordKey.n));
+    AddText(ix, "Password", EncryptText(password, kBuiltInPasswordKey.e, kBuiltInPasswordKey.n));
     AddText(ix, "WSDL", standin_ ? standin_->IxUrl() : "http://127.0.0.1:9/ix-Archiv/");
     AddText(ix, "ConnectTimeoutSec", "5");
     AddText(ix, "TimeoutSec", timeoutSec);

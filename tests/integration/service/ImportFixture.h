@@ -5,9 +5,8 @@
 
 #include "tests/support/StandinProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,8 +68,8 @@ protected:
     std::vector<std::string> Elements(const std::string& folder) const;
 
     // Writes Config.xml with these profiles; `password` is the clear text.
-    void WriteConfig(const std::vector<ProfileSpec>& profiles,
-                     const std::string& password = "elo", const std::string& timeoutSec = "20");
+    void WriteConfig(const std::vector<ProfileSpec>& profiles, const std::string& password = "elo",
+                     const std::string& timeoutSec = "20");
     // Runs `qv_Inbridge_service --once` and returns its exit code.
     int RunOnce();
     // The messages of the log files, without date and time, in order.

@@ -5,12 +5,11 @@
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/ServiceProgram.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -35,8 +34,9 @@ class ImportRun : public ImportFixture {};
 
 TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed) {
     StartStandin();
-    AddMail("Eingang", "01.eml", {.subject = "Rechnung März", .from = "Hans <hans@example.de>"});
-    AddMail("Eingang", "02.eml", {.subject = "Anfrage"});
+    AddMail("Eingang", "01.eml",
+            {.subject = "Rechnung März", .from = "Hans <hans@example.de>", .attachments = {}});
+    AddMail("Eingang", "02.eml", {.subject = "Anfrage", .attachments = {}});
     ProfileSpec p;
     p.index = {{"0", "Von"}, {"3", "betreff"}, {"5", "Typ"}, {"2", "Dateiname"}};
     p.objShort = {"Betreff", " - ", "Von"};
@@ -142,16 +142,14 @@ TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
         EXPECT_EQ(calls[i].name, "Neuer Beleg");
         EXPECT_EQ(calls[i].param1, std::to_string(entries[i].objId));
     }
-    EXPECT_THAT(LogMessages(),
-                testing::Contains("URL für AS: " + Standin().AsUrl() +
-                                  "/as?cmd=run&name=Neuer%20Beleg&param1=" +
-                                  std::to_string(entries[0].objId)));
+    EXPECT_THAT(LogMessages(), testing::Contains("URL für AS: " + Standin().AsUrl() +
+                                                 "/as?cmd=run&name=Neuer%20Beleg&param1=" +
+                                                 std::to_string(entries[0].objId)));
 }
 
 TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     StartStandin({"--fault", "checkinDocBegin:2:fault"});
-    AddMail("Eingang", "01.eml",
-            {.attachments = {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}});
+    AddMail("Eingang", "01.eml", {.attachments = {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}});
     ProfileSpec p;
     p.process = "2";
     p.filter = "\\.pdf$";
@@ -182,7 +180,10 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
         {"kaputt", "0", {}, "Zeile ohne Gleichheitszeichen\r\n", "ist fehlerhaft"},
         {"status", "0", {}, "ErrorNo=80\r\n", "Der Status gibt einen Fehler an. ErrorNo: 80"},
         {"ohneanhang", "2", {}, "", "Fehler, keine Anhänge vorhanden."},
-        {"unbekannt", "7", {}, "",
+        {"unbekannt",
+         "7",
+         {},
+         "",
          "Profil \"unbekannt\": Die Verarbeitungsart 7 ist unbekannt (erlaubt sind 0, 1 und 2). "
          "Das Element wird in den Fehlerordner verschoben."},
     };
@@ -223,8 +224,8 @@ TEST_F(ImportRun, RefusedUploadStoresNothingAndMovesTheElementToError) {
 
 TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     StartStandin();
-    AddMail("Ein", "01.eml", {.body = "Der Text der Mail"}, kSidecarComment);
-    AddMail("Aus", "01.eml", {.body = "Der Text der Mail"}, kSidecarComment);
+    AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
+    AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
     ProfileSpec on;
     on.name = "an";
     on.source = "Ein";
@@ -249,8 +250,8 @@ TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
 
 TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {
     StartStandin();
-    AddMail("Eingang", "01.eml", {.subject = "ohne Markierung"});
-    AddMail("Eingang", "02.eml", {.subject = "wichtig"}, "SymNumber=1\r\n");
+    AddMail("Eingang", "01.eml", {.subject = "ohne Markierung", .attachments = {}});
+    AddMail("Eingang", "02.eml", {.subject = "wichtig", .attachments = {}}, "SymNumber=1\r\n");
     ProfileSpec marked;
     marked.marker = "1";
     ProfileSpec inactive;

@@ -4,14 +4,13 @@
 #include "tests/support/ServiceFolder.h"
 #include "tests/support/ServiceProgram.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -65,7 +64,8 @@ TEST(ServiceProgram, MissingConfigFailsTheStartWithTheLoadersMessage) {
 
 TEST(ServiceProgram, MissingFolderIsReportedAndTheOnceRunFails) {
     qv::test::ServiceFolder folder("prog_nofolder");
-    ServiceProgram program({"--once", "--config-dir", folder.dir() + "fehlt"}, folder.dir() + "out.txt");
+    ServiceProgram program({"--once", "--config-dir", folder.dir() + "fehlt"},
+                           folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 1);
     EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
 }
@@ -85,7 +85,7 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
     ServiceProgram install({"--install", "--config-dir", folder.dir() + "mit 100% Blanks"},
-                    folder.dir() + "out.txt");
+                           folder.dir() + "out.txt");
     EXPECT_EQ(install.wait(), 0);
     EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("wurde installiert"));
     const std::string unit = readFile(units / "qv_Inbridge.service");

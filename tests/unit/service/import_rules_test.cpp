@@ -7,9 +7,8 @@
 #include "service/U_ObjShort.h"
 #include "service/U_RunImport.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,7 @@ TEST(ElementFields, NamesResolveWholeAndWithoutCaseLiteralsStay) {
     };
     const TDvObjInfos infos = SampleInfos();
     for (const Case& c : cases) {
-        EXPECT_EQ(ResolveItem(c.item, infos, kFile, FieldSet::IndexValues), c.indexValue)
-            << c.item;
+        EXPECT_EQ(ResolveItem(c.item, infos, kFile, FieldSet::IndexValues), c.indexValue) << c.item;
         EXPECT_EQ(ResolveItem(c.item, infos, kFile, FieldSet::ShortName), c.shortNameValue)
             << c.item;
     }
@@ -88,8 +86,7 @@ protected:
         BuildObjShort(*doc.Root()->profiles()->profile(0), SampleInfos(), log, kFile, result);
         return result;
     }
-    std::filesystem::path logDir_ =
-        std::filesystem::path(testing::TempDir()) / "qv_objshort_log";
+    std::filesystem::path logDir_ = std::filesystem::path(testing::TempDir()) / "qv_objshort_log";
 };
 
 TEST_F(ObjShortTest, ItemsAreJoinedAsTheyStand) {
