@@ -5,6 +5,7 @@
 #include "Wsdl.h"
 
 #include <arpa/inet.h>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <netinet/in.h>
@@ -64,11 +65,16 @@ bool SwitchValue(const httplib::Request& req) {
 } // namespace
 
 HttpServer::HttpServer(const Options& options, IndexService& service, FaultInjector& faults)
-    : options_(options), service_(service), faults_(faults) {
+    : options_(options), service_(service), faults_(faults),
+      log_(options.dataDir / "ix-standin.log", std::ios::app) {
     // Enough workers for slow (delayed) calls next to kept-alive connections;
     // httplib takes ownership of the queue.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_keep_alive_max_count(1000000);
+    server_.set_tcp_nodelay(true); // answers are written in pieces; no Nagle wait between them
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        Log(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
+    });
     server_.set_payload_max_length(static_cast<std::size_t>(64)
                                    << 20); // SOAP bodies; uploads stream
     Routes();
@@ -94,11 +100,23 @@ std::string HttpServer::IxAddress(const httplib::Request& req) const {
     return "http://" + host + options_.ixBase;
 }
 
+void HttpServer::Log(const std::string& line) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    const std::lock_guard lock(logMutex_);
+    log_ << stamp << " " << line << '\n';
+    log_.flush();
+}
+
 bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
                         httplib::Response& res) {
     const auto action = faults_.OnCall(op);
     if (!action)
         return false;
+    Log("Fehlerinjektion bei " + op + ": " + action->text);
     switch (action->kind) {
     case FaultKind::Delay:
         std::this_thread::sleep_for(std::chrono::milliseconds(action->delayMs));
@@ -119,9 +137,11 @@ bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
 }
 
 void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
-    const std::string op = PeekOperation(req.body);
-    if (!op.empty() && Inject(op, req, res))
-        return;
+    if (faults_.HasRules()) {
+        const std::string op = PeekOperation(req.body);
+        if (!op.empty() && Inject(op, req, res))
+            return;
+    }
     try {
         const SoapRequest request =
             ParseRequest(req.body, req.get_header_value("SOAPAction"), options_.encoded);
@@ -130,8 +150,10 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
         service_.Call(request, node, IxAddress(req));
         res.set_content(WriteResponse(*request.op, node, options_.encoded), kXmlType);
     } catch (const SoapFault& fault) {
+        Log("SOAP-Fehler: " + std::string(fault.what()));
         Fault(res, fault.what());
     } catch (const std::exception& e) {
+        Log("Interner Fehler: " + std::string(e.what()));
         Fault(res, std::string("Interner Fehler des Servers: ") + e.what());
     }
 }

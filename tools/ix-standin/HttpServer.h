@@ -7,7 +7,9 @@
 #include "Operations.h"
 #include "Options.h"
 
+#include <fstream>
 #include <httplib.h>
+#include <mutex>
 
 namespace qv::standin {
 
@@ -30,11 +32,15 @@ private:
     // Applies a fault rule for `op`; true when the answer has been given.
     bool Inject(const std::string& op, const httplib::Request& req, httplib::Response& res);
     std::string IxAddress(const httplib::Request& req) const;
+    // One line in DATA/ix-standin.log.
+    void Log(const std::string& line);
 
     const Options& options_;
     IndexService& service_;
     FaultInjector& faults_;
     httplib::Server server_;
+    std::mutex logMutex_;
+    std::ofstream log_;
 };
 
 } // namespace qv::standin
