@@ -142,6 +142,11 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
         if (!op.empty() && Inject(op, req, res))
             return;
     }
+    if (req.get_header_value("Content-Type").rfind("text/xml", 0) != 0) {
+        Fault(res, "Ungültige Anfrage: Content-Type muss text/xml sein (SOAP 1.1), erhalten '" +
+                       req.get_header_value("Content-Type") + "'");
+        return;
+    }
     try {
         const SoapRequest request =
             ParseRequest(req.body, req.get_header_value("SOAPAction"), options_.encoded);

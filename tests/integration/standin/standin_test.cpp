@@ -112,6 +112,7 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
     const auto doc = document.child("result");
     const std::string ci = client.Ci();
     const std::string endpoint = standin.IxUrl() + "ix";
+    const std::string xml = "Content-Type: text/xml; charset=utf-8";
 
     using Mutation = std::function<void(pugi::xml_node sord, pugi::xml_node doc)>;
     auto end = [&](Mutation change) {
@@ -135,10 +136,12 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
         std::function<HttpAnswer()> send;
         const char* fault;
     } cases[] = {
-        {"malformed XML",
-         [&] { return HttpPost(endpoint, "<soapenv:Envelope", {"SOAPAction: \"x\""}); },
+        {"malformed XML", [&] { return HttpPost(endpoint, "<soapenv:Envelope", {xml}); },
          "kein wohlgeformtes XML"},
-        {"no envelope", [&] { return HttpPost(endpoint, "<a/>", {}); }, "kein SOAP-1.1-Envelope"},
+        {"no envelope", [&] { return HttpPost(endpoint, "<a/>", {xml}); },
+         "kein SOAP-1.1-Envelope"},
+        {"not text/xml", [&] { return HttpPost(endpoint, client.Envelope("alive", ci), {}); },
+         "Content-Type"},
         {"unknown operation", [&] { return call("deleteAll", ci); },
          "Unbekannte Operation 'deleteAll'"},
         {"wrong SOAPAction", [&] { return client.Call("getServerInfo", ci, "\"urn:x\""); },
