@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr std::size_t kMaxEnvelopeBytes = std::size_t{64} << 20;
 
 std::string RegexEscape(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -75,8 +76,6 @@ HttpServer::HttpServer(const Options& options, IndexService& service, FaultInjec
     server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         Log(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
     });
-    server_.set_payload_max_length(static_cast<std::size_t>(64)
-                                   << 20); // SOAP bodies; uploads stream
     Routes();
 }
 
@@ -136,9 +135,20 @@ bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
     return false;
 }
 
-void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
+void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+    // Envelopes are read whole, up to a limit; uploads have their own route.
+    std::string body;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return body.size() <= kMaxEnvelopeBytes;
+    });
+    if (!complete) {
+        Fault(res, "Ungültige Anfrage: SOAP-Nachricht unvollständig oder größer als 64 MiB");
+        return;
+    }
     if (faults_.HasRules()) {
-        const std::string op = PeekOperation(req.body);
+        const std::string op = PeekOperation(body);
         if (!op.empty() && Inject(op, req, res))
             return;
     }
@@ -149,7 +159,7 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
     }
     try {
         const SoapRequest request =
-            ParseRequest(req.body, req.get_header_value("SOAPAction"), options_.encoded);
+            ParseRequest(body, req.get_header_value("SOAPAction"), options_.encoded);
         pugi::xml_document result;
         auto node = result.append_child("result");
         service_.Call(request, node, IxAddress(req));
@@ -173,7 +183,7 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
     if (accept)
         out.open(file, std::ios::binary | std::ios::trunc);
     std::uintmax_t size = 0;
-    reader([&](const char* data, std::size_t length) {
+    const bool complete = reader([&](const char* data, std::size_t length) {
         if (accept)
             out.write(data, static_cast<std::streamsize>(length));
         size += length;
@@ -181,6 +191,14 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
     });
     if (injected)
         return;
+    if (accept && !complete) {
+        out.close();
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        res.status = 400;
+        res.set_content("Upload unvollständig", kTextType);
+        return;
+    }
     if (faults_.UploadsRefused()) {
         res.status = 503;
         res.set_content("Upload abgelehnt: der Server nimmt keine Dokumente an", kTextType);
@@ -246,7 +264,8 @@ void HttpServer::Routes() {
         res.set_content(BuildWsdl(IxAddress(req) + "/ix", options_.encoded), kXmlType);
     });
     server_.Post(ix + "/ix",
-                 [this](const httplib::Request& req, httplib::Response& res) { Soap(req, res); });
+                 [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) { Soap(req, res, reader); });
     server_.Post(ix + "/upload/([0-9a-f-]+)",
                  [this](const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) { Upload(req, res, reader); });

@@ -23,7 +23,8 @@ public:
 
 private:
     void Routes();
-    void Soap(const httplib::Request& req, httplib::Response& res);
+    void Soap(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader);
     void Upload(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader);
     void Automation(const httplib::Request& req, httplib::Response& res);

@@ -70,6 +70,16 @@ TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped)
     EXPECT_NE(page.find("/ix-Archiv/files/1"), std::string::npos);
 }
 
+// Uploads stream to disk without the size limit of SOAP envelopes.
+TEST_F(StandinSession, StoresAnUploadLargerThanAnEnvelopeMayBe) {
+    const std::string content(std::size_t{70} << 20, 'x');
+    ASSERT_EQ(client.Import("Groß", "gross.bin", content), "1");
+    const auto entries = standin.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, content.size());
+    EXPECT_EQ(std::filesystem::file_size(standin.DataDir() / entries[0].storedPath), content.size());
+}
+
 TEST_F(StandinSession, ListsMasksLinesKeysUsersAndGroups) {
     const auto masks =
         client.Result("createSord", client.Ci() + "<String_2/><String_3/>" +
