@@ -32,7 +32,7 @@ int Serve(const Options& options) {
     faults.SetRules(options.faults);
     faults.RefuseLogin(options.refuseLogin);
     faults.RefuseUploads(options.refuseUploads);
-    IndexService service(std::move(setup), archive, faults, options.encoded);
+    IndexService service(std::move(setup), archive, faults);
     HttpServer server(options, service, faults);
 
     // Signals are taken by sigwait below; the server threads inherit the mask.
