@@ -293,7 +293,7 @@ void HttpServer::Routes() {
                 });
         });
     server_.Get(
-        RegexEscape(options_.asBase),
+        RegexEscape(options_.asBase + "/as"),
         [this](const httplib::Request& req, httplib::Response& res) { Automation(req, res); });
     server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(

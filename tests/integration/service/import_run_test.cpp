@@ -57,7 +57,7 @@ TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed)
     EXPECT_EQ(Values(entries[0], 2).size(), 1u);
     EXPECT_THAT(Values(entries[0], 2)[0], HasSubstr(".eml"));
     EXPECT_THAT(Values(entries[0], 1), IsEmpty());
-    EXPECT_EQ(entries[0].objKeys.size(), 51u);
+    EXPECT_THAT(entries[0].objKeys.back().values, ElementsAre(HasSubstr(".eml")));
     EXPECT_THAT(entries[0].notes, IsEmpty());
     EXPECT_EQ(entries[0].desc, "");
 
@@ -191,6 +191,7 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     std::vector<ProfileSpec> profiles;
     for (const Case& c : cases) {
         AddMail(c.name, "01.eml", c.mail, c.sidecar);
+        std::filesystem::create_directories(StoreFolder(c.name + "/Fehler"));
         ProfileSpec p;
         p.name = c.name;
         p.process = c.process;

@@ -37,16 +37,19 @@ TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     qv::test::ServiceFolder folder("prog_once");
     ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 0);
-    EXPECT_THAT(folder.logMessages(), testing::ElementsAre("Log wurde initialisiert.", "Execute."));
+    // The sample folder names no Indexserver, so the pass ends at the login.
+    EXPECT_THAT(folder.logMessages(),
+                testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                                     "Keine Indexserver-Adresse eingetragen."));
 }
 
 TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
     qv::test::ServiceFolder folder("prog_sigterm");
     ServiceProgram program({"--config-dir", folder.dir()}, folder.dir() + "out.txt");
-    // Wait for the first pass to have started.
-    for (int i = 0; i < 400 && folder.logMessages().size() < 2; ++i)
+    // Wait for the first pass to have ended (at the login).
+    for (int i = 0; i < 400 && folder.logMessages().size() < 3; ++i)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(folder.logMessages().size(), 2u);
+    ASSERT_EQ(folder.logMessages().size(), 3u);
     const auto before = std::chrono::steady_clock::now();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0);

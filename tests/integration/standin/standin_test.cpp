@@ -301,7 +301,7 @@ TEST(Standin, KeepsArchiveAndAutomationCallsAcrossRestart) {
     StandinClient before(standin.IxUrl());
     before.Login();
     ASSERT_EQ(before.Import("Erster", "a.pdf", "A"), "1");
-    ASSERT_EQ(HttpGet(standin.AsUrl() + "?cmd=run&name=Ablage&param1=1").status, 200);
+    ASSERT_EQ(HttpGet(standin.AsUrl() + "/as?cmd=run&name=Ablage&param1=1").status, 200);
 
     standin.Restart();
     EXPECT_EQ(
@@ -321,9 +321,9 @@ TEST(Standin, KeepsArchiveAndAutomationCallsAcrossRestart) {
 TEST(Standin, RecordsAutomationCallsDecoded) {
     StandinProcess standin;
     const std::string query = "cmd=run&name=Mein%20Skript+%2B%26&param1=42";
-    EXPECT_EQ(HttpGet(standin.AsUrl() + "?" + query).body, "OK");
-    EXPECT_EQ(HttpGet(standin.AsUrl() + "?cmd=run&param1=1").status, 400);
-    EXPECT_EQ(HttpGet(standin.AsUrl() + "?cmd=stop&name=x").status, 400);
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "/as?" + query).body, "OK");
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "/as?cmd=run&param1=1").status, 400);
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "/as?cmd=stop&name=x").status, 400);
     const auto calls = standin.AsCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "Mein Skript +&");
