@@ -21,6 +21,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -117,8 +118,33 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU time (user + system) of this process so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and CPU time of one measured stretch.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename F> Cost Measured(F&& work) {
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    work();
+    return {Seconds(Clock::now() - start), CpuSeconds() - cpuStart};
+}
+
+Cost Best(const Cost& a, const Cost& b) {
+    return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
+}
+
 // Checks the given files in with the ELO calls a pass makes per document.
-double FloorSeconds(const std::string& ixUrl, const std::vector<fs::path>& files) {
+Cost FloorCost(const std::string& ixUrl, const std::vector<fs::path>& files) {
     TElo elo;
     elo.SetIXUrl(ixUrl);
     elo.SetUsername("Administrator");
@@ -126,23 +152,23 @@ double FloorSeconds(const std::string& ixUrl, const std::vector<fs::path>& files
     std::string error;
     if (!elo.Login(error))
         throw std::runtime_error("Anmeldung: " + error);
-    const auto start = Clock::now();
-    for (const fs::path& file : files) {
-        elo.IndexVals = {{0, "Absender <a@example.com>"},
-                         {1, "Erika Mustermann <erika@example.com>"},
-                         {3, "Rechnung"},
-                         {4, "10.03.2026"}};
-        elo.MaskId = 5;
-        elo.RefreshLogin();
-        std::int32_t objId = -1;
-        if (!elo.ImportDocs(100, "Rechnung - " + file.filename().string(), "10.03.2026",
-                            file.string(), error, objId) ||
-            !error.empty())
-            throw std::runtime_error("ImportDocs: " + error);
-    }
-    const double seconds = Seconds(Clock::now() - start);
+    const Cost cost = Measured([&] {
+        for (const fs::path& file : files) {
+            elo.IndexVals = {{0, "Absender <a@example.com>"},
+                             {1, "Erika Mustermann <erika@example.com>"},
+                             {3, "Rechnung"},
+                             {4, "10.03.2026"}};
+            elo.MaskId = 5;
+            elo.RefreshLogin();
+            std::int32_t objId = -1;
+            if (!elo.ImportDocs(100, "Rechnung - " + file.filename().string(), "10.03.2026",
+                                file.string(), error, objId) ||
+                !error.empty())
+                throw std::runtime_error("ImportDocs: " + error);
+        }
+    });
     elo.Logout();
-    return seconds;
+    return cost;
 }
 
 // Files of the sizes the pass checks in: the mails (mode 0) or their
@@ -167,24 +193,21 @@ std::vector<fs::path> FloorFiles(const fs::path& folder, int mails, int attachme
 }
 
 struct Result {
-    int documents;
-    double passSeconds;
-    double floorSeconds;
-    long rssBeforeKiB;
-    long rssAfterKiB;
+    int documents = 0;
+    Cost pass;
+    Cost floor;
+    long rssBeforeKiB = 0;
+    long rssAfterKiB = 0;
 };
 
-Result Measure(const fs::path& work, int mails, int attachments) {
-    const int process = attachments == 0 ? 0 : 2;
-    const int documents = attachments == 0 ? mails : mails * attachments;
-
+Cost FloorOnce(const fs::path& work, int mails, int attachments) {
     const auto files = FloorFiles(work / "floor", mails, attachments);
-    double floorSeconds = 0;
-    {
-        test::StandinProcess standin;
-        floorSeconds = FloorSeconds(standin.IxUrl(), files);
-    }
+    test::StandinProcess standin;
+    return FloorCost(standin.IxUrl(), files);
+}
 
+Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) {
+    const int process = attachments == 0 ? 0 : 2;
     MakeStore(work / "store", mails, attachments);
     fs::remove_all(work / "log");
     test::StandinProcess standin;
@@ -192,30 +215,43 @@ Result Measure(const fs::path& work, int mails, int attachments) {
                                                        (work / "Config.xml").string());
     TLog log((work / "log").string(), 2);
     log.setUseTime(true);
-    const long before = ResidentKiB();
-    const auto start = Clock::now();
-    RunImport(doc.Root(), log, kBuiltInPasswordKey);
-    const double passSeconds = Seconds(Clock::now() - start);
-    const long after = ResidentKiB();
-
+    if (result.rssBeforeKiB == 0)
+        result.rssBeforeKiB = ResidentKiB();
+    const Cost cost = Measured([&] { RunImport(doc.Root(), log, kBuiltInPasswordKey); });
+    result.rssAfterKiB = ResidentKiB();
     const auto stored = standin.Entries().size();
-    if (stored != static_cast<std::size_t>(documents))
+    if (stored != static_cast<std::size_t>(result.documents))
         throw std::runtime_error("stored " + std::to_string(stored) + " of " +
-                                 std::to_string(documents) + " documents");
-    return {documents, passSeconds, floorSeconds, before, after};
+                                 std::to_string(result.documents) + " documents");
+    return cost;
+}
+
+// Two rounds of floor and pass, interleaved; the better of each counts, so a
+// moment of load on the machine does not decide the ratio.
+Result Measure(const fs::path& work, int mails, int attachments) {
+    Result result;
+    result.documents = attachments == 0 ? mails : mails * attachments;
+    result.floor = FloorOnce(work, mails, attachments);
+    result.pass = PassOnce(work, mails, attachments, result);
+    result.floor = Best(result.floor, FloorOnce(work, mails, attachments));
+    result.pass = Best(result.pass, PassOnce(work, mails, attachments, result));
+    return result;
 }
 
 void Print(const char* title, const Result& r) {
-    const double ratio = r.passSeconds / r.floorSeconds;
+    const double ratio = r.pass.wall / r.floor.wall;
     std::printf("%s\n", title);
-    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s\n", r.documents, r.passSeconds,
-                r.documents / r.passSeconds);
-    std::printf("  floor: %d documents in %.2f s = %.0f documents/s (ELO calls only)\n",
-                r.documents, r.floorSeconds, r.documents / r.floorSeconds);
-    std::printf("  ratio pass/floor: %.2f (target <= 1.2)%s\n", ratio,
-                ratio <= 1.2 ? "" : "  ** over target **");
-    std::printf("  resident memory: %.1f MiB before, %.1f MiB after (growth %.1f MiB, "
-                "target <= 10)\n",
+    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s, CPU %.2f ms/document\n",
+                r.documents, r.pass.wall, r.documents / r.pass.wall,
+                1000 * r.pass.cpu / r.documents);
+    std::printf("  floor: %d documents in %.2f s = %.0f documents/s, CPU %.2f ms/document "
+                "(ELO calls only)\n",
+                r.documents, r.floor.wall, r.documents / r.floor.wall,
+                1000 * r.floor.cpu / r.documents);
+    std::printf("  ratio pass/floor: wall %.2f (target <= 1.2)%s, CPU %.2f\n", ratio,
+                ratio <= 1.2 ? "" : "  ** over target **", r.pass.cpu / r.floor.cpu);
+    std::printf("  resident memory: %.1f MiB before the first pass, %.1f MiB after the last "
+                "(growth %.1f MiB, target <= 10)\n",
                 r.rssBeforeKiB / 1024.0, r.rssAfterKiB / 1024.0,
                 (r.rssAfterKiB - r.rssBeforeKiB) / 1024.0);
 }
