@@ -197,13 +197,13 @@ void StandinProcess::Start(int port) {
     const std::string line =
         ReadFirstLine(fds[0], std::chrono::steady_clock::now() + kStartTimeout);
     close(fds[0]); // later output goes nowhere; the stand-in ignores SIGPIPE
-    const std::string prefix = "http://127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) {
+    const auto colon = line.rfind(':');
+    if (line.rfind("http://", 0) != 0 || colon == std::string::npos || colon < 7) {
         Stop();
         throw std::runtime_error("ix-standin meldete keine Adresse (Zeile: \"" + line + "\")");
     }
     baseUrl_ = line;
-    port_ = std::stoi(line.substr(prefix.size()));
+    port_ = std::stoi(line.substr(colon + 1));
 }
 
 void StandinProcess::Stop() {

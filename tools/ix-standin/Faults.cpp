@@ -73,6 +73,11 @@ void FaultInjector::SetRules(std::vector<FaultRule> rules) {
     rules_ = std::move(rules);
 }
 
+bool FaultInjector::HasRules() const {
+    const std::lock_guard lock(mutex_);
+    return !rules_.empty();
+}
+
 std::optional<FaultAction> FaultInjector::OnCall(const std::string& op) {
     const std::lock_guard lock(mutex_);
     std::optional<FaultAction> action;

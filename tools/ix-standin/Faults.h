@@ -34,6 +34,7 @@ std::vector<FaultRule> ParseFaultRules(const std::string& text);
 class FaultInjector {
 public:
     void SetRules(std::vector<FaultRule> rules);
+    bool HasRules() const;
     // Counts a call of `op`; returns what to do when a rule fires.
     std::optional<FaultAction> OnCall(const std::string& op);
     void RefuseLogin(bool on);

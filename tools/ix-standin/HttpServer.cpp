@@ -5,6 +5,7 @@
 #include "Wsdl.h"
 
 #include <arpa/inet.h>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr std::size_t kMaxEnvelopeBytes = std::size_t{64} << 20;
 
 std::string RegexEscape(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -64,13 +66,16 @@ bool SwitchValue(const httplib::Request& req) {
 } // namespace
 
 HttpServer::HttpServer(const Options& options, IndexService& service, FaultInjector& faults)
-    : options_(options), service_(service), faults_(faults) {
+    : options_(options), service_(service), faults_(faults),
+      log_(options.dataDir / "ix-standin.log", std::ios::app) {
     // Enough workers for slow (delayed) calls next to kept-alive connections;
     // httplib takes ownership of the queue.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_keep_alive_max_count(1000000);
-    server_.set_payload_max_length(static_cast<std::size_t>(64)
-                                   << 20); // SOAP bodies; uploads stream
+    server_.set_tcp_nodelay(true); // answers are written in pieces; no Nagle wait between them
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        Log(req.remote_addr + " " + req.method + " " + req.path + " " + std::to_string(res.status));
+    });
     Routes();
 }
 
@@ -94,11 +99,23 @@ std::string HttpServer::IxAddress(const httplib::Request& req) const {
     return "http://" + host + options_.ixBase;
 }
 
+void HttpServer::Log(const std::string& line) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    const std::lock_guard lock(logMutex_);
+    log_ << stamp << " " << line << '\n';
+    log_.flush();
+}
+
 bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
                         httplib::Response& res) {
     const auto action = faults_.OnCall(op);
     if (!action)
         return false;
+    Log("Fehlerinjektion bei " + op + ": " + action->text);
     switch (action->kind) {
     case FaultKind::Delay:
         std::this_thread::sleep_for(std::chrono::milliseconds(action->delayMs));
@@ -118,20 +135,40 @@ bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
     return false;
 }
 
-void HttpServer::Soap(const httplib::Request& req, httplib::Response& res) {
-    const std::string op = PeekOperation(req.body);
-    if (!op.empty() && Inject(op, req, res))
+void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+    // Envelopes are read whole, up to a limit; uploads have their own route.
+    std::string body;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return body.size() <= kMaxEnvelopeBytes;
+    });
+    if (!complete) {
+        Fault(res, "Ungültige Anfrage: SOAP-Nachricht unvollständig oder größer als 64 MiB");
         return;
+    }
+    if (faults_.HasRules()) {
+        const std::string op = PeekOperation(body);
+        if (!op.empty() && Inject(op, req, res))
+            return;
+    }
+    if (req.get_header_value("Content-Type").rfind("text/xml", 0) != 0) {
+        Fault(res, "Ungültige Anfrage: Content-Type muss text/xml sein (SOAP 1.1), erhalten '" +
+                       req.get_header_value("Content-Type") + "'");
+        return;
+    }
     try {
         const SoapRequest request =
-            ParseRequest(req.body, req.get_header_value("SOAPAction"), options_.encoded);
+            ParseRequest(body, req.get_header_value("SOAPAction"), options_.encoded);
         pugi::xml_document result;
         auto node = result.append_child("result");
         service_.Call(request, node, IxAddress(req));
         res.set_content(WriteResponse(*request.op, node, options_.encoded), kXmlType);
     } catch (const SoapFault& fault) {
+        Log("SOAP-Fehler: " + std::string(fault.what()));
         Fault(res, fault.what());
     } catch (const std::exception& e) {
+        Log("Interner Fehler: " + std::string(e.what()));
         Fault(res, std::string("Interner Fehler des Servers: ") + e.what());
     }
 }
@@ -146,7 +183,7 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
     if (accept)
         out.open(file, std::ios::binary | std::ios::trunc);
     std::uintmax_t size = 0;
-    reader([&](const char* data, std::size_t length) {
+    const bool complete = reader([&](const char* data, std::size_t length) {
         if (accept)
             out.write(data, static_cast<std::streamsize>(length));
         size += length;
@@ -154,6 +191,14 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
     });
     if (injected)
         return;
+    if (accept && !complete) {
+        out.close();
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        res.status = 400;
+        res.set_content("Upload unvollständig", kTextType);
+        return;
+    }
     if (faults_.UploadsRefused()) {
         res.status = 503;
         res.set_content("Upload abgelehnt: der Server nimmt keine Dokumente an", kTextType);
@@ -219,7 +264,8 @@ void HttpServer::Routes() {
         res.set_content(BuildWsdl(IxAddress(req) + "/ix", options_.encoded), kXmlType);
     });
     server_.Post(ix + "/ix",
-                 [this](const httplib::Request& req, httplib::Response& res) { Soap(req, res); });
+                 [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) { Soap(req, res, reader); });
     server_.Post(ix + "/upload/([0-9a-f-]+)",
                  [this](const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) { Upload(req, res, reader); });

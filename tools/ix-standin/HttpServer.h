@@ -7,7 +7,9 @@
 #include "Operations.h"
 #include "Options.h"
 
+#include <fstream>
 #include <httplib.h>
+#include <mutex>
 
 namespace qv::standin {
 
@@ -21,7 +23,8 @@ public:
 
 private:
     void Routes();
-    void Soap(const httplib::Request& req, httplib::Response& res);
+    void Soap(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader);
     void Upload(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader);
     void Automation(const httplib::Request& req, httplib::Response& res);
@@ -30,11 +33,15 @@ private:
     // Applies a fault rule for `op`; true when the answer has been given.
     bool Inject(const std::string& op, const httplib::Request& req, httplib::Response& res);
     std::string IxAddress(const httplib::Request& req) const;
+    // One line in DATA/ix-standin.log.
+    void Log(const std::string& line);
 
     const Options& options_;
     IndexService& service_;
     FaultInjector& faults_;
     httplib::Server server_;
+    std::mutex logMutex_;
+    std::ofstream log_;
 };
 
 } // namespace qv::standin

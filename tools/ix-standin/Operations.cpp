@@ -158,8 +158,8 @@ std::string DetailsWithoutMode(const pugi::xml_node& details) {
 
 } // namespace
 
-IndexService::IndexService(Setup setup, Archive& archive, FaultInjector& faults, bool encoded)
-    : setup_(std::move(setup)), archive_(archive), faults_(faults), encoded_(encoded),
+IndexService::IndexService(Setup setup, Archive& archive, FaultInjector& faults)
+    : setup_(std::move(setup)), archive_(archive), faults_(faults),
       ticketLifetimeSec_(setup_.ticketLifetimeSec) {
     BuildConstants(constants_.append_child("constants"));
 }

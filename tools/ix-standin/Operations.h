@@ -24,7 +24,7 @@ struct UploadOutcome {
 
 class IndexService {
 public:
-    IndexService(Setup setup, Archive& archive, FaultInjector& faults, bool encoded);
+    IndexService(Setup setup, Archive& archive, FaultInjector& faults);
 
     // Runs a checked request; fills `result` with the result's children.
     // `base` is the absolute address of the Indexserver (http://host/ix-base).
@@ -88,7 +88,6 @@ private:
     Setup setup_;
     Archive& archive_;
     FaultInjector& faults_;
-    bool encoded_;
     int ticketLifetimeSec_;
     pugi::xml_document constants_;
     mutable std::mutex mutex_;

@@ -11,6 +11,7 @@
 #include "Setup.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -31,7 +32,7 @@ int Serve(const Options& options) {
     faults.SetRules(options.faults);
     faults.RefuseLogin(options.refuseLogin);
     faults.RefuseUploads(options.refuseUploads);
-    IndexService service(std::move(setup), archive, faults, options.encoded);
+    IndexService service(std::move(setup), archive, faults);
     HttpServer server(options, service, faults);
 
     // Signals are taken by sigwait below; the server threads inherit the mask.
@@ -52,6 +53,13 @@ int Serve(const Options& options) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();
+    // Workers may sit in kept-alive connections or injected delays for
+    // seconds. Every store happens under the service's lock, so once it is
+    // held nothing is half written and the process can end at once.
+    service.WithArchive([](Archive&) {
+        std::cout.flush();
+        std::_Exit(0);
+    });
     runner.join();
     return 0;
 }
@@ -60,6 +68,8 @@ int Serve(const Options& options) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL); // an ignored signal would never reach sigwait
+    std::signal(SIGINT, SIG_DFL);
     try {
         const Options options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (!options.hashPassword.empty()) {

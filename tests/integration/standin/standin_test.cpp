@@ -1,11 +1,434 @@
-// The Indexserver stand-in as a peer: raw SOAP envelopes posted with libcurl.
+// The Indexserver stand-in as a peer: raw SOAP envelopes posted with libcurl,
+// the archive read back through the admin endpoint.
 
+#include "StandinClient.h"
 #include "tests/support/StandinProcess.h"
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <thread>
 
-TEST(Standin, StartsAndReportsItsAddress) {
-    qv::test::StandinProcess standin;
-    EXPECT_EQ(standin.BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+namespace qv::test {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Notes(StandinClient& c, const std::string& objId, const std::string& text) {
+    return c.Ci() + "<String_2>" + objId +
+           "</String_2><arrayOfNote_3><item><changedMembers>0</changedMembers><desc>" + text +
+           "</desc><id>-1</id><type>" + c.ConstValue("NOTE", "TYPE_NORMAL") +
+           "</type></item></arrayOfNote_3>" + c.Const("NOTE", "mbAll", "NoteZ_4") +
+           c.Const("LOCK", "NO", "LockZ_5");
+}
+
+class StandinSession : public testing::Test {
+protected:
+    void SetUp() override { client.Login(); }
+    StandinProcess standin;
+    StandinClient client{standin.IxUrl()};
+};
+
+TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped) {
+    const std::string objId =
+        client.Import("Rechnung <b>Tom & Jerry</b>", "01_Rechnung.eml", "Inhalt\n", "2");
+    ASSERT_EQ(objId, "1");
+    client.Result("checkinNotes", Notes(client, objId, "Bitte prüfen"));
+
+    const auto entries = standin.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const StandinEntry& e = entries[0];
+    EXPECT_EQ(e.name, "Rechnung <b>Tom & Jerry</b>");
+    EXPECT_EQ(e.xDateIso, "20131231000000");
+    EXPECT_EQ(e.parentId, "100");
+    EXPECT_EQ(e.maskId, "2");
+    EXPECT_EQ(e.fileName, "01_Rechnung.eml");
+    EXPECT_EQ(e.ext, ".eml");
+    EXPECT_EQ(e.size, 7u);
+    ASSERT_EQ(e.objKeys.size(), 7u); // six mask lines and the file name
+    EXPECT_EQ(e.objKeys[4].name, "");
+    EXPECT_EQ(e.objKeys[5].values, std::vector<std::string>{"ungeprüft"}); // prefilled default
+    EXPECT_EQ(e.objKeys[6].name, client.ConstValue("DOC_MASK_LINE", "NAME_FILENAME"));
+    EXPECT_EQ(e.notes, std::vector<std::string>{"Bitte prüfen"});
+    EXPECT_EQ(ReadFile(standin.DataDir() / e.storedPath), "Inhalt\n");
+    EXPECT_EQ(HttpGet(standin.IxUrl() + "files/1").body, "Inhalt\n");
+
+    const std::string page = HttpGet(standin.BaseUrl() + "/").body;
+    EXPECT_NE(page.find("Rechnung &lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<b>Tom"), std::string::npos);
+    EXPECT_NE(page.find("Bitte prüfen"), std::string::npos);
+    EXPECT_NE(page.find("/ix-Archiv/files/1"), std::string::npos);
+}
+
+// Uploads stream to disk without the size limit of SOAP envelopes.
+TEST_F(StandinSession, StoresAnUploadLargerThanAnEnvelopeMayBe) {
+    const std::string content(std::size_t{70} << 20, 'x');
+    ASSERT_EQ(client.Import("Groß", "gross.bin", content), "1");
+    const auto entries = standin.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, content.size());
+    EXPECT_EQ(std::filesystem::file_size(standin.DataDir() / entries[0].storedPath), content.size());
+}
+
+TEST_F(StandinSession, ListsMasksLinesKeysUsersAndGroups) {
+    const auto masks =
+        client.Result("createSord", client.Ci() + "<String_2/><String_3/>" +
+                                        client.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_4"));
+    std::vector<std::string> names;
+    for (auto m : masks.child("result").child("maskNames").children("item"))
+        names.emplace_back(m.child("name").text().as_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Rechnung", "E-Mail", "akte", "Freie Eingabe", "Fax",
+                                               "AKTE"}));
+
+    const auto mask =
+        client.Result("checkoutDocMask", client.Ci() + "<String_2>Rechnung</String_2>" +
+                                             client.Const("DOC_MASK", "mbAll", "DocMaskZ_3") +
+                                             client.Const("LOCK", "NO", "LockZ_4"));
+    EXPECT_EQ(std::distance(mask.child("result").child("lines").begin(),
+                            mask.child("result").child("lines").end()),
+              6);
+
+    const auto keys = client.Result("checkoutKeys", client.Ci() + "<arrayOfString_2/>" +
+                                                        client.Const("LOCK", "NO", "LockZ_3"));
+    EXPECT_STREQ(keys.child("result").first_child().child("name").text().as_string(), "Allgemein");
+    const auto users = client.Result(
+        "getUserNames", client.Ci() + "<arrayOfString_2/>" +
+                            client.Const("CHECKOUT_USERS", "ALL_USERS", "CheckoutUsersZ_3"));
+    EXPECT_STREQ(users.child("result").first_child().child("name").text().as_string(),
+                 "Administrator");
+    const auto groups = client.Result(
+        "getUserNames", client.Ci() + "<arrayOfString_2/>" +
+                            client.Const("CHECKOUT_USERS", "ALL_GROUPS", "CheckoutUsersZ_3"));
+    EXPECT_STREQ(groups.child("result").first_child().child("name").text().as_string(), "Jeder");
+}
+
+// Every refusal of a strict server, on one prepared check-in; afterwards the
+// unchanged check-in still succeeds, so no refusal stored anything.
+TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
+    auto info = client.CreateDoc("100", "5");
+    auto sord = info.child("result").child("sord");
+    client.FillLikeClient(sord, "Brief", "brief.pdf");
+    auto document = client.BeginAndUpload(info.child("result").child("document"), ".pdf", "PDF");
+    const auto doc = document.child("result");
+    const std::string ci = client.Ci();
+    const std::string endpoint = standin.IxUrl() + "ix";
+    const std::string xml = "Content-Type: text/xml; charset=utf-8";
+
+    using Mutation = std::function<void(pugi::xml_node sord, pugi::xml_node doc)>;
+    auto end = [&](Mutation change) {
+        pugi::xml_document s, d;
+        auto sc = s.append_copy(sord);
+        auto dc = d.append_copy(doc);
+        change(sc, dc);
+        return client.CheckinDocEnd(sc, dc);
+    };
+    auto call = [&](const std::string& op, const std::string& parts) {
+        return client.Call(op, parts);
+    };
+    const std::string noTicket = "<ClientInfo_1><changedMembers>0</changedMembers></ClientInfo_1>";
+    const std::string badTicket =
+        "<ClientInfo_1><changedMembers>0</changedMembers><ticket>abc</ticket></ClientInfo_1>";
+    const std::string createDocTail =
+        "<String_4/>" + client.Const("EDIT_INFO", "mbSordDoc", "EditInfoZ_5");
+
+    const struct {
+        const char* what;
+        std::function<HttpAnswer()> send;
+        const char* fault;
+    } cases[] = {
+        {"malformed XML", [&] { return HttpPost(endpoint, "<soapenv:Envelope", {xml}); },
+         "kein wohlgeformtes XML"},
+        {"no envelope", [&] { return HttpPost(endpoint, "<a/>", {xml}); },
+         "kein SOAP-1.1-Envelope"},
+        {"not text/xml", [&] { return HttpPost(endpoint, client.Envelope("alive", ci), {}); },
+         "Content-Type"},
+        {"unknown operation", [&] { return call("deleteAll", ci); },
+         "Unbekannte Operation 'deleteAll'"},
+        {"wrong SOAPAction", [&] { return client.Call("getServerInfo", ci, "\"urn:x\""); },
+         "SOAPAction"},
+        {"missing parameter",
+         [&] { return call("createDoc", ci + "<String_2>100</String_2><String_3>5</String_3>"); },
+         "erwartet 5 Parameter"},
+        {"missing ticket", [&] { return call("getServerInfo", noTicket); }, "Kein Ticket"},
+        {"unknown ticket", [&] { return call("getServerInfo", badTicket); }, "Ungültiges Ticket"},
+        {"unknown member",
+         [&] { return call("getServerInfo", "<ClientInfo_1><bogus/></ClientInfo_1>"); },
+         "unbekanntes Element 'ClientInfo_1/bogus' im Typ ClientInfo"},
+        {"member order",
+         [&] {
+             return call("getServerInfo",
+                         "<ClientInfo_1><ticket>x</ticket><country>DE</country></ClientInfo_1>");
+         },
+         "nicht in der Reihenfolge"},
+        {"not a number",
+         [&] {
+             return end(
+                 [](pugi::xml_node s, pugi::xml_node) { s.child("access").text() = "viel"; });
+         },
+         "keine Zahl vom Typ int"},
+        {"wrong selector",
+         [&] {
+             return call("createDoc",
+                         ci + "<String_2>100</String_2><String_3>5</String_3><String_4/>" +
+                             client.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_5"));
+         },
+         "erwartet EDIT_INFO.mbSordDoc"},
+        {"wrong lock",
+         [&] {
+             return call("checkinDocEnd",
+                         ci + Xml(sord, "Sord_2") + client.Const("SORD", "mbAll", "SordZ_3") +
+                             Xml(doc, "Document_4") + client.Const("LOCK", "YES", "LockZ_5"));
+         },
+         "erwartet LOCK.NO"},
+        {"unknown parent",
+         [&] {
+             return call("createDoc",
+                         ci + "<String_2>999</String_2><String_3>5</String_3>" + createDocTail);
+         },
+         "Unbekannter Ordner (parentId) '999'"},
+        {"unknown mask",
+         [&] {
+             return call("createDoc",
+                         ci + "<String_2>100</String_2><String_3>4711</String_3>" + createDocTail);
+         },
+         "Unbekannte Maske '4711'"},
+        {"unknown document", [&] { return call("checkinNotes", Notes(client, "999", "x")); },
+         "unbekanntes Dokument '999'"},
+        {"upload missing",
+         [&] {
+             return end([](pugi::xml_node, pugi::xml_node d) {
+                 d.child("docs").child("item").child("uploadResult").text() = "";
+             });
+         },
+         "Upload fehlt"},
+        {"52 index lines",
+         [&] {
+             return end(
+                 [](pugi::xml_node s, pugi::xml_node) { s.child("objKeys").append_child("item"); });
+         },
+         "zu viele Indexzeilen (52"},
+        {"index value over 255 characters",
+         [&] {
+             return end([](pugi::xml_node s, pugi::xml_node) {
+                 std::string value;
+                 for (int i = 0; i < 256; ++i)
+                     value += "ä";
+                 s.child("objKeys").first_child().child("data").append_child("item").text() =
+                     value.c_str();
+             });
+         },
+         "länger als 255 Zeichen"},
+        {"replSet with empty dw",
+         [&] {
+             return end([](pugi::xml_node s, pugi::xml_node) {
+                 auto r = s.insert_child_before("replSet", s.child("type"));
+                 r.append_child("changedMembers").text() = "0";
+                 r.append_child("dw");
+             });
+         },
+         "replSet mit leerem dw"},
+        {"extra member altered",
+         [&] {
+             return end(
+                 [](pugi::xml_node s, pugi::xml_node) { s.child("ownerName").text() = "Jemand"; });
+         },
+         "'ownerName' des Eintrags wurde verändert"},
+        {"extra member missing",
+         [&] { return end([](pugi::xml_node s, pugi::xml_node) { s.remove_child("IDateIso"); }); },
+         "'IDateIso' des Eintrags fehlt"},
+        {"entry not from createDoc",
+         [&] {
+             return end(
+                 [](pugi::xml_node s, pugi::xml_node) { s.child("guid").text() = "(fremd)"; });
+         },
+         "unbekannter Eintrag"},
+        {"archiving mode left unset",
+         [&] {
+             return end([](pugi::xml_node s, pugi::xml_node) {
+                 s.child("details").child("archivingMode").text() = "0";
+             });
+         },
+         "ungültiger Archivierungsmodus 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpAnswer answer = c.send();
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
+            << FaultString(answer.body);
+    }
+    EXPECT_TRUE(standin.Entries().empty());
+    EXPECT_EQ(client.CheckinDocEnd(sord, doc).status, 200);
+    EXPECT_EQ(standin.Entries().size(), 1u);
+}
+
+TEST(Standin, RefusesAWrongPassword) {
+    StandinProcess standin;
+    StandinClient client(standin.IxUrl());
+    const auto answer =
+        client.Call("login", "<ClientInfo_1/><String_2>Administrator</String_2>"
+                             "<String_3>falsch</String_3><String_4>t</String_4><String_5/>");
+    EXPECT_EQ(FaultString(answer.body),
+              "Anmeldung fehlgeschlagen: Benutzername oder Kennwort ungültig");
+}
+
+TEST(Standin, TicketExpiresUnlessKeptAlive) {
+    StandinProcess standin({"--ticket-lifetime", "1"});
+    StandinClient client(standin.IxUrl());
+    client.Login();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(client.Call("alive", client.Ci()).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(client.Call("getServerInfo", client.Ci()).status,
+              200); // 1.2 s after login, 0.6 s after alive
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(FaultString(client.Call("getServerInfo", client.Ci()).body),
+              "Ticket abgelaufen: bitte neu anmelden");
+}
+
+TEST(Standin, KeepsArchiveAndAutomationCallsAcrossRestart) {
+    StandinProcess standin;
+    StandinClient before(standin.IxUrl());
+    before.Login();
+    ASSERT_EQ(before.Import("Erster", "a.pdf", "A"), "1");
+    ASSERT_EQ(HttpGet(standin.AsUrl() + "?cmd=run&name=Ablage&param1=1").status, 200);
+
+    standin.Restart();
+    EXPECT_EQ(
+        FaultString(before.Call("getServerInfo", before.Ci()).body).rfind("Ungültiges Ticket", 0),
+        0u);
+    StandinClient after(standin.IxUrl());
+    after.Login();
+    EXPECT_EQ(after.Import("Zweiter", "b.pdf", "B"), "2");
+    const auto entries = standin.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Erster");
+    EXPECT_EQ(ReadFile(standin.DataDir() / entries[0].storedPath), "A");
+    ASSERT_EQ(standin.AsCalls().size(), 1u);
+    EXPECT_EQ(standin.AsCalls()[0].name, "Ablage");
+}
+
+TEST(Standin, RecordsAutomationCallsDecoded) {
+    StandinProcess standin;
+    const std::string query = "cmd=run&name=Mein%20Skript+%2B%26&param1=42";
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "?" + query).body, "OK");
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "?cmd=run&param1=1").status, 400);
+    EXPECT_EQ(HttpGet(standin.AsUrl() + "?cmd=stop&name=x").status, 400);
+    const auto calls = standin.AsCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "Mein Skript +&");
+    EXPECT_EQ(calls[0].param1, "42");
+    EXPECT_EQ(calls[0].query, query);
+    EXPECT_NE(HttpGet(standin.BaseUrl() + "/").body.find("Mein Skript +&amp;"), std::string::npos);
+}
+
+TEST(Standin, InjectsFaultsByRule) {
+    StandinProcess standin({"--fault", "login:1:fault"});
+    StandinClient client(standin.IxUrl());
+    const std::string login =
+        "<ClientInfo_1/><String_2>Administrator</String_2><String_3>elo</String_3>"
+        "<String_4>t</String_4><String_5/>";
+    EXPECT_EQ(FaultString(client.Call("login", login).body), "Fehlerinjektion: Aufruf 1 von login");
+    client.Login(); // the second call passes
+
+    standin.SetFaults(
+        {"getServerInfo:2:fault", "getConstants:*:http500", "alive:1:drop", "logout:1:delay:300"});
+    EXPECT_EQ(client.Call("getServerInfo", client.Ci()).status, 200);
+    EXPECT_EQ(client.Call("getServerInfo", client.Ci()).status, 500);
+    EXPECT_EQ(client.Call("getServerInfo", client.Ci()).status, 200);
+    for (int i = 0; i < 2; ++i) {
+        const HttpAnswer http500 = client.Call("getConstants", client.Ci());
+        EXPECT_EQ(http500.status, 500);
+        EXPECT_EQ(http500.body.find("Envelope"), std::string::npos);
+    }
+    const HttpAnswer dropped = client.Call("alive", client.Ci());
+    EXPECT_FALSE(dropped.error.empty());
+    EXPECT_EQ(client.Call("alive", client.Ci()).status, 200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Call("logout", client.Ci()).status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    EXPECT_THROW(standin.SetFaults({"login:x:fault"}), std::runtime_error);
+    standin.SetFaults({});
+    standin.RefuseLogin(true);
+    EXPECT_EQ(FaultString(client.Call("login", login).body).rfind("Anmeldung abgelehnt", 0), 0u);
+    standin.RefuseLogin(false);
+    client.Login();
+}
+
+TEST_F(StandinSession, RefusedUploadStoresNothing) {
+    standin.RefuseUploads(true);
+    auto info = client.CreateDoc("100", "5");
+    pugi::xml_document d;
+    auto document = d.append_copy(info.child("result").child("document"));
+    auto v = document.child("docs").append_child("item");
+    v.append_child("ext").text() = ".pdf";
+    const auto begun = client.Result("checkinDocBegin", client.Ci() + Xml(document, "Document_2"));
+    const HttpAnswer upload = HttpPost(
+        begun.child("result").child("docs").child("item").child("url").text().as_string(), "PDF");
+    EXPECT_EQ(upload.status, 503);
+    EXPECT_TRUE(std::filesystem::is_empty(standin.DataDir() / "uploads"));
     EXPECT_TRUE(standin.Entries().empty());
 }
+
+TEST(Standin, EncodedUseRequiresTypes) {
+    StandinProcess standin({"--use", "encoded"});
+    EXPECT_NE(HttpGet(standin.IxUrl() + "ix?WSDL").body.find("use=\"encoded\""), std::string::npos);
+    StandinClient client(standin.IxUrl(), true);
+    const std::string typed =
+        "<ClientInfo_1 xsi:type=\"types:ClientInfo\"><language xsi:type=\"xsd:string\">de"
+        "</language></ClientInfo_1><String_2 xsi:type=\"xsd:string\">Administrator</String_2>"
+        "<String_3 xsi:type=\"xsd:string\">elo</String_3><String_4 xsi:type=\"xsd:string\">t"
+        "</String_4><String_5 xsi:type=\"xsd:string\"/>";
+    const HttpAnswer ok = client.Call("login", typed);
+    EXPECT_EQ(ok.status, 200) << FaultString(ok.body);
+    EXPECT_NE(ok.body.find("<result xsi:type=\"types:LoginResult\">"), std::string::npos);
+    EXPECT_NE(ok.body.find("<ticketLifetime xsi:type=\"xsd:int\">"), std::string::npos);
+
+    std::string untyped = typed;
+    untyped.replace(untyped.find(" xsi:type=\"types:ClientInfo\""), 28, "");
+    EXPECT_NE(FaultString(client.Call("login", untyped).body).find("'ClientInfo_1' ohne xsi:type"),
+              std::string::npos);
+}
+
+// A non-loopback address of this machine, if it has one.
+std::string OtherAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::string found;
+    for (auto* a = list; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                  sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0)
+            found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST(Standin, AdminAnswersOnlyOnLoopback) {
+    const std::string address = OtherAddress();
+    if (address.empty())
+        GTEST_SKIP() << "no non-loopback address";
+    StandinProcess standin({"--listen", address + ":0"});
+    EXPECT_EQ(HttpGet(standin.BaseUrl() + "/admin/archive?format=xml").status, 403);
+    EXPECT_EQ(HttpPost(standin.BaseUrl() + "/admin/refuse-login?on=1", "").status, 403);
+    EXPECT_EQ(HttpGet(standin.BaseUrl() + "/").status, 200);
+}
+
+} // namespace
+} // namespace qv::test
