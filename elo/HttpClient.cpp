@@ -92,7 +92,6 @@ struct HttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, settings.timeoutSec);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendToString);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &responseBody);
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         if (!settings.caFile.empty())
             curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
         const long verify = settings.acceptInvalidCertificates ? 0L : 1L;

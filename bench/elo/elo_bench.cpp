@@ -3,12 +3,14 @@
 // 1. 1,000 imports of 10 KiB files: the client's CPU time per document, and
 //    the wall time per document against a floor measured in the same run:
 //    the same four HTTP exchanges per document (createDoc, checkinDocBegin,
-//    upload, checkinDocEnd) with bodies of the same shape, pre-built and
-//    posted bare over one reused connection.
+//    upload, checkinDocEnd) with the same bodies, pre-built once and posted
+//    bare over one reused connection; the few server-made values (guids,
+//    upload address and answer) are put in by text replacement, so the floor
+//    stores real documents too.
 // 2. One import of a 1 GiB (sparse) file in a fresh process: its peak
 //    resident memory, next to the same process importing a 10 KiB file.
 //
-//   elo_bench                      runs both
+//   elo_bench [1|2]                runs both, or the one named
 //   elo_bench --import URL FILE    (internal) one import, prints the peak RSS in KiB
 
 #include "common/U_DateTime.h"
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
@@ -76,27 +79,68 @@ std::string Content(std::size_t size) {
     return content;
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) {
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
 }
 
-// One bare POST on the reused handle.
-void BarePost(CURL* curl, const std::string& url, const std::string& body, curl_slist* headers) {
+// One bare POST on the reused handle; the answer's body.
+std::string BarePost(CURL* curl, const std::string& url, const std::string& body,
+                     curl_slist* headers) {
+    std::string answer;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (curl_easy_perform(curl) != CURLE_OK)
-        throw std::runtime_error("bare POST failed: " + url);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    long status = 0;
+    if (curl_easy_perform(curl) != CURLE_OK ||
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+        throw std::runtime_error("floor exchange failed (" + std::to_string(status) + "): " + url +
+                                 " " + answer.substr(0, 300));
+    return answer;
 }
 
+// The text between `open` and `close`, searched from `from`.
+std::string Between(const std::string& text, const std::string& open, const std::string& close,
+                    std::size_t from = 0) {
+    const std::size_t begin = text.find(open, from);
+    const std::size_t end =
+        begin == std::string::npos ? begin : text.find(close, begin + open.size());
+    if (end == std::string::npos)
+        throw std::runtime_error("floor: " + open + " missing in answer");
+    return text.substr(begin + open.size(), end - begin - open.size());
+}
+
+// Replaces the element `tag` whose text is `old` by one with `value`.
+void ReplaceTagged(std::string& text, const std::string& tag, const std::string& old,
+                   const std::string& value) {
+    const std::string from = "<" + tag + ">" + old + "</" + tag + ">";
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        throw std::runtime_error("floor: " + from + " missing in template");
+    text.replace(at, from.size(), "<" + tag + ">" + value + "</" + tag + ">");
+}
+
+// The envelopes of one import, built once with the client's SOAP layer as
+// ImportDocs builds them, and the server-made values in them that change
+// from import to import.
 struct FloorBodies {
-    std::string endpoint, uploadUrl, createDoc, checkinDocBegin, checkinDocEnd, soapAction[3];
+    std::string endpoint, createDoc, checkinDocBegin, checkinDocEnd, soapAction[3];
+    std::string sordGuid, sordIDate, docGuid, docCreateDate, url, uploadResult;
 };
 
-// The envelopes of one import, built with the client's SOAP layer as
-// ImportDocs builds them.
-FloorBodies BuildFloorBodies(TElo& elo, const std::string& content) {
+struct PhaseTimes {
+    double createDoc = 0, begin = 0, upload = 0, end = 0;
+};
+
+FloorBodies BuildFloorBodies(TElo& elo, const std::string& content, PhaseTimes* times = nullptr) {
+    auto mark = std::chrono::steady_clock::now();
+    const auto lap = [&](double PhaseTimes::*field) {
+        if (times)
+            times->*field += Since(mark);
+        mark = std::chrono::steady_clock::now();
+    };
     namespace ix = elo::ix;
     ix::IXServicePortIF& port = elo.ELOIX();
     const elo::soap::ServiceDescription& d = *port.Schema();
@@ -109,8 +153,10 @@ FloorBodies BuildFloorBodies(TElo& elo, const std::string& content) {
     bodies.createDoc = elo::soap::WriteEnvelope(
         d, d.Operation("createDoc"),
         {ci, std::to_string(kInbox), std::to_string(kMailMask), nul, editZ});
+    mark = std::chrono::steady_clock::now();
     const ix::EditInfo info =
         port.createDoc(ci, std::to_string(kInbox), std::to_string(kMailMask), nul, editZ);
+    lap(&PhaseTimes::createDoc);
     ix::Sord sord = info.sord();
     ix::Document document = info.document();
     sord.SetName("Dokument 1");
@@ -133,56 +179,109 @@ FloorBodies BuildFloorBodies(TElo& elo, const std::string& content) {
     sord.SetArchivingMode(c.IntConstant("ARCHIVING_MODE", "READWRITE"));
     bodies.checkinDocBegin =
         elo::soap::WriteEnvelope(d, d.Operation("checkinDocBegin"), {ci, document});
+    mark = std::chrono::steady_clock::now();
     document = port.checkinDocBegin(ci, document);
+    lap(&PhaseTimes::begin);
     std::vector<ix::DocVersion> docs = document.docs();
-    bodies.uploadUrl = docs.front().url();
-    docs.front().SetUploadResult(elo.upload(bodies.uploadUrl, [&] {
-        const std::string path = fs::temp_directory_path() / "elo_bench_floor.eml";
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }()));
+    bodies.url = docs.front().url();
+    bodies.sordGuid = sord.String("guid");
+    bodies.sordIDate = sord.String("IDateIso");
+    bodies.docGuid = docs.front().String("guid");
+    bodies.docCreateDate = docs.front().String("createDateIso");
+    const std::string path = fs::temp_directory_path() / "elo_bench_floor.eml";
+    std::ofstream(path, std::ios::binary) << content;
+    mark = std::chrono::steady_clock::now();
+    bodies.uploadResult = elo.upload(bodies.url, path);
+    docs.front().SetUploadResult(bodies.uploadResult);
+    lap(&PhaseTimes::upload);
     if (sord.HasReplSet() && sord.ReplSetDwEmpty())
         sord.RemoveReplSet();
     bodies.checkinDocEnd = elo::soap::WriteEnvelope(
         d, d.Operation("checkinDocEnd"),
         {ci, sord, c.Selector("SORD", "mbAll"), document, c.Selector("LOCK", "NO")});
+    if (times) {
+        mark = std::chrono::steady_clock::now();
+        port.checkinDocEnd(ci, sord, c.Selector("SORD", "mbAll"), document,
+                           c.Selector("LOCK", "NO"));
+        lap(&PhaseTimes::end);
+    }
     bodies.soapAction[0] = d.Operation("createDoc").soapAction;
     bodies.soapAction[1] = d.Operation("checkinDocBegin").soapAction;
     bodies.soapAction[2] = d.Operation("checkinDocEnd").soapAction;
     return bodies;
 }
 
-double MeasureFloor(const FloorBodies& bodies, const std::string& content) {
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    std::vector<curl_slist*> soapHeaders;
-    for (const std::string& action : bodies.soapAction) {
-        curl_slist* h = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-        h = curl_slist_append(h, ("SOAPAction: \"" + action + "\"").c_str());
-        h = curl_slist_append(h, "Expect:");
-        soapHeaders.push_back(h);
+// Four bare exchanges per document that store real documents: the same
+// bodies, with the server-made values of this import put in by text
+// replacement. One handle, so one reused connection.
+class FloorClient {
+public:
+    explicit FloorClient(FloorBodies bodies) : bodies_(std::move(bodies)), curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+        for (const std::string& action : bodies_.soapAction) {
+            curl_slist* h = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+            h = curl_slist_append(h, ("SOAPAction: \"" + action + "\"").c_str());
+            h = curl_slist_append(h, "Expect:");
+            soapHeaders_.push_back(h);
+        }
+        uploadHeaders_ = curl_slist_append(nullptr, "Referer: REFERER");
+        uploadHeaders_ = curl_slist_append(uploadHeaders_, "Content-Type:");
+        uploadHeaders_ = curl_slist_append(uploadHeaders_, "Expect:");
     }
-    curl_slist* uploadHeaders = curl_slist_append(nullptr, "Referer: REFERER");
-    uploadHeaders = curl_slist_append(uploadHeaders, "Content-Type:");
-    uploadHeaders = curl_slist_append(uploadHeaders, "Expect:");
+    ~FloorClient() {
+        for (curl_slist* h : soapHeaders_)
+            curl_slist_free_all(h);
+        curl_slist_free_all(uploadHeaders_);
+        curl_easy_cleanup(curl_);
+    }
+    FloorClient(const FloorClient&) = delete;
+    FloorClient& operator=(const FloorClient&) = delete;
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kDocuments; ++i) {
-        BarePost(curl, bodies.endpoint, bodies.createDoc, soapHeaders[0]);
-        BarePost(curl, bodies.endpoint, bodies.checkinDocBegin, soapHeaders[1]);
-        BarePost(curl, bodies.uploadUrl, content, uploadHeaders);
-        BarePost(curl, bodies.endpoint, bodies.checkinDocEnd, soapHeaders[2]);
+    void StoreOne(const std::string& content) {
+        const FloorBodies& b = bodies_;
+        const std::string created = BarePost(curl_, b.endpoint, b.createDoc, soapHeaders_[0]);
+        const std::size_t sordAt = created.find("<sord>");
+        const std::string begun = BarePost(curl_, b.endpoint, b.checkinDocBegin, soapHeaders_[1]);
+        const std::string url = Between(begun, "<url>", "</url>");
+        const std::string uploaded = BarePost(curl_, url, content, uploadHeaders_);
+        std::string end = b.checkinDocEnd;
+        ReplaceTagged(end, "guid", b.sordGuid, Between(created, "<guid>", "</guid>", sordAt));
+        ReplaceTagged(end, "IDateIso", b.sordIDate,
+                      Between(created, "<IDateIso>", "</IDateIso>", sordAt));
+        ReplaceTagged(end, "guid", b.docGuid, Between(begun, "<guid>", "</guid>"));
+        ReplaceTagged(end, "createDateIso", b.docCreateDate,
+                      Between(begun, "<createDateIso>", "</createDateIso>"));
+        ReplaceTagged(end, "url", b.url, url);
+        ReplaceTagged(end, "uploadResult", b.uploadResult, uploaded);
+        BarePost(curl_, b.endpoint, end, soapHeaders_[2]);
     }
-    const double wall = Since(start);
-    for (curl_slist* h : soapHeaders)
-        curl_slist_free_all(h);
-    curl_slist_free_all(uploadHeaders);
-    curl_easy_cleanup(curl);
-    return wall;
+
+private:
+    FloorBodies bodies_;
+    CURL* curl_;
+    std::vector<curl_slist*> soapHeaders_;
+    curl_slist* uploadHeaders_ = nullptr;
+};
+
+struct Measured {
+    double wall = 0, cpu = 0;
+};
+
+// Runs `step` and adds its wall and CPU time.
+template <class Step> void Measure(Measured& total, Step step) {
+    const double cpuStart = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    total.wall += Since(start);
+    total.cpu += CpuSeconds() - cpuStart;
 }
 
+// TElo and the floor run in alternating blocks, so both meet the same
+// machine load and the same archive size.
 void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
+    constexpr int kBlock = 100;
     const std::string content = Content(kFileSize);
     std::vector<std::string> paths;
     for (int i = 0; i < kDocuments; ++i) {
@@ -192,32 +291,46 @@ void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
     TElo elo;
     Connect(elo, standin.IxUrl());
     SetFields(elo);
+    FloorClient floor(BuildFloorBodies(elo, content));
 
-    const double cpuStart = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kDocuments; ++i) {
-        std::string error;
-        std::int32_t objId = 0;
-        if (!elo.ImportDocs(kInbox, "Dokument " + std::to_string(i), "31.12.2013", paths[i], error,
-                            objId) ||
-            !error.empty())
-            throw std::runtime_error("ImportDocs: " + error);
+    Measured telo, bare;
+    for (int first = 0; first < kDocuments; first += kBlock) {
+        Measure(telo, [&] {
+            for (int i = first; i < first + kBlock; ++i) {
+                std::string error;
+                std::int32_t objId = 0;
+                if (!elo.ImportDocs(kInbox, "Dokument " + std::to_string(i), "31.12.2013", paths[i],
+                                    error, objId) ||
+                    !error.empty())
+                    throw std::runtime_error("ImportDocs: " + error);
+            }
+        });
+        Measure(bare, [&] {
+            for (int i = 0; i < kBlock; ++i)
+                floor.StoreOne(content);
+        });
     }
-    const double wall = Since(start);
-    const double cpu = CpuSeconds() - cpuStart;
 
-    const FloorBodies bodies = BuildFloorBodies(elo, content);
-    const double floorCpuStart = CpuSeconds();
-    const double floorWall = MeasureFloor(bodies, content);
-    const double floorCpu = CpuSeconds() - floorCpuStart;
+    PhaseTimes phases;
+    constexpr int kPhaseRuns = 100;
+    for (int i = 0; i < kPhaseRuns; ++i)
+        BuildFloorBodies(elo, content, &phases);
     elo.Logout();
 
-    std::printf("Benchmark 1: %d ImportDocs of %zu KiB files\n", kDocuments, kFileSize / 1024);
-    std::printf("  TElo:  wall %.3f ms/doc, client CPU %.3f ms/doc\n", wall * 1000 / kDocuments,
-                cpu * 1000 / kDocuments);
-    std::printf("  floor: wall %.3f ms/doc, client CPU %.3f ms/doc (4 bare exchanges per doc)\n",
-                floorWall * 1000 / kDocuments, floorCpu * 1000 / kDocuments);
-    std::printf("  wall ratio TElo/floor: %.2f (limit 1.30)\n", wall / floorWall);
+    const auto perDoc = [](double seconds) { return seconds * 1000 / kDocuments; };
+    std::printf(
+        "Benchmark 1: %d ImportDocs of %zu KiB files (blocks of %d, alternating with the floor)\n",
+        kDocuments, kFileSize / 1024, kBlock);
+    std::printf("  TElo:  wall %.3f ms/doc, client CPU %.3f ms/doc\n", perDoc(telo.wall),
+                perDoc(telo.cpu));
+    std::printf(
+        "  floor: wall %.3f ms/doc, client CPU %.3f ms/doc (4 bare exchanges per stored doc)\n",
+        perDoc(bare.wall), perDoc(bare.cpu));
+    std::printf("  wall ratio TElo/floor: %.2f (limit 1.30)\n", telo.wall / bare.wall);
+    std::printf("  TElo by exchange (ms): createDoc %.3f, checkinDocBegin %.3f, upload %.3f, "
+                "checkinDocEnd %.3f\n",
+                phases.createDoc * 1000 / kPhaseRuns, phases.begin * 1000 / kPhaseRuns,
+                phases.upload * 1000 / kPhaseRuns, phases.end * 1000 / kPhaseRuns);
 }
 
 long PeakRssOfImport(const std::string& self, const std::string& url, const fs::path& file) {
@@ -275,8 +388,11 @@ int main(int argc, char** argv) {
         fs::create_directories(dir);
         {
             test::StandinProcess standin;
-            Benchmark1(standin, dir);
-            Benchmark2(fs::canonical("/proc/self/exe").string(), standin, dir);
+            const std::string only = argc == 2 ? argv[1] : "";
+            if (only != "2")
+                Benchmark1(standin, dir);
+            if (only != "1")
+                Benchmark2(fs::canonical("/proc/self/exe").string(), standin, dir);
         }
         fs::remove_all(dir);
         return 0;
