@@ -102,10 +102,8 @@ private:
         elo_.SetIXUrl(ix->WSDL());
         elo_.SetPassword(DecryptText(ix->Password(), key_.d, key_.n));
         elo_.SetHttpSettings(HttpSettingsOf(*ix));
-        if (elo_.HttpSettings().acceptInvalidCertificates)
-            log_.Send("Warnung: Das Zertifikat des ELO Indexservers wird nicht geprüft "
-                      "(AcceptInvalidCertificates).",
-                      1);
+        // A login without certificate checks is always worth a line.
+        elo_.SetWarningSink([this](const std::string& message) { log_.Send(message, 1); });
         std::string errorText;
         if (elo_.Login(errorText))
             return true;

@@ -142,6 +142,7 @@ void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
     AddText(ix, "User", "Administrator");
     AddText(ix, "Password", EncryptText(password, kBuiltInPasswordKey.e, kBuiltInPasswordKey.n));
     AddText(ix, "WSDL", standin_ ? standin_->IxUrl() : "http://127.0.0.1:9/ix-Archiv/");
+    AddText(ix, "AcceptInvalidCertificates", acceptInvalidCertificates_ ? "yes" : "no");
     AddText(ix, "ConnectTimeoutSec", "5");
     AddText(ix, "TimeoutSec", timeoutSec);
     AddText(global.append_child("Service"), "IntervalMin", "5");

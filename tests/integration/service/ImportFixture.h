@@ -70,6 +70,8 @@ protected:
     // Writes Config.xml with these profiles; `password` is the clear text.
     void WriteConfig(const std::vector<ProfileSpec>& profiles, const std::string& password = "elo",
                      const std::string& timeoutSec = "20");
+    // Global/ELO/IX/AcceptInvalidCertificates of the next WriteConfig.
+    void SetAcceptInvalidCertificates(bool on) { acceptInvalidCertificates_ = on; }
     // Runs `qv_Inbridge_service --once` and returns its exit code.
     int RunOnce();
     // The messages of the log files, without date and time, in order.
@@ -80,6 +82,7 @@ protected:
 private:
     std::filesystem::path root_;
     std::unique_ptr<StandinProcess> standin_;
+    bool acceptInvalidCertificates_ = false;
 };
 
 } // namespace qv::test

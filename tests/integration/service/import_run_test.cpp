@@ -319,6 +319,17 @@ TEST_F(ImportRun, LoginFailureTouchesNothing) {
     ASSERT_FALSE(messages.empty());
 }
 
+TEST_F(ImportRun, LoginWithoutCertificateChecksIsLogged) {
+    StartStandin();
+    SetAcceptInvalidCertificates(true);
+    WriteConfig({});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(LogLinesWith("ohne Prüfung des Serverzertifikats"), testing::SizeIs(1));
+    EXPECT_THAT(LogMessages(), testing::Contains("Erfolgreich am ELO Indexserver angemeldet"));
+}
+
 TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
