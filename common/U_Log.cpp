@@ -1,6 +1,7 @@
 #include "common/U_Log.h"
 
 #include "common/U_DateTime.h"
+#include "common/platform/AtomicFile.h"
 #include "common/platform/Platform.h"
 
 #include <filesystem>
@@ -17,7 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kFileNameEnd = "_qv_Inbridge.txt";
 constexpr std::string_view kFileNameDate = "yyyymmdd";
-constexpr std::string_view kReplacementSuffix = ".tmp";
 
 // Whether a file created at `created` is started afresh at `now`, by rule.
 // Only the numbers named are compared: in rule 1 and 2 the year is not.
@@ -84,28 +84,12 @@ bool appendTo(const std::string& fileName, std::string_view text) {
     return out && writeTo(out, text);
 }
 
-// Replaces the file by a new one holding `text`. The new file is written
-// beside it and renamed over it, so a failed write keeps the old content, and
-// the file gets a new creation time (rewriting it in place would keep the old
-// one, and every later message would start it afresh again).
+// Replaces the file by a new one holding `text`. A failed write keeps the old
+// content, and the file gets a new creation time (rewriting it in place would
+// keep the old one, and every later message would start it afresh again). A
+// file that cannot be written to keeps its content.
 void replaceFile(const std::string& fileName, std::string_view text) {
-    {
-        // A file that cannot be written to keeps its content.
-        std::ofstream probe(fs::path(fileName), std::ios::binary | std::ios::app);
-        if (!probe)
-            return;
-    }
-    const fs::path replacement = fileName + std::string(kReplacementSuffix);
-    bool written = false;
-    {
-        std::ofstream out(replacement, std::ios::binary | std::ios::trunc);
-        written = out && writeTo(out, text);
-    }
-    std::error_code ec;
-    if (written)
-        fs::rename(replacement, fs::path(fileName), ec);
-    if (!written || ec)
-        fs::remove(replacement, ec);
+    platform::ReplaceFileAtomically(fileName, text, platform::NewFileAccess::Readable);
 }
 
 } // namespace

@@ -20,7 +20,4 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content);
 // gefunden!" when it does not exist).
 std::string ReadWholeFile(const std::string& fileName);
 
-// A German description of an errno value.
-std::string SystemErrorText(int error);
-
 } // namespace qv::detail

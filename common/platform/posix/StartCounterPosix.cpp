@@ -1,3 +1,4 @@
+#include "common/platform/AtomicFile.h"
 #include "common/platform/PlatformFactory.h"
 #include "common/platform/posix/UniqueFd.h"
 
@@ -19,23 +20,10 @@ using posix::UniqueFd;
 constexpr const char* kStateDirVariable = "QV_INBRIDGE_STATE_DIR";
 constexpr const char* kDefaultStateDir = "/var/lib/qv_Inbridge";
 constexpr const char* kCounterFileName = "count";
-constexpr const char* kTempFileName = "count.tmp";
 
 fs::path stateDir() {
     const char* configured = std::getenv(kStateDirVariable);
     return configured && *configured ? fs::path(configured) : fs::path(kDefaultStateDir);
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 std::optional<std::uint32_t> parseCount(std::string_view text) {
@@ -51,8 +39,8 @@ std::optional<std::uint32_t> parseCount(std::string_view text) {
 // The counter lives in one small text file ("count", the decimal value and a
 // line feed) in the state folder. "Opening the state" means: the folder
 // exists or can be created, it is writable, and the file opens for reading
-// and writing. Values are replaced through a temporary file and a rename, so
-// a crash never leaves a half-written counter.
+// and writing. Values are replaced atomically, so a crash never leaves a
+// half-written counter.
 class StateFileCounter final : public StartCounter {
 public:
     std::optional<std::uint32_t> read() override {
@@ -88,18 +76,8 @@ private:
     }
 
     static void store(const fs::path& dir, std::uint32_t value) {
-        const fs::path temp = dir / kTempFileName;
-        bool written = false;
-        {
-            UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            written = file && writeAll(file.get(), std::to_string(value) + "\n") &&
-                      ::fsync(file.get()) == 0;
-        }
-        std::error_code ec;
-        if (written)
-            fs::rename(temp, dir / kCounterFileName, ec);
-        if (!written || ec)
-            fs::remove(temp, ec);
+        ReplaceFileAtomically((dir / kCounterFileName).string(), std::to_string(value) + "\n",
+                              NewFileAccess::Readable);
     }
 };
 

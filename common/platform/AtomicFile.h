@@ -1,0 +1,29 @@
+#pragma once
+// Replacing a file without ever leaving it half-written: the new content goes
+// to a temporary file beside it, is flushed to disk and renamed over it, so
+// readers see either the old or the new file.
+
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// Permissions of a file that did not exist before; an existing file keeps its
+// own.
+enum class NewFileAccess {
+    OwnerOnly, // it may hold secrets
+    Readable,  // everybody may read it, only the owner write it
+};
+
+// Replaces `fileName` by a file holding `content`. An existing file keeps its
+// permissions (and owner, where allowed); a symbolic link is followed and
+// stays a link; a folder or a file the caller may not write is not replaced.
+// Returns 0, or the system's error number, in which case `fileName` is
+// unchanged and no temporary file remains.
+int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
+                          NewFileAccess access);
+
+// A German description of a system error number.
+std::string SystemErrorText(int error);
+
+} // namespace qv::platform
