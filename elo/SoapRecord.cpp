@@ -7,44 +7,98 @@ namespace {
 
 using namespace qv::elo::xml;
 
-bool IsXsiAttribute(pugi::xml_node owner, const pugi::xml_attribute& attribute,
-                    std::string_view local) {
-    const std::string_view name = attribute.name();
-    return LocalName(name) == local && !PrefixOf(name).empty() &&
-           NamespaceOfPrefix(owner, PrefixOf(name)) == kXsiNs;
+// The namespace declarations in scope while walking down a tree, innermost
+// last, so a prefix resolves without climbing the ancestors each time.
+class NamespaceScope {
+public:
+    // The declarations of `node`'s ancestors, outermost first.
+    explicit NamespaceScope(pugi::xml_node node) {
+        std::vector<pugi::xml_node> path;
+        for (pugi::xml_node n = node.parent(); n; n = n.parent())
+            path.push_back(n);
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            Enter(*it);
+    }
+
+    // Adds the declarations of `element`; returns the mark to leave it again.
+    std::size_t Enter(pugi::xml_node element) {
+        const std::size_t mark = declared_.size();
+        for (const pugi::xml_attribute a : element.attributes()) {
+            const std::string_view name = a.name();
+            if (name == "xmlns")
+                declared_.emplace_back(std::string_view(), a.value());
+            else if (PrefixOf(name) == "xmlns")
+                declared_.emplace_back(LocalName(name), a.value());
+        }
+        return mark;
+    }
+    void Leave(std::size_t mark) { declared_.resize(mark); }
+
+    std::string_view Lookup(std::string_view prefix) const {
+        for (auto it = declared_.rbegin(); it != declared_.rend(); ++it) {
+            if (it->first == prefix)
+                return it->second;
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::string_view>> declared_;
+};
+
+bool IsXmlnsAttribute(std::string_view name) {
+    return name == "xmlns" || PrefixOf(name) == "xmlns";
 }
 
-// Rewrites xsi attributes of `copy` (resolved against `source`, the node it
-// was copied from) to the envelope's prefixes, recursively.
-void NormalizeCopy(const ServiceDescription& schema, pugi::xml_node source, pugi::xml_node copy) {
+// Rewrites the xsi attributes of `node` and below to the envelope's prefixes
+// and drops the namespace declarations, so the subtree stands on its own; an
+// xsi:type of a namespace the schema does not know gets the prefix "q",
+// declared on its element.
+void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceScope& scope) {
+    const std::size_t mark = scope.Enter(node);
     std::string foreignNs;
-    for (pugi::xml_attribute a = copy.first_attribute(); a;) {
-        const pugi::xml_attribute next = a.next_attribute();
+    bool declares = false;
+    for (pugi::xml_attribute a : node.attributes()) {
         const std::string_view name = a.name();
-        if (name == "xmlns" || PrefixOf(name) == "xmlns") {
-            copy.remove_attribute(a);
-        } else if (IsXsiAttribute(source, a, "type")) {
-            const QName type = ResolveQName(source, a.value());
-            std::string prefix = PrefixForNamespace(schema, type.ns);
-            if (prefix.empty()) {
-                prefix = "q";
-                foreignNs = type.ns;
+        const std::string_view prefix = PrefixOf(name);
+        if (IsXmlnsAttribute(name)) {
+            declares = true;
+            continue;
+        }
+        if (prefix.empty() || scope.Lookup(prefix) != kXsiNs)
+            continue;
+        const std::string_view local = LocalName(name);
+        if (local == "type") {
+            const std::string_view value = a.value();
+            const std::string_view ns = scope.Lookup(PrefixOf(value));
+            std::string typePrefix = PrefixForNamespace(schema, ns);
+            if (typePrefix.empty()) {
+                typePrefix = "q";
+                foreignNs = ns;
             }
-            a.set_name("xsi:type");
-            a.set_value((prefix + ":" + type.local).c_str());
-        } else if (IsXsiAttribute(source, a, "nil")) {
+            if (name != "xsi:type")
+                a.set_name("xsi:type");
+            a.set_value((typePrefix + ":" + std::string(LocalName(value))).c_str());
+        } else if (local == "nil" && name != "xsi:nil") {
             a.set_name("xsi:nil");
         }
-        a = next;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            Normalize(schema, child, scope);
+    }
+    // The scope points into the declarations: drop them only after leaving it.
+    scope.Leave(mark);
+    if (declares) {
+        for (pugi::xml_attribute a = node.first_attribute(); a;) {
+            const pugi::xml_attribute next = a.next_attribute();
+            if (IsXmlnsAttribute(a.name()))
+                node.remove_attribute(a);
+            a = next;
+        }
     }
     if (!foreignNs.empty())
-        copy.append_attribute("xmlns:q").set_value(foreignNs.c_str());
-    pugi::xml_node s = source.first_child();
-    pugi::xml_node c = copy.first_child();
-    for (; s && c; s = s.next_sibling(), c = c.next_sibling()) {
-        if (s.type() == pugi::node_element)
-            NormalizeCopy(schema, s, c);
-    }
+        node.append_attribute("xmlns:q").set_value(foreignNs.c_str());
 }
 
 void ClearNil(pugi::xml_node node) {
@@ -69,7 +123,7 @@ std::string PrefixForNamespace(const ServiceDescription& schema, std::string_vie
         return "xsi";
     if (ns == kSoapEncNs)
         return "soapenc";
-    const std::vector<std::string> namespaces = schema.TypeNamespaces();
+    const std::vector<std::string>& namespaces = schema.TypeNamespaces();
     for (std::size_t i = 0; i < namespaces.size(); ++i) {
         if (namespaces[i] == ns)
             return i == 0 ? std::string("types") : "types" + std::to_string(i + 1);
@@ -92,7 +146,17 @@ Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node 
         return {};
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_node node = doc->append_copy(source);
-    NormalizeCopy(*schema, source, node);
+    NamespaceScope scope(source);
+    Normalize(*schema, node, scope);
+    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+}
+
+Record Record::Take(SchemaPtr schema, std::string_view typeName,
+                    std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node) {
+    if (!node || IsNil(node))
+        return {};
+    NamespaceScope scope(node);
+    Normalize(*schema, node, scope);
     return Record(std::move(schema), std::move(doc), node, std::string(typeName));
 }
 

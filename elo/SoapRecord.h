@@ -30,6 +30,10 @@ public:
     // xsi attributes and xsi:type values are rewritten to the ones the
     // envelope writer declares, so the copy stands on its own.
     static Record Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source);
+    // `node` of `doc` itself, normalized in place like a copy; the record
+    // keeps the document alive.
+    static Record Take(SchemaPtr schema, std::string_view typeName,
+                       std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node);
 
     bool IsNone() const { return !node_; }
     explicit operator bool() const { return !IsNone(); }

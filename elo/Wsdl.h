@@ -5,6 +5,7 @@
 
 #include "elo/XmlNames.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -63,16 +64,19 @@ struct ServiceDescription {
     // when there are several).
     std::string typesNs;
     std::string style;
-    std::map<std::string, OperationDef> operations;
+    std::map<std::string, OperationDef, std::less<>> operations;
     // Keyed by local name.
-    std::map<std::string, TypeDef> types;
+    std::map<std::string, TypeDef, std::less<>> types;
+    // Every namespace of a schema type, in first-seen order of `types`;
+    // filled by ReadWsdl.
+    std::vector<std::string> typeNamespaces;
 
     const TypeDef* Type(const QName& name) const;
     const TypeDef* Type(std::string_view localName) const;
     // Throws WsdlError when the WSDL does not define it.
-    const OperationDef& Operation(const std::string& name) const;
+    const OperationDef& Operation(std::string_view name) const;
     // Every namespace of a schema type, for prefix declarations.
-    std::vector<std::string> TypeNamespaces() const;
+    const std::vector<std::string>& TypeNamespaces() const { return typeNamespaces; }
 };
 
 // Reads the WSDL text. Throws WsdlError when the service, port or binding is

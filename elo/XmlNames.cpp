@@ -1,6 +1,50 @@
 #include "elo/XmlNames.h"
 
 namespace qv::elo::xml {
+namespace {
+
+// The reference for a character that cannot stand as itself; null when it can.
+const char* Reference(char c, bool attribute) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return attribute ? "&quot;" : nullptr;
+    case '\t':
+        return attribute ? "&#9;" : nullptr;
+    case '\n':
+        return attribute ? "&#10;" : nullptr;
+    case '\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+    std::size_t plain = 0; // start of the run not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* reference = Reference(c, attribute);
+        const bool control = static_cast<unsigned char>(c) < 0x20 && !reference && c != '\t' &&
+                             c != '\n';
+        if (!reference && !control)
+            continue;
+        out.append(text, plain, i - plain);
+        if (reference)
+            out += reference;
+        else
+            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        plain = i + 1;
+    }
+    out.append(text, plain, text.size() - plain);
+}
+
+} // namespace
 
 std::string_view LocalName(std::string_view qualified) {
     const auto colon = qualified.find(':');
@@ -72,6 +116,14 @@ std::string XmlSafeText(std::string_view text) {
             safe += c;
     }
     return safe;
+}
+
+void AppendEscapedText(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, false);
+}
+
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, true);
 }
 
 } // namespace qv::elo::xml
