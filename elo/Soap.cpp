@@ -76,7 +76,7 @@ private:
         }
         out_ += '>';
         const TypeDef* def = type ? schema_.Type(*type) : nullptr;
-        for (const pugi::xml_node child : content.children()) {
+        for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element)
                 Element(child.name(), child, def ? ChildType(*def, child) : nullptr);
             else if (written(child))
@@ -94,12 +94,11 @@ private:
 
     // Writes "<name" with the attributes of `content`, xsi:nil when asked
     // and the type when it states one; the caller ends the start tag.
-    void Open(std::string_view name, pugi::xml_node content, const QName* type,
-              bool nil = false) {
+    void Open(std::string_view name, pugi::xml_node content, const QName* type, bool nil = false) {
         out_ += '<';
         out_ += name;
         bool typed = false;
-        for (const pugi::xml_attribute a : content.attributes()) {
+        for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
             Attribute(a.name(), a.value());
             typed = typed || std::string_view(a.name()) == "xsi:type";
         }

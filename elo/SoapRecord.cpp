@@ -1,5 +1,6 @@
 #include "elo/SoapRecord.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qv::elo::soap {
@@ -23,7 +24,7 @@ public:
     // Adds the declarations of `element`; returns the mark to leave it again.
     std::size_t Enter(pugi::xml_node element) {
         const std::size_t mark = declared_.size();
-        for (const pugi::xml_attribute a : element.attributes()) {
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             const std::string_view name = a.name();
             if (name == "xmlns")
                 declared_.emplace_back(std::string_view(), a.value());
@@ -58,7 +59,7 @@ void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceS
     const std::size_t mark = scope.Enter(node);
     std::string foreignNs;
     bool declares = false;
-    for (pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view name = a.name();
         const std::string_view prefix = PrefixOf(name);
         if (IsXmlnsAttribute(name)) {
@@ -109,7 +110,7 @@ void ClearNil(pugi::xml_node node) {
 } // namespace
 
 bool IsNil(pugi::xml_node node) {
-    for (const pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         if (LocalName(a.name()) == "nil" && std::string_view(a.value()) == "true")
             return true;
     }
@@ -132,13 +133,14 @@ std::string PrefixForNamespace(const ServiceDescription& schema, std::string_vie
 }
 
 Record::Record(SchemaPtr schema, std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node,
-               std::string type)
-    : schema_(std::move(schema)), doc_(std::move(doc)), node_(node), type_(std::move(type)) {}
+               const TypeDef* def)
+    : schema_(std::move(schema)), doc_(std::move(doc)), node_(node), def_(def) {}
 
 Record Record::New(SchemaPtr schema, std::string_view typeName) {
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_node node = doc->append_child(std::string(typeName).c_str());
-    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+    const TypeDef* def = schema ? schema->Type(typeName) : nullptr;
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
 Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source) {
@@ -148,7 +150,8 @@ Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node 
     const pugi::xml_node node = doc->append_copy(source);
     NamespaceScope scope(source);
     Normalize(*schema, node, scope);
-    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+    const TypeDef* def = schema->Type(typeName);
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
 Record Record::Take(SchemaPtr schema, std::string_view typeName,
@@ -157,26 +160,26 @@ Record Record::Take(SchemaPtr schema, std::string_view typeName,
         return {};
     NamespaceScope scope(node);
     Normalize(*schema, node, scope);
-    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+    const TypeDef* def = schema->Type(typeName);
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
-const TypeDef* Record::Def() const {
-    return schema_ ? schema_->Type(type_) : nullptr;
+const std::string& Record::TypeName() const {
+    static const std::string unknown;
+    return def_ ? def_->name.local : unknown;
 }
 
-std::string Record::MemberTypeName(std::string_view member) const {
-    const TypeDef* def = Def();
-    const MemberDef* m = def ? def->Member(member) : nullptr;
-    return m ? m->type.local : std::string();
+const TypeDef* Record::MemberDefOf(std::string_view member) const {
+    const MemberDef* m = def_ ? def_->Member(member) : nullptr;
+    return m ? m->def : nullptr;
 }
 
-std::string Record::ItemTypeName() const {
-    const TypeDef* def = Def();
-    return def && def->isArray ? def->itemType.local : std::string();
+const TypeDef* Record::ItemDef() const {
+    return def_ && def_->isArray ? def_->itemDef : nullptr;
 }
 
-Record Record::Wrap(pugi::xml_node node, std::string type) const {
-    return Record(schema_, doc_, node, std::move(type));
+Record Record::Wrap(pugi::xml_node node, const TypeDef* def) const {
+    return Record(schema_, doc_, node, def);
 }
 
 pugi::xml_node Record::FindMember(std::string_view member) const {
@@ -188,7 +191,7 @@ pugi::xml_node Record::EnsureMember(std::string_view member) {
         return existing;
     const std::string name(member);
     // Insert before the first present member that comes later in the schema.
-    if (const TypeDef* def = Def()) {
+    if (const TypeDef* def = def_) {
         bool after = false;
         for (const MemberDef& m : def->members) {
             if (after) {
@@ -245,13 +248,13 @@ Record Record::Member(std::string_view member) const {
     const pugi::xml_node node = FindMember(member);
     if (!node || IsNil(node))
         return {};
-    return Wrap(node, MemberTypeName(member));
+    return Wrap(node, MemberDefOf(member));
 }
 
 Record Record::MemberOrNew(std::string_view member) {
     pugi::xml_node node = EnsureMember(member);
     ClearNil(node);
-    return Wrap(node, MemberTypeName(member));
+    return Wrap(node, MemberDefOf(member));
 }
 
 void Record::SetMember(std::string_view member, const Record& value) {
@@ -282,11 +285,10 @@ std::vector<Record> Record::Items() const {
     std::vector<Record> items;
     if (!node_)
         return items;
-    const std::string itemType = ItemTypeName();
-    for (const pugi::xml_node child : node_.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        items.push_back(IsNil(child) ? Record() : Wrap(child, itemType));
+    const TypeDef* itemDef = ItemDef();
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            items.push_back(IsNil(child) ? Record() : Wrap(child, itemDef));
     }
     return items;
 }
@@ -295,7 +297,7 @@ std::vector<std::string> Record::ItemTexts() const {
     std::vector<std::string> texts;
     if (!node_)
         return texts;
-    for (const pugi::xml_node child : node_.children()) {
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element)
             texts.emplace_back(child.text().get());
     }
@@ -303,8 +305,8 @@ std::vector<std::string> Record::ItemTexts() const {
 }
 
 namespace {
-std::string ItemElementName(const TypeDef* def) {
-    return def && def->isArray && !def->itemName.empty() ? def->itemName : std::string("item");
+const char* ItemElementName(const TypeDef* def) {
+    return def && def->isArray && !def->itemName.empty() ? def->itemName.c_str() : "item";
 }
 } // namespace
 
@@ -314,23 +316,40 @@ void Record::ClearItems() {
         node_.remove_child(child);
 }
 
-void Record::AppendItem(const Record& item) {
-    if (item.IsNone()) {
-        AppendNilItem();
-        return;
+void Record::SetItems(const std::vector<Record>& items) {
+    const char* const itemName = ItemElementName(def_);
+    std::vector<pugi::xml_node> placed;
+    placed.reserve(items.size());
+    pugi::xml_node last; // the items before it and itself are in place
+    for (const Record& item : items) {
+        const pugi::xml_node source = item.node_;
+        const bool ownUnplaced = source && source.parent() == node_ &&
+                                 std::find(placed.begin(), placed.end(), source) == placed.end();
+        pugi::xml_node node;
+        if (!source)
+            node = last ? node_.insert_child_after(pugi::node_element, last)
+                        : node_.prepend_child(pugi::node_element);
+        else if (ownUnplaced)
+            node = last ? node_.insert_move_after(source, last) : node_.prepend_move(source);
+        else
+            node = last ? node_.insert_copy_after(source, last) : node_.prepend_copy(source);
+        if (std::string_view(node.name()) != itemName)
+            node.set_name(itemName);
+        if (!source)
+            node.append_attribute("xsi:nil").set_value("true");
+        placed.push_back(node);
+        last = node;
     }
-    pugi::xml_node copy = node_.append_copy(item.node_);
-    copy.set_name(ItemElementName(Def()).c_str());
+    for (pugi::xml_node n = last ? last.next_sibling() : node_.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (n.type() == pugi::node_element)
+            node_.remove_child(n);
+        n = next;
+    }
 }
 
 void Record::AppendItemText(std::string_view text) {
-    node_.append_child(ItemElementName(Def()).c_str()).text().set(XmlSafeText(text).c_str());
-}
-
-void Record::AppendNilItem() {
-    node_.append_child(ItemElementName(Def()).c_str())
-        .append_attribute("xsi:nil")
-        .set_value("true");
+    node_.append_child(ItemElementName(def_)).text().set(XmlSafeText(text).c_str());
 }
 
 } // namespace qv::elo::soap

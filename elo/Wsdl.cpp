@@ -103,6 +103,11 @@ void ReadTypes(pugi::xml_node definitions, ServiceDescription& description) {
             CollectMembers(node, type.members, typeNodes, 0);
         description.types.emplace(name, std::move(type));
     }
+    for (auto& [name, type] : description.types) {
+        type.itemDef = description.Type(type.itemType);
+        for (MemberDef& member : type.members)
+            member.def = description.Type(member.type);
+    }
     std::vector<std::string>& found = description.typeNamespaces;
     for (const auto& [name, type] : description.types) {
         if (std::find(found.begin(), found.end(), type.name.ns) == found.end())

@@ -22,9 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct TypeDef;
+
 struct MemberDef {
     std::string name;
     QName type;
+    // The schema's definition of `type`; null for a simple type.
+    const TypeDef* def = nullptr;
 };
 
 // A complexType: a record with members in schema order, or an array type
@@ -35,6 +39,8 @@ struct TypeDef {
     bool isArray = false;
     std::string itemName;
     QName itemType;
+    // The schema's definition of `itemType`; null for a simple type.
+    const TypeDef* itemDef = nullptr;
 
     const MemberDef* Member(std::string_view memberName) const;
 };
@@ -57,7 +63,15 @@ struct OperationDef {
     std::vector<PartDef> output;
 };
 
+// Members and items point at the type definitions of `types`, so a
+// description moves but is not copied.
 struct ServiceDescription {
+    ServiceDescription() = default;
+    ServiceDescription(ServiceDescription&&) = default;
+    ServiceDescription& operator=(ServiceDescription&&) = default;
+    ServiceDescription(const ServiceDescription&) = delete;
+    ServiceDescription& operator=(const ServiceDescription&) = delete;
+
     std::string endpoint;
     std::string operationsNs;
     // Namespace of the schema that defines the record types (the first one

@@ -25,17 +25,21 @@ const char* Reference(char c, bool attribute) {
     }
 }
 
+// True for the characters AppendEscaped writes as references.
+constexpr bool NeedsReference(char c, bool attribute) {
+    const auto code = static_cast<unsigned char>(c);
+    return c == '&' || c == '<' || c == '>' || (attribute && c == '"') ||
+           (code < 0x20 && (attribute || (c != '\t' && c != '\n')));
+}
+
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     std::size_t plain = 0; // start of the run not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const char* reference = Reference(c, attribute);
-        const bool control = static_cast<unsigned char>(c) < 0x20 && !reference && c != '\t' &&
-                             c != '\n';
-        if (!reference && !control)
+        if (!NeedsReference(c, attribute))
             continue;
         out.append(text, plain, i - plain);
-        if (reference)
+        if (const char* reference = Reference(c, attribute))
             out += reference;
         else
             out += "&#" + std::to_string(static_cast<int>(c)) + ";";
@@ -100,7 +104,7 @@ pugi::xml_node Child(pugi::xml_node node, std::string_view ns, std::string_view 
 }
 
 pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local) {
-    for (const pugi::xml_node child : node.children()) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element && LocalName(child.name()) == local)
             return child;
     }

@@ -70,10 +70,7 @@ std::vector<ObjKey> Sord::objKeys() const {
 }
 
 void Sord::SetObjKeys(const std::vector<ObjKey>& keys) {
-    Record array = MemberOrNew("objKeys");
-    array.ClearItems();
-    for (const ObjKey& key : keys)
-        array.AppendItem(key);
+    MemberOrNew("objKeys").SetItems(AsRecords(keys));
 }
 
 DocVersion DocVersion::New(const soap::SchemaPtr& schema) {
@@ -87,10 +84,7 @@ std::vector<DocVersion> Document::docs() const {
 }
 
 void Document::SetDocs(const std::vector<DocVersion>& versions) {
-    Record array = MemberOrNew("docs");
-    array.ClearItems();
-    for (const DocVersion& v : versions)
-        array.AppendItem(v);
+    MemberOrNew("docs").SetItems(AsRecords(versions));
 }
 
 std::vector<MaskName> EditInfo::maskNames() const {
