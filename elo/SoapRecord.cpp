@@ -51,13 +51,12 @@ bool IsXmlnsAttribute(std::string_view name) {
     return name == "xmlns" || PrefixOf(name) == "xmlns";
 }
 
-// Rewrites the xsi attributes of `node` and below to the envelope's prefixes
-// and drops the namespace declarations, so the subtree stands on its own; an
-// xsi:type of a namespace the schema does not know gets the prefix "q",
-// declared on its element.
-void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceScope& scope) {
-    const std::size_t mark = scope.Enter(node);
-    std::string foreignNs;
+void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
+                       NamespaceScope& scope);
+
+// The xsi attributes of `node` itself; true when it declares namespaces.
+bool NormalizeAttributes(const ServiceDescription& schema, pugi::xml_node node,
+                         const NamespaceScope& scope, std::string& foreignNs) {
     bool declares = false;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view name = a.name();
@@ -79,15 +78,29 @@ void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceS
             }
             if (name != "xsi:type")
                 a.set_name("xsi:type");
-            a.set_value((typePrefix + ":" + std::string(LocalName(value))).c_str());
+            if (value.find(':') == std::string_view::npos || PrefixOf(value) != typePrefix)
+                a.set_value((typePrefix + ":" + std::string(LocalName(value))).c_str());
         } else if (local == "nil" && name != "xsi:nil") {
             a.set_name("xsi:nil");
         }
     }
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element)
-            Normalize(schema, child, scope);
+    return declares;
+}
+
+// Rewrites the xsi attributes of `node` and below to the envelope's prefixes
+// and drops the namespace declarations, so the subtree stands on its own; an
+// xsi:type of a namespace the schema does not know gets the prefix "q",
+// declared on its element. Elements without attributes, the usual case, cost
+// only the walk.
+void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceScope& scope) {
+    if (!node.first_attribute()) {
+        NormalizeElements(schema, node, scope);
+        return;
     }
+    const std::size_t mark = scope.Enter(node);
+    std::string foreignNs;
+    const bool declares = NormalizeAttributes(schema, node, scope, foreignNs);
+    NormalizeElements(schema, node, scope);
     // The scope points into the declarations: drop them only after leaving it.
     scope.Leave(mark);
     if (declares) {
@@ -100,6 +113,14 @@ void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceS
     }
     if (!foreignNs.empty())
         node.append_attribute("xmlns:q").set_value(foreignNs.c_str());
+}
+
+void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
+                       NamespaceScope& scope) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            Normalize(schema, child, scope);
+    }
 }
 
 void ClearNil(pugi::xml_node node) {
