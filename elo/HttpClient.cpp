@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qv::elo {
 namespace {
@@ -178,14 +179,22 @@ std::string HttpClient::PostKeepingErrorBody(const std::string& url, const std::
 
 std::string HttpClient::PostFile(const std::string& url, const std::string& path,
                                  const HttpHeaders& headers, long connectTimeoutSec) {
+    const auto unreadable = [&] {
+        return std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
+    };
     const FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
-    const long long size = ftello(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        throw std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
+    struct stat status {};
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
+        throw unreadable();
+    // Reads go straight to the caller's buffer (curl's, or `whole`).
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    const std::int64_t size = status.st_size;
+    std::string whole;
+    if (size <= kWholeUploadLimit) {
+        whole.resize(static_cast<std::size_t>(size));
+        if (std::fread(whole.data(), 1, whole.size(), file.get()) != whole.size())
+            throw unreadable();
+    }
 
     std::string response;
     impl_->Prepare(url, response, connectTimeoutSec);
@@ -202,13 +211,17 @@ std::string HttpClient::PostFile(const std::string& url, const std::string& path
     allHeaders.emplace("Content-Type", "");
     const Slist headerList = BuildHeaderList(allHeaders);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFromFile);
-    curl_easy_setopt(h, CURLOPT_READDATA, file.get());
+    if (size <= kWholeUploadLimit) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, whole.data());
+    } else {
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFromFile);
+        curl_easy_setopt(h, CURLOPT_READDATA, file.get());
+    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-    const long status = impl_->Perform(url);
-    if (status >= 400)
-        throw TransportError(StatusText(status, url), status);
+    const long httpStatus = impl_->Perform(url);
+    if (httpStatus >= 400)
+        throw TransportError(StatusText(httpStatus, url), httpStatus);
     return response;
 }
 

@@ -37,6 +37,9 @@ private:
 
 using HttpHeaders = std::map<std::string, std::string>;
 
+// Largest file PostFile reads whole before sending.
+inline constexpr std::int64_t kWholeUploadLimit = 256 * 1024;
+
 class HttpClient {
 public:
     explicit HttpClient(HttpSettings settings = {});
@@ -56,8 +59,11 @@ public:
     // sets `status` instead of throwing (SOAP faults arrive as 500).
     std::string PostKeepingErrorBody(const std::string& url, const std::string& body,
                                      const HttpHeaders& headers, long& status);
-    // POST of the file's bytes, streamed from disk. Throws std::runtime_error
-    // when the file cannot be read, TransportError for the exchange.
+    // POST of the file's bytes. A file up to kWholeUploadLimit bytes goes out
+    // in one piece with the request head (one segment, one wake-up of the
+    // server); a larger one is streamed from disk, never held whole in
+    // memory. Throws std::runtime_error when the file cannot be read,
+    // TransportError for the exchange.
     std::string PostFile(const std::string& url, const std::string& path,
                          const HttpHeaders& headers, long connectTimeoutSec);
 

@@ -5,76 +5,134 @@ namespace {
 
 using namespace qv::elo::xml;
 
-std::string TypeAttribute(const ServiceDescription& schema, const QName& type) {
-    const std::string prefix = PrefixForNamespace(schema, type.ns);
-    return prefix.empty() ? std::string() : prefix + ":" + type.local;
-}
+// Writes the envelope as text: the parts' elements carry the records'
+// attributes and children straight from their own trees. With use="encoded"
+// every element states its type; members and items take theirs from the
+// schema, elements the schema does not know keep what they arrived with.
+class EnvelopeWriter {
+public:
+    EnvelopeWriter(const ServiceDescription& schema, bool encoded, std::string& out)
+        : schema_(schema), encoded_(encoded), out_(out) {}
 
-// use="encoded": every element states its type; members and items take
-// theirs from the schema. Elements the schema does not know keep what they
-// arrived with.
-void AnnotateTypes(const ServiceDescription& schema, pugi::xml_node node, const QName& type) {
-    if (!node.attribute("xsi:type")) {
-        const std::string value = TypeAttribute(schema, type);
-        if (!value.empty())
-            node.append_attribute("xsi:type").set_value(value.c_str());
-    }
-    const TypeDef* def = schema.Type(type);
-    if (!def)
-        return;
-    for (const pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (def->isArray) {
-            AnnotateTypes(schema, child, def->itemType);
-        } else if (const MemberDef* member = def->Member(LocalName(child.name()))) {
-            AnnotateTypes(schema, child, member->type);
+    void Part(const PartDef& part, const Arg& arg) {
+        const QName* type = encoded_ ? &part.type : nullptr;
+        if (const auto* text = std::get_if<std::string>(&arg)) {
+            Open(part.name, {}, type);
+            out_ += '>';
+            AppendEscapedText(out_, XmlSafeText(*text));
+            Close(part.name);
+        } else if (const auto* record = std::get_if<Record>(&arg)) {
+            Element(part.name, record->Node(), type);
+        } else if (const auto* texts = std::get_if<std::vector<std::string>>(&arg)) {
+            const Items items = ItemsOf(part.type);
+            Open(part.name, {}, type);
+            out_ += '>';
+            for (const std::string& t : *texts) {
+                Open(items.name, {}, items.type);
+                out_ += '>';
+                AppendEscapedText(out_, XmlSafeText(t));
+                Close(items.name);
+            }
+            Close(part.name);
+        } else {
+            const Items items = ItemsOf(part.type);
+            Open(part.name, {}, type);
+            out_ += '>';
+            for (const Record& r : std::get<std::vector<Record>>(arg))
+                Element(items.name, r.Node(), items.type);
+            Close(part.name);
         }
     }
-}
 
-void CopyContent(pugi::xml_node target, pugi::xml_node source) {
-    for (const pugi::xml_attribute a : source.attributes())
-        target.append_copy(a);
-    for (const pugi::xml_node child : source.children())
-        target.append_copy(child);
-}
+private:
+    struct Items {
+        std::string_view name;
+        const QName* type;
+    };
 
-std::string ItemName(const ServiceDescription& schema, const QName& arrayType) {
-    const TypeDef* def = schema.Type(arrayType);
-    return def && def->isArray && !def->itemName.empty() ? def->itemName : std::string("item");
-}
+    Items ItemsOf(const QName& arrayType) const {
+        const TypeDef* def = schema_.Type(arrayType);
+        if (!def || !def->isArray)
+            return {"item", nullptr};
+        return {def->itemName.empty() ? std::string_view("item") : def->itemName,
+                encoded_ ? &def->itemType : nullptr};
+    }
 
-void WriteArg(const ServiceDescription& schema, pugi::xml_node target, const PartDef& part,
-              const Arg& arg) {
-    if (const auto* text = std::get_if<std::string>(&arg)) {
-        target.text().set(XmlSafeText(*text).c_str());
-    } else if (const auto* record = std::get_if<Record>(&arg)) {
-        if (record->IsNone())
-            target.append_attribute("xsi:nil").set_value("true");
-        else
-            CopyContent(target, record->Node());
-    } else if (const auto* texts = std::get_if<std::vector<std::string>>(&arg)) {
-        const std::string item = ItemName(schema, part.type);
-        for (const std::string& t : *texts)
-            target.append_child(item.c_str()).text().set(XmlSafeText(t).c_str());
-    } else {
-        const std::string item = ItemName(schema, part.type);
-        for (const Record& r : std::get<std::vector<Record>>(arg)) {
-            pugi::xml_node element = target.append_child(item.c_str());
-            if (r.IsNone())
-                element.append_attribute("xsi:nil").set_value("true");
-            else
-                CopyContent(element, r.Node());
+    // `content` element's attributes and children under `name`; a null
+    // `content` is a nil element. `type` is set when the element states it.
+    void Element(std::string_view name, pugi::xml_node content, const QName* type) {
+        Open(name, content, type, !content);
+        if (!content) {
+            out_ += "/>";
+            return;
+        }
+        const auto written = [](pugi::xml_node n) {
+            return n.type() == pugi::node_element || n.type() == pugi::node_pcdata ||
+                   n.type() == pugi::node_cdata;
+        };
+        if (!content.find_child(written)) {
+            out_ += "/>";
+            return;
+        }
+        out_ += '>';
+        const TypeDef* def = type ? schema_.Type(*type) : nullptr;
+        for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element)
+                Element(child.name(), child, def ? ChildType(*def, child) : nullptr);
+            else if (written(child))
+                AppendEscapedText(out_, child.value());
+        }
+        Close(name);
+    }
+
+    const QName* ChildType(const TypeDef& def, pugi::xml_node child) const {
+        if (def.isArray)
+            return &def.itemType;
+        const MemberDef* member = def.Member(LocalName(child.name()));
+        return member ? &member->type : nullptr;
+    }
+
+    // Writes "<name" with the attributes of `content`, xsi:nil when asked
+    // and the type when it states one; the caller ends the start tag.
+    void Open(std::string_view name, pugi::xml_node content, const QName* type, bool nil = false) {
+        out_ += '<';
+        out_ += name;
+        bool typed = false;
+        for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
+            Attribute(a.name(), a.value());
+            typed = typed || std::string_view(a.name()) == "xsi:type";
+        }
+        if (nil)
+            Attribute("xsi:nil", "true");
+        if (type && !typed) {
+            const std::string prefix = PrefixForNamespace(schema_, type->ns);
+            if (!prefix.empty()) {
+                out_ += " xsi:type=\"";
+                out_ += prefix;
+                out_ += ':';
+                AppendEscapedAttribute(out_, type->local);
+                out_ += '"';
+            }
         }
     }
-}
 
-struct StringWriter : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, size_t size) override {
-        text.append(static_cast<const char*>(data), size);
+    void Attribute(std::string_view name, std::string_view value) {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        AppendEscapedAttribute(out_, value);
+        out_ += '"';
     }
+
+    void Close(std::string_view name) {
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+    }
+
+    const ServiceDescription& schema_;
+    const bool encoded_;
+    std::string& out_;
 };
 
 std::string Excerpt(std::string_view body) {
@@ -90,43 +148,46 @@ std::string WriteEnvelope(const ServiceDescription& schema, const OperationDef& 
         throw std::runtime_error("Die Operation \"" + op.name + "\" hat in der WSDL " +
                                  std::to_string(op.input.size()) + " Parameter, übergeben sind " +
                                  std::to_string(args.size()) + ".");
-    pugi::xml_document doc;
-    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    pugi::xml_node envelope = doc.append_child("soapenv:Envelope");
-    envelope.append_attribute("xmlns:soapenv").set_value(kSoapEnvNs);
-    envelope.append_attribute("xmlns:xsd").set_value(kXsdNs);
-    envelope.append_attribute("xmlns:xsi").set_value(kXsiNs);
+    std::string text;
+    text.reserve(4096);
+    const auto declare = [&](std::string_view prefix, std::string_view ns) {
+        text += " xmlns:";
+        text += prefix;
+        text += "=\"";
+        AppendEscapedAttribute(text, ns);
+        text += '"';
+    };
+    text += R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope)";
+    declare("soapenv", kSoapEnvNs);
+    declare("xsd", kXsdNs);
+    declare("xsi", kXsiNs);
     if (op.encoded)
-        envelope.append_attribute("xmlns:soapenc").set_value(kSoapEncNs);
-    for (const std::string& ns : schema.TypeNamespaces()) {
-        const std::string attribute = "xmlns:" + PrefixForNamespace(schema, ns);
-        envelope.append_attribute(attribute.c_str()).set_value(ns.c_str());
+        declare("soapenc", kSoapEncNs);
+    for (const std::string& ns : schema.TypeNamespaces())
+        declare(PrefixForNamespace(schema, ns), ns);
+    text += "><soapenv:Body><ops:";
+    text += op.name;
+    declare("ops", op.ns);
+    if (op.encoded) {
+        text += R"( soapenv:encodingStyle=")";
+        text += kSoapEncNs;
+        text += '"';
     }
-    pugi::xml_node body = envelope.append_child("soapenv:Body");
-    pugi::xml_node operation = body.append_child(("ops:" + op.name).c_str());
-    operation.append_attribute("xmlns:ops").set_value(op.ns.c_str());
-    if (op.encoded)
-        operation.append_attribute("soapenv:encodingStyle").set_value(kSoapEncNs);
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const PartDef& part = op.input[i];
-        pugi::xml_node element = operation.append_child(part.name.c_str());
-        WriteArg(schema, element, part, args[i]);
-        if (op.encoded)
-            AnnotateTypes(schema, element, part.type);
-    }
-    StringWriter writer;
-    doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(writer.text);
+    text += '>';
+    EnvelopeWriter writer(schema, op.encoded, text);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        writer.Part(op.input[i], args[i]);
+    text += "</ops:";
+    text += op.name;
+    text += "></soapenv:Body></soapenv:Envelope>";
+    return text;
 }
 
 Record ReadResponse(const SchemaPtr& schema, const OperationDef& op, std::string_view body,
                     long httpStatus, const std::string& endpoint) {
-    pugi::xml_document doc;
-    const bool parsed = bool(doc.load_buffer(body.data(), body.size()));
-    const pugi::xml_node envelope = doc.document_element();
+    auto doc = std::make_shared<pugi::xml_document>();
+    const bool parsed = bool(doc->load_buffer(body.data(), body.size()));
+    const pugi::xml_node envelope = doc->document_element();
     const pugi::xml_node soapBody = parsed && Is(envelope, kSoapEnvNs, "Envelope")
                                         ? Child(envelope, kSoapEnvNs, "Body")
                                         : pugi::xml_node{};
@@ -157,7 +218,7 @@ Record ReadResponse(const SchemaPtr& schema, const OperationDef& op, std::string
     pugi::xml_node result = ChildByLocalName(answer, part.name);
     if (!result) // a server may name the result element differently
         result = answer.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
-    return Record::Copy(schema, part.type.local, result);
+    return Record::Take(schema, part.type.local, std::move(doc), result);
 }
 
 SoapClient::SoapClient(HttpSettings settings) : http_(std::move(settings)) {}

@@ -1,5 +1,6 @@
 #include "elo/SoapRecord.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qv::elo::soap {
@@ -7,43 +8,118 @@ namespace {
 
 using namespace qv::elo::xml;
 
-bool IsXsiAttribute(pugi::xml_node owner, const pugi::xml_attribute& attribute,
-                    std::string_view local) {
-    const std::string_view name = attribute.name();
-    return LocalName(name) == local && !PrefixOf(name).empty() &&
-           NamespaceOfPrefix(owner, PrefixOf(name)) == kXsiNs;
+// The namespace declarations in scope while walking down a tree, innermost
+// last, so a prefix resolves without climbing the ancestors each time.
+class NamespaceScope {
+public:
+    // The declarations of `node`'s ancestors, outermost first.
+    explicit NamespaceScope(pugi::xml_node node) {
+        std::vector<pugi::xml_node> path;
+        for (pugi::xml_node n = node.parent(); n; n = n.parent())
+            path.push_back(n);
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            Enter(*it);
+    }
+
+    // Adds the declarations of `element`; returns the mark to leave it again.
+    std::size_t Enter(pugi::xml_node element) {
+        const std::size_t mark = declared_.size();
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view name = a.name();
+            if (name == "xmlns")
+                declared_.emplace_back(std::string_view(), a.value());
+            else if (PrefixOf(name) == "xmlns")
+                declared_.emplace_back(LocalName(name), a.value());
+        }
+        return mark;
+    }
+    void Leave(std::size_t mark) { declared_.resize(mark); }
+
+    std::string_view Lookup(std::string_view prefix) const {
+        for (auto it = declared_.rbegin(); it != declared_.rend(); ++it) {
+            if (it->first == prefix)
+                return it->second;
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::string_view>> declared_;
+};
+
+bool IsXmlnsAttribute(std::string_view name) {
+    return name == "xmlns" || PrefixOf(name) == "xmlns";
 }
 
-// Rewrites xsi attributes of `copy` (resolved against `source`, the node it
-// was copied from) to the envelope's prefixes, recursively.
-void NormalizeCopy(const ServiceDescription& schema, pugi::xml_node source, pugi::xml_node copy) {
-    std::string foreignNs;
-    for (pugi::xml_attribute a = copy.first_attribute(); a;) {
-        const pugi::xml_attribute next = a.next_attribute();
+void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
+                       NamespaceScope& scope);
+
+// The xsi attributes of `node` itself; true when it declares namespaces.
+bool NormalizeAttributes(const ServiceDescription& schema, pugi::xml_node node,
+                         const NamespaceScope& scope, std::string& foreignNs) {
+    bool declares = false;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view name = a.name();
-        if (name == "xmlns" || PrefixOf(name) == "xmlns") {
-            copy.remove_attribute(a);
-        } else if (IsXsiAttribute(source, a, "type")) {
-            const QName type = ResolveQName(source, a.value());
-            std::string prefix = PrefixForNamespace(schema, type.ns);
-            if (prefix.empty()) {
-                prefix = "q";
-                foreignNs = type.ns;
+        const std::string_view prefix = PrefixOf(name);
+        if (IsXmlnsAttribute(name)) {
+            declares = true;
+            continue;
+        }
+        if (prefix.empty() || scope.Lookup(prefix) != kXsiNs)
+            continue;
+        const std::string_view local = LocalName(name);
+        if (local == "type") {
+            const std::string_view value = a.value();
+            const std::string_view ns = scope.Lookup(PrefixOf(value));
+            std::string typePrefix = PrefixForNamespace(schema, ns);
+            if (typePrefix.empty()) {
+                typePrefix = "q";
+                foreignNs = ns;
             }
-            a.set_name("xsi:type");
-            a.set_value((prefix + ":" + type.local).c_str());
-        } else if (IsXsiAttribute(source, a, "nil")) {
+            if (name != "xsi:type")
+                a.set_name("xsi:type");
+            if (value.find(':') == std::string_view::npos || PrefixOf(value) != typePrefix)
+                a.set_value((typePrefix + ":" + std::string(LocalName(value))).c_str());
+        } else if (local == "nil" && name != "xsi:nil") {
             a.set_name("xsi:nil");
         }
-        a = next;
+    }
+    return declares;
+}
+
+// Rewrites the xsi attributes of `node` and below to the envelope's prefixes
+// and drops the namespace declarations, so the subtree stands on its own; an
+// xsi:type of a namespace the schema does not know gets the prefix "q",
+// declared on its element. Elements without attributes, the usual case, cost
+// only the walk.
+void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceScope& scope) {
+    if (!node.first_attribute()) {
+        NormalizeElements(schema, node, scope);
+        return;
+    }
+    const std::size_t mark = scope.Enter(node);
+    std::string foreignNs;
+    const bool declares = NormalizeAttributes(schema, node, scope, foreignNs);
+    NormalizeElements(schema, node, scope);
+    // The scope points into the declarations: drop them only after leaving it.
+    scope.Leave(mark);
+    if (declares) {
+        for (pugi::xml_attribute a = node.first_attribute(); a;) {
+            const pugi::xml_attribute next = a.next_attribute();
+            if (IsXmlnsAttribute(a.name()))
+                node.remove_attribute(a);
+            a = next;
+        }
     }
     if (!foreignNs.empty())
-        copy.append_attribute("xmlns:q").set_value(foreignNs.c_str());
-    pugi::xml_node s = source.first_child();
-    pugi::xml_node c = copy.first_child();
-    for (; s && c; s = s.next_sibling(), c = c.next_sibling()) {
-        if (s.type() == pugi::node_element)
-            NormalizeCopy(schema, s, c);
+        node.append_attribute("xmlns:q").set_value(foreignNs.c_str());
+}
+
+void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
+                       NamespaceScope& scope) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            Normalize(schema, child, scope);
     }
 }
 
@@ -55,7 +131,7 @@ void ClearNil(pugi::xml_node node) {
 } // namespace
 
 bool IsNil(pugi::xml_node node) {
-    for (const pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         if (LocalName(a.name()) == "nil" && std::string_view(a.value()) == "true")
             return true;
     }
@@ -69,7 +145,7 @@ std::string PrefixForNamespace(const ServiceDescription& schema, std::string_vie
         return "xsi";
     if (ns == kSoapEncNs)
         return "soapenc";
-    const std::vector<std::string> namespaces = schema.TypeNamespaces();
+    const std::vector<std::string>& namespaces = schema.TypeNamespaces();
     for (std::size_t i = 0; i < namespaces.size(); ++i) {
         if (namespaces[i] == ns)
             return i == 0 ? std::string("types") : "types" + std::to_string(i + 1);
@@ -78,13 +154,14 @@ std::string PrefixForNamespace(const ServiceDescription& schema, std::string_vie
 }
 
 Record::Record(SchemaPtr schema, std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node,
-               std::string type)
-    : schema_(std::move(schema)), doc_(std::move(doc)), node_(node), type_(std::move(type)) {}
+               const TypeDef* def)
+    : schema_(std::move(schema)), doc_(std::move(doc)), node_(node), def_(def) {}
 
 Record Record::New(SchemaPtr schema, std::string_view typeName) {
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_node node = doc->append_child(std::string(typeName).c_str());
-    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+    const TypeDef* def = schema ? schema->Type(typeName) : nullptr;
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
 Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source) {
@@ -92,27 +169,38 @@ Record Record::Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node 
         return {};
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_node node = doc->append_copy(source);
-    NormalizeCopy(*schema, source, node);
-    return Record(std::move(schema), std::move(doc), node, std::string(typeName));
+    NamespaceScope scope(source);
+    Normalize(*schema, node, scope);
+    const TypeDef* def = schema->Type(typeName);
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
-const TypeDef* Record::Def() const {
-    return schema_ ? schema_->Type(type_) : nullptr;
+Record Record::Take(SchemaPtr schema, std::string_view typeName,
+                    std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node) {
+    if (!node || IsNil(node))
+        return {};
+    NamespaceScope scope(node);
+    Normalize(*schema, node, scope);
+    const TypeDef* def = schema->Type(typeName);
+    return Record(std::move(schema), std::move(doc), node, def);
 }
 
-std::string Record::MemberTypeName(std::string_view member) const {
-    const TypeDef* def = Def();
-    const MemberDef* m = def ? def->Member(member) : nullptr;
-    return m ? m->type.local : std::string();
+const std::string& Record::TypeName() const {
+    static const std::string unknown;
+    return def_ ? def_->name.local : unknown;
 }
 
-std::string Record::ItemTypeName() const {
-    const TypeDef* def = Def();
-    return def && def->isArray ? def->itemType.local : std::string();
+const TypeDef* Record::MemberDefOf(std::string_view member) const {
+    const MemberDef* m = def_ ? def_->Member(member) : nullptr;
+    return m ? m->def : nullptr;
 }
 
-Record Record::Wrap(pugi::xml_node node, std::string type) const {
-    return Record(schema_, doc_, node, std::move(type));
+const TypeDef* Record::ItemDef() const {
+    return def_ && def_->isArray ? def_->itemDef : nullptr;
+}
+
+Record Record::Wrap(pugi::xml_node node, const TypeDef* def) const {
+    return Record(schema_, doc_, node, def);
 }
 
 pugi::xml_node Record::FindMember(std::string_view member) const {
@@ -124,7 +212,7 @@ pugi::xml_node Record::EnsureMember(std::string_view member) {
         return existing;
     const std::string name(member);
     // Insert before the first present member that comes later in the schema.
-    if (const TypeDef* def = Def()) {
+    if (const TypeDef* def = def_) {
         bool after = false;
         for (const MemberDef& m : def->members) {
             if (after) {
@@ -181,13 +269,13 @@ Record Record::Member(std::string_view member) const {
     const pugi::xml_node node = FindMember(member);
     if (!node || IsNil(node))
         return {};
-    return Wrap(node, MemberTypeName(member));
+    return Wrap(node, MemberDefOf(member));
 }
 
 Record Record::MemberOrNew(std::string_view member) {
     pugi::xml_node node = EnsureMember(member);
     ClearNil(node);
-    return Wrap(node, MemberTypeName(member));
+    return Wrap(node, MemberDefOf(member));
 }
 
 void Record::SetMember(std::string_view member, const Record& value) {
@@ -218,11 +306,10 @@ std::vector<Record> Record::Items() const {
     std::vector<Record> items;
     if (!node_)
         return items;
-    const std::string itemType = ItemTypeName();
-    for (const pugi::xml_node child : node_.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        items.push_back(IsNil(child) ? Record() : Wrap(child, itemType));
+    const TypeDef* itemDef = ItemDef();
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            items.push_back(IsNil(child) ? Record() : Wrap(child, itemDef));
     }
     return items;
 }
@@ -231,7 +318,7 @@ std::vector<std::string> Record::ItemTexts() const {
     std::vector<std::string> texts;
     if (!node_)
         return texts;
-    for (const pugi::xml_node child : node_.children()) {
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element)
             texts.emplace_back(child.text().get());
     }
@@ -239,8 +326,8 @@ std::vector<std::string> Record::ItemTexts() const {
 }
 
 namespace {
-std::string ItemElementName(const TypeDef* def) {
-    return def && def->isArray && !def->itemName.empty() ? def->itemName : std::string("item");
+const char* ItemElementName(const TypeDef* def) {
+    return def && def->isArray && !def->itemName.empty() ? def->itemName.c_str() : "item";
 }
 } // namespace
 
@@ -250,23 +337,40 @@ void Record::ClearItems() {
         node_.remove_child(child);
 }
 
-void Record::AppendItem(const Record& item) {
-    if (item.IsNone()) {
-        AppendNilItem();
-        return;
+void Record::SetItems(const std::vector<Record>& items) {
+    const char* const itemName = ItemElementName(def_);
+    std::vector<pugi::xml_node> placed;
+    placed.reserve(items.size());
+    pugi::xml_node last; // the items before it and itself are in place
+    for (const Record& item : items) {
+        const pugi::xml_node source = item.node_;
+        const bool ownUnplaced = source && source.parent() == node_ &&
+                                 std::find(placed.begin(), placed.end(), source) == placed.end();
+        pugi::xml_node node;
+        if (!source)
+            node = last ? node_.insert_child_after(pugi::node_element, last)
+                        : node_.prepend_child(pugi::node_element);
+        else if (ownUnplaced)
+            node = last ? node_.insert_move_after(source, last) : node_.prepend_move(source);
+        else
+            node = last ? node_.insert_copy_after(source, last) : node_.prepend_copy(source);
+        if (std::string_view(node.name()) != itemName)
+            node.set_name(itemName);
+        if (!source)
+            node.append_attribute("xsi:nil").set_value("true");
+        placed.push_back(node);
+        last = node;
     }
-    pugi::xml_node copy = node_.append_copy(item.node_);
-    copy.set_name(ItemElementName(Def()).c_str());
+    for (pugi::xml_node n = last ? last.next_sibling() : node_.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (n.type() == pugi::node_element)
+            node_.remove_child(n);
+        n = next;
+    }
 }
 
 void Record::AppendItemText(std::string_view text) {
-    node_.append_child(ItemElementName(Def()).c_str()).text().set(XmlSafeText(text).c_str());
-}
-
-void Record::AppendNilItem() {
-    node_.append_child(ItemElementName(Def()).c_str())
-        .append_attribute("xsi:nil")
-        .set_value("true");
+    node_.append_child(ItemElementName(def_)).text().set(XmlSafeText(text).c_str());
 }
 
 } // namespace qv::elo::soap

@@ -30,10 +30,15 @@ public:
     // xsi attributes and xsi:type values are rewritten to the ones the
     // envelope writer declares, so the copy stands on its own.
     static Record Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source);
+    // `node` of `doc` itself, normalized in place like a copy; the record
+    // keeps the document alive.
+    static Record Take(SchemaPtr schema, std::string_view typeName,
+                       std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node);
 
     bool IsNone() const { return !node_; }
     explicit operator bool() const { return !IsNone(); }
-    const std::string& TypeName() const { return type_; }
+    // Empty for a type the schema does not define.
+    const std::string& TypeName() const;
     pugi::xml_node Node() const { return node_; }
     const SchemaPtr& Schema() const { return schema_; }
 
@@ -59,26 +64,26 @@ public:
     std::vector<Record> Items() const;
     std::vector<std::string> ItemTexts() const;
     void ClearItems();
-    void AppendItem(const Record& item);
+    // The items become `items` in order (a none item as a nil one): items
+    // of this array move into place, others are copied, the rest is removed.
+    void SetItems(const std::vector<Record>& items);
     void AppendItemText(std::string_view text);
-    // An item that stands for "nothing at this position" (xsi:nil).
-    void AppendNilItem();
 
 private:
     Record(SchemaPtr schema, std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node,
-           std::string type);
-    const TypeDef* Def() const;
-    std::string MemberTypeName(std::string_view member) const;
-    std::string ItemTypeName() const;
+           const TypeDef* def);
+    const TypeDef* MemberDefOf(std::string_view member) const;
+    const TypeDef* ItemDef() const;
     pugi::xml_node FindMember(std::string_view member) const;
     // The member's element, inserted at its schema position when absent.
     pugi::xml_node EnsureMember(std::string_view member);
-    Record Wrap(pugi::xml_node node, std::string type) const;
+    Record Wrap(pugi::xml_node node, const TypeDef* def) const;
 
     SchemaPtr schema_;
     std::shared_ptr<pugi::xml_document> doc_;
     pugi::xml_node node_;
-    std::string type_;
+    // The schema's definition of the record's type; null when it has none.
+    const TypeDef* def_ = nullptr;
 };
 
 // True when the element carries xsi:nil="true" (under any prefix).

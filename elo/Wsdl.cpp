@@ -103,6 +103,16 @@ void ReadTypes(pugi::xml_node definitions, ServiceDescription& description) {
             CollectMembers(node, type.members, typeNodes, 0);
         description.types.emplace(name, std::move(type));
     }
+    for (auto& [name, type] : description.types) {
+        type.itemDef = description.Type(type.itemType);
+        for (MemberDef& member : type.members)
+            member.def = description.Type(member.type);
+    }
+    std::vector<std::string>& found = description.typeNamespaces;
+    for (const auto& [name, type] : description.types) {
+        if (std::find(found.begin(), found.end(), type.name.ns) == found.end())
+            found.push_back(type.name.ns);
+    }
 }
 
 std::vector<PartDef> ReadParts(pugi::xml_node definitions, pugi::xml_node ioNode) {
@@ -154,7 +164,7 @@ const MemberDef* TypeDef::Member(std::string_view memberName) const {
 }
 
 const TypeDef* ServiceDescription::Type(std::string_view localName) const {
-    const auto it = types.find(std::string(localName));
+    const auto it = types.find(localName);
     return it == types.end() ? nullptr : &it->second;
 }
 
@@ -164,20 +174,11 @@ const TypeDef* ServiceDescription::Type(const QName& name) const {
     return Type(name.local);
 }
 
-const OperationDef& ServiceDescription::Operation(const std::string& name) const {
+const OperationDef& ServiceDescription::Operation(std::string_view name) const {
     const auto it = operations.find(name);
     if (it == operations.end())
         throw WsdlError("Die Operation " + Quoted(name) + " fehlt in der WSDL des Indexservers.");
     return it->second;
-}
-
-std::vector<std::string> ServiceDescription::TypeNamespaces() const {
-    std::vector<std::string> found;
-    for (const auto& [name, type] : types) {
-        if (std::find(found.begin(), found.end(), type.name.ns) == found.end())
-            found.push_back(type.name.ns);
-    }
-    return found;
 }
 
 ServiceDescription ReadWsdl(std::string_view wsdlText, std::string_view serviceName,

@@ -5,6 +5,7 @@
 
 #include "elo/XmlNames.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,9 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct TypeDef;
+
 struct MemberDef {
     std::string name;
     QName type;
+    // The schema's definition of `type`; null for a simple type.
+    const TypeDef* def = nullptr;
 };
 
 // A complexType: a record with members in schema order, or an array type
@@ -34,6 +39,8 @@ struct TypeDef {
     bool isArray = false;
     std::string itemName;
     QName itemType;
+    // The schema's definition of `itemType`; null for a simple type.
+    const TypeDef* itemDef = nullptr;
 
     const MemberDef* Member(std::string_view memberName) const;
 };
@@ -56,23 +63,34 @@ struct OperationDef {
     std::vector<PartDef> output;
 };
 
+// Members and items point at the type definitions of `types`, so a
+// description moves but is not copied.
 struct ServiceDescription {
+    ServiceDescription() = default;
+    ServiceDescription(ServiceDescription&&) = default;
+    ServiceDescription& operator=(ServiceDescription&&) = default;
+    ServiceDescription(const ServiceDescription&) = delete;
+    ServiceDescription& operator=(const ServiceDescription&) = delete;
+
     std::string endpoint;
     std::string operationsNs;
     // Namespace of the schema that defines the record types (the first one
     // when there are several).
     std::string typesNs;
     std::string style;
-    std::map<std::string, OperationDef> operations;
+    std::map<std::string, OperationDef, std::less<>> operations;
     // Keyed by local name.
-    std::map<std::string, TypeDef> types;
+    std::map<std::string, TypeDef, std::less<>> types;
+    // Every namespace of a schema type, in first-seen order of `types`;
+    // filled by ReadWsdl.
+    std::vector<std::string> typeNamespaces;
 
     const TypeDef* Type(const QName& name) const;
     const TypeDef* Type(std::string_view localName) const;
     // Throws WsdlError when the WSDL does not define it.
-    const OperationDef& Operation(const std::string& name) const;
+    const OperationDef& Operation(std::string_view name) const;
     // Every namespace of a schema type, for prefix declarations.
-    std::vector<std::string> TypeNamespaces() const;
+    const std::vector<std::string>& TypeNamespaces() const { return typeNamespaces; }
 };
 
 // Reads the WSDL text. Throws WsdlError when the service, port or binding is

@@ -1,6 +1,54 @@
 #include "elo/XmlNames.h"
 
 namespace qv::elo::xml {
+namespace {
+
+// The reference for a character that cannot stand as itself; null when it can.
+const char* Reference(char c, bool attribute) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return attribute ? "&quot;" : nullptr;
+    case '\t':
+        return attribute ? "&#9;" : nullptr;
+    case '\n':
+        return attribute ? "&#10;" : nullptr;
+    case '\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+// True for the characters AppendEscaped writes as references.
+constexpr bool NeedsReference(char c, bool attribute) {
+    const auto code = static_cast<unsigned char>(c);
+    return c == '&' || c == '<' || c == '>' || (attribute && c == '"') ||
+           (code < 0x20 && (attribute || (c != '\t' && c != '\n')));
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+    std::size_t plain = 0; // start of the run not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!NeedsReference(c, attribute))
+            continue;
+        out.append(text, plain, i - plain);
+        if (const char* reference = Reference(c, attribute))
+            out += reference;
+        else
+            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        plain = i + 1;
+    }
+    out.append(text, plain, text.size() - plain);
+}
+
+} // namespace
 
 std::string_view LocalName(std::string_view qualified) {
     const auto colon = qualified.find(':');
@@ -56,7 +104,7 @@ pugi::xml_node Child(pugi::xml_node node, std::string_view ns, std::string_view 
 }
 
 pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local) {
-    for (const pugi::xml_node child : node.children()) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element && LocalName(child.name()) == local)
             return child;
     }
@@ -72,6 +120,14 @@ std::string XmlSafeText(std::string_view text) {
             safe += c;
     }
     return safe;
+}
+
+void AppendEscapedText(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, false);
+}
+
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, true);
 }
 
 } // namespace qv::elo::xml

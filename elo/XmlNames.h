@@ -52,4 +52,11 @@ pugi::xml_node ChildByLocalName(pugi::xml_node node, std::string_view local);
 // U+0000 travels as an empty value.
 std::string XmlSafeText(std::string_view text);
 
+// Append `text` as element content or as an attribute value between double
+// quotes, with the characters markup needs written as references (in
+// attributes also tab and line breaks, which a reader would otherwise turn
+// into blanks).
+void AppendEscapedText(std::string& out, std::string_view text);
+void AppendEscapedAttribute(std::string& out, std::string_view text);
+
 } // namespace qv::elo::xml

@@ -16,14 +16,13 @@ template <class T> std::vector<Record> AsRecords(const std::vector<T>& items) {
     return {items.begin(), items.end()};
 }
 
-std::string ConstantName(const std::string& group, const std::string& name) {
-    return group + "." + name;
+std::string ConstantName(std::string_view group, std::string_view name) {
+    return std::string(group) + "." + std::string(name);
 }
 
 } // namespace
 
-pugi::xml_node IXServicePortC::ConstantNode(const std::string& group,
-                                            const std::string& name) const {
+pugi::xml_node IXServicePortC::ConstantNode(std::string_view group, std::string_view name) const {
     const pugi::xml_node node = xml::ChildByLocalName(Member(group).Node(), name);
     if (!node)
         throw std::runtime_error("Die Konstante " + ConstantName(group, name) +
@@ -31,13 +30,13 @@ pugi::xml_node IXServicePortC::ConstantNode(const std::string& group,
     return node;
 }
 
-Record IXServicePortC::Selector(const std::string& group, const std::string& name) const {
+Record IXServicePortC::Selector(std::string_view group, std::string_view name) const {
     const Record groupRecord = Member(group);
     ConstantNode(group, name);
     return groupRecord.Member(name);
 }
 
-std::int32_t IXServicePortC::IntConstant(const std::string& group, const std::string& name) const {
+std::int32_t IXServicePortC::IntConstant(std::string_view group, std::string_view name) const {
     const std::string_view text = ConstantNode(group, name).text().get();
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -47,8 +46,7 @@ std::int32_t IXServicePortC::IntConstant(const std::string& group, const std::st
     return value;
 }
 
-std::string IXServicePortC::StringConstant(const std::string& group,
-                                           const std::string& name) const {
+std::string IXServicePortC::StringConstant(std::string_view group, std::string_view name) const {
     return ConstantNode(group, name).text().get();
 }
 
@@ -70,10 +68,7 @@ std::vector<ObjKey> Sord::objKeys() const {
 }
 
 void Sord::SetObjKeys(const std::vector<ObjKey>& keys) {
-    Record array = MemberOrNew("objKeys");
-    array.ClearItems();
-    for (const ObjKey& key : keys)
-        array.AppendItem(key);
+    MemberOrNew("objKeys").SetItems(AsRecords(keys));
 }
 
 DocVersion DocVersion::New(const soap::SchemaPtr& schema) {
@@ -87,10 +82,7 @@ std::vector<DocVersion> Document::docs() const {
 }
 
 void Document::SetDocs(const std::vector<DocVersion>& versions) {
-    Record array = MemberOrNew("docs");
-    array.ClearItems();
-    for (const DocVersion& v : versions)
-        array.AppendItem(v);
+    MemberOrNew("docs").SetItems(AsRecords(versions));
 }
 
 std::vector<MaskName> EditInfo::maskNames() const {

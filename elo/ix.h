@@ -43,12 +43,12 @@ class IXServicePortC : public TypedRecord {
 public:
     using TypedRecord::TypedRecord;
     // A selector or lock constant (EditInfoZ, SordZ, LockZ, …), passed on unchanged.
-    Record Selector(const std::string& group, const std::string& name) const;
-    std::int32_t IntConstant(const std::string& group, const std::string& name) const;
-    std::string StringConstant(const std::string& group, const std::string& name) const;
+    Record Selector(std::string_view group, std::string_view name) const;
+    std::int32_t IntConstant(std::string_view group, std::string_view name) const;
+    std::string StringConstant(std::string_view group, std::string_view name) const;
 
 private:
-    pugi::xml_node ConstantNode(const std::string& group, const std::string& name) const;
+    pugi::xml_node ConstantNode(std::string_view group, std::string_view name) const;
 };
 
 class ObjKey : public TypedRecord {

@@ -11,6 +11,10 @@
 //    resident memory, next to the same process importing a 10 KiB file.
 //
 //   elo_bench [1|2]                runs both, or the one named
+//   ELO_BENCH_FLOOR_BUSY_US=N      the floor computes N µs of CPU time per
+//                                  document (spread over its exchanges), to
+//                                  show what client CPU between exchanges
+//                                  costs in wall time on this machine
 //   elo_bench --import URL FILE    (internal) one import, prints the peak RSS in KiB
 
 #include "common/U_DateTime.h"
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +89,29 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+// CPU time the floor spends before each exchange (ELO_BENCH_FLOOR_BUSY_US / 4).
+const long kFloorBusyNsPerExchange = [] {
+    const char* text = std::getenv("ELO_BENCH_FLOOR_BUSY_US");
+    return text ? std::atol(text) * 1000 / 4 : 0L;
+}();
+
+void BusyFor(long nanoseconds) {
+    if (nanoseconds <= 0)
+        return;
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000000000L + t.tv_nsec;
+    };
+    const long end = cpuNow() + nanoseconds;
+    while (cpuNow() < end) {
+    }
+}
+
 // One bare POST on the reused handle; the answer's body.
 std::string BarePost(CURL* curl, const std::string& url, const std::string& body,
                      curl_slist* headers) {
+    BusyFor(kFloorBusyNsPerExchange);
     std::string answer;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
@@ -327,6 +352,9 @@ void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
         "  floor: wall %.3f ms/doc, client CPU %.3f ms/doc (4 bare exchanges per stored doc)\n",
         perDoc(bare.wall), perDoc(bare.cpu));
     std::printf("  wall ratio TElo/floor: %.2f (limit 1.30)\n", telo.wall / bare.wall);
+    if (kFloorBusyNsPerExchange > 0)
+        std::printf("  (the floor computed %ld µs of CPU time per document)\n",
+                    kFloorBusyNsPerExchange * 4 / 1000);
     std::printf("  TElo by exchange (ms): createDoc %.3f, checkinDocBegin %.3f, upload %.3f, "
                 "checkinDocEnd %.3f\n",
                 phases.createDoc * 1000 / kPhaseRuns, phases.begin * 1000 / kPhaseRuns,

@@ -50,22 +50,29 @@ protected:
 };
 
 TEST_F(HttpClientTest, PostFileSendsTheExactBytesWithoutContentTypeOrExpectOnOneConnection) {
-    std::string content(200000, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>(i * 7);
-    const std::string path = ::testing::TempDir() + "/http-client-upload.bin";
-    std::ofstream(path, std::ios::binary) << content;
-
+    // A file sent whole with the head, and one streamed from disk.
+    const std::size_t sizes[] = {10000, static_cast<std::size_t>(kWholeUploadLimit) * 2 + 3};
     HttpClient client;
-    EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10), "REF-200000");
-    EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10), "REF-200000");
-    std::remove(path.c_str());
+    std::vector<std::string> contents;
+    for (const std::size_t size : sizes) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>(i * 7);
+        const std::string path = ::testing::TempDir() + "/http-client-upload.bin";
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10),
+                  "REF-" + std::to_string(size));
+        std::remove(path.c_str());
+        contents.push_back(std::move(content));
+    }
 
     ASSERT_EQ(received_.size(), 2u);
-    EXPECT_TRUE(received_[0].body == content);
-    EXPECT_EQ(received_[0].contentType, "");
-    EXPECT_EQ(received_[0].referer, "REFERER");
-    EXPECT_EQ(received_[0].expect, "");
+    for (std::size_t i = 0; i < received_.size(); ++i) {
+        EXPECT_TRUE(received_[i].body == contents[i]) << sizes[i];
+        EXPECT_EQ(received_[i].contentType, "");
+        EXPECT_EQ(received_[i].referer, "REFERER");
+        EXPECT_EQ(received_[i].expect, "");
+    }
     EXPECT_EQ(received_[0].remotePort, received_[1].remotePort) << "connection reused";
 }
 

@@ -174,7 +174,7 @@ constexpr const char* kLoginAnswer = R"(<?xml version="1.0" encoding="UTF-8"?>
   xmlns:z="urn:other"><env:Body><o:loginResponse xmlns:o="urn:test:ops">
 <loginReturn x:type="ns9:LoginResult"><changedMembers>0</changedMembers>
 <clientInfo x:type="ns9:ClientInfo"><changedMembers>7</changedMembers><language>de</language>
-<ticket>T-1</ticket><timeZone x:nil="true"/><extra x:type="z:Blob" mode="a"><deep>x</deep></extra>
+<ticket>T-1</ticket><timeZone x:nil="true"/><extra x:type="z:Blob" mode="a&quot;&lt;&amp;&#10;b"><deep>x&lt;&amp;&gt;y</deep></extra>
 </clientInfo><ticketLifetime>600</ticketLifetime></loginReturn>
 </o:loginResponse></env:Body></env:Envelope>)";
 
@@ -198,8 +198,8 @@ TEST(Records, ReceivedRecordTravelsBackWithUnknownMembersAndResolvableTypes) {
     EXPECT_TRUE(IsNil(sent.child("timeZone")));
     const pugi::xml_node extra = sent.child("extra");
     EXPECT_EQ(XsiType(extra), (QName{"urn:other", "Blob"}));
-    EXPECT_STREQ(extra.attribute("mode").value(), "a");
-    EXPECT_STREQ(extra.child("deep").text().get(), "x");
+    EXPECT_STREQ(extra.attribute("mode").value(), "a\"<&\nb");
+    EXPECT_STREQ(extra.child("deep").text().get(), "x<&>y");
     EXPECT_TRUE(IsNil(PartOf(doc, "Sord_2")));
 }
 
@@ -220,6 +220,35 @@ TEST(Records, NewMembersGoToTheirSchemaPlaceAmongUnknownOnes) {
     EXPECT_EQ(ChildNames(sord.Member("details").Node()),
               (std::vector<std::string>{"archivingMode", "x"}));
     EXPECT_EQ(sord.Member("details").Int("archivingMode"), 2);
+}
+
+TEST(Records, SettingItemsReordersDropsAndCopiesWithoutLosingMembers) {
+    const SchemaPtr schema = LoadSchema();
+    pugi::xml_document source;
+    source.load_string("<sord><objKeys><item><id>1</id><own>a</own></item>"
+                       "<item><id>2</id></item><item><id>3</id><own>c</own></item></objKeys>"
+                       "<name>n</name></sord>");
+    ix::Sord sord(Record::Copy(schema, "Sord", source.first_child()));
+    std::vector<ix::ObjKey> keys = sord.objKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    ix::ObjKey fresh = ix::ObjKey::New(schema);
+    fresh.SetId(9);
+    // The array's own items in a new order, one of them twice, one dropped,
+    // a nil position and a record of another tree.
+    sord.SetObjKeys({keys[2], ix::ObjKey(), fresh, keys[0], keys[0]});
+    keys[2].SetName("drei"); // handles still reach the items in place
+
+    const std::vector<ix::ObjKey> now = sord.objKeys();
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[0].id(), 3);
+    EXPECT_EQ(now[0].String("own"), "c");
+    EXPECT_EQ(now[0].name(), "drei");
+    EXPECT_TRUE(now[1].IsNone());
+    EXPECT_EQ(now[2].id(), 9);
+    EXPECT_EQ(now[3].String("own"), "a");
+    EXPECT_EQ(now[4].String("own"), "a");
+    EXPECT_EQ(ChildNames(sord.Member("objKeys").Node()), (std::vector<std::string>(5, "item")));
+    EXPECT_EQ(ChildNames(sord.Node()), (std::vector<std::string>{"objKeys", "name"}));
 }
 
 TEST(Records, ReplSetIsDroppedOnlyWhenItsDwIsEmpty) {
