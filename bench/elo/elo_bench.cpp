@@ -15,6 +15,7 @@
 //                                  document (spread over its exchanges), to
 //                                  show what client CPU between exchanges
 //                                  costs in wall time on this machine
+//   ELO_BENCH_SERVER_DELAY_MS=N    the stand-in takes N ms per call and upload
 //   elo_bench --import URL FILE    (internal) one import, prints the peak RSS in KiB
 
 #include "common/U_DateTime.h"
@@ -94,6 +95,22 @@ const long kFloorBusyNsPerExchange = [] {
     const char* text = std::getenv("ELO_BENCH_FLOOR_BUSY_US");
     return text ? std::atol(text) * 1000 / 4 : 0L;
 }();
+
+// ELO_BENCH_SERVER_DELAY_MS=N: the stand-in takes N ms for every call of an
+// import, as a real Indexserver over a network does; TElo and the floor meet
+// the same delay.
+std::vector<std::string> ServerDelayArgs() {
+    const char* text = std::getenv("ELO_BENCH_SERVER_DELAY_MS");
+    const long ms = text ? std::atol(text) : 0;
+    std::vector<std::string> args;
+    if (ms <= 0)
+        return args;
+    for (const char* op : {"createDoc", "checkinDocBegin", "upload", "checkinDocEnd"}) {
+        args.push_back("--fault");
+        args.push_back(std::string(op) + ":*:delay:" + std::to_string(ms));
+    }
+    return args;
+}
 
 void BusyFor(long nanoseconds) {
     if (nanoseconds <= 0)
@@ -415,7 +432,7 @@ int main(int argc, char** argv) {
             fs::temp_directory_path() / ("elo_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         {
-            test::StandinProcess standin;
+            test::StandinProcess standin(ServerDelayArgs());
             const std::string only = argc == 2 ? argv[1] : "";
             if (only != "2")
                 Benchmark1(standin, dir);

@@ -5,7 +5,11 @@
 // ImportDocs of files of the same size) without David and without the log.
 // Also prints the resident memory before and after the passes.
 //
-//   import_bench [MAILS [ATTACHMENT_MAILS]]
+//   import_bench [MAILS [ATTACHMENT_MAILS [SERVER_DELAY_MS]]]
+//
+// SERVER_DELAY_MS makes the stand-in take that long for every SOAP call and
+// upload, as a real Indexserver over a network does; both the pass and the
+// floor meet the same delay.
 
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
@@ -29,6 +33,20 @@ using namespace qv;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Stand-in arguments of the run (the server delay, if any).
+std::vector<std::string> g_standinArgs;
+
+std::vector<std::string> DelayArgs(int ms) {
+    std::vector<std::string> args;
+    if (ms <= 0)
+        return args;
+    for (const char* op : {"alive", "createDoc", "checkinDocBegin", "upload", "checkinDocEnd"}) {
+        args.push_back("--fault");
+        args.push_back(std::string(op) + ":*:delay:" + std::to_string(ms));
+    }
+    return args;
+}
 
 constexpr std::size_t kAttachmentBytes = 10 * 1024;
 
@@ -202,7 +220,7 @@ struct Result {
 
 Cost FloorOnce(const fs::path& work, int mails, int attachments) {
     const auto files = FloorFiles(work / "floor", mails, attachments);
-    test::StandinProcess standin;
+    test::StandinProcess standin(g_standinArgs);
     return FloorCost(standin.IxUrl(), files);
 }
 
@@ -210,7 +228,7 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     const int process = attachments == 0 ? 0 : 2;
     MakeStore(work / "store", mails, attachments);
     fs::remove_all(work / "log");
-    test::StandinProcess standin;
+    test::StandinProcess standin(g_standinArgs);
     const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl(), process),
                                                        (work / "Config.xml").string());
     TLog log((work / "log").string(), 2);
@@ -261,6 +279,10 @@ void Print(const char* title, const Result& r) {
 int main(int argc, char** argv) {
     const int mails = argc > 1 ? std::stoi(argv[1]) : 1000;
     const int attachmentMails = argc > 2 ? std::stoi(argv[2]) : 300;
+    const int delayMs = argc > 3 ? std::stoi(argv[3]) : 0;
+    g_standinArgs = DelayArgs(delayMs);
+    if (delayMs > 0)
+        std::printf("Stand-in delay: %d ms per SOAP call and upload\n", delayMs);
     const fs::path work = fs::temp_directory_path() / "qv_import_bench";
     fs::remove_all(work);
     try {
