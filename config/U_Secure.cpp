@@ -1,7 +1,7 @@
 #include "config/U_Secure.h"
 
 #include "config/FileAccess.h"
-#include "config/Utf16.h"
+#include "common/Utf.h"
 #include "config/XmlPlace.h"
 #include "config/config.h"
 

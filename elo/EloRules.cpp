@@ -1,6 +1,7 @@
 #include "elo/EloRules.h"
 
 #include "common/U_misc.h"
+#include "common/Utf.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,43 +9,6 @@
 
 namespace qv::elo {
 namespace {
-
-// Decodes one UTF-8 character at `pos`; a broken byte stands for itself.
-char32_t NextChar(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    const int length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 1;
-    if (length == 1 || pos + length > text.size()) {
-        ++pos;
-        return lead;
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    pos += length;
-    return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Unicode upper-casing from the C.UTF-8 locale, without touching the global
 // locale; plain ASCII when that locale is missing.
@@ -60,22 +24,6 @@ char32_t ToUpper(char32_t c) {
         return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
     return static_cast<char32_t>(
         std::use_facet<std::ctype<wchar_t>>(utf8).toupper(static_cast<wchar_t>(c)));
-}
-
-// UTF-16 code units, the unit of comparison of the mask sort.
-std::u16string Utf16Of(std::string_view text) {
-    std::u16string units;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t c = NextChar(text, pos);
-        if (c >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(c);
-        }
-    }
-    return units;
 }
 
 } // namespace
@@ -96,7 +44,7 @@ std::string XDateIsoFor(std::string_view docDate, const LocalDateTime& today) {
 std::string FirstChars(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (std::size_t n = 0; n < count && pos < text.size(); ++n)
-        NextChar(text, pos);
+        NextCodePoint(text, pos);
     return std::string(text.substr(0, pos));
 }
 
@@ -112,7 +60,7 @@ std::string UpperCase(std::string_view text) {
     upper.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size())
-        AppendUtf8(upper, ToUpper(NextChar(text, pos)));
+        AppendUtf8(upper, ToUpper(NextCodePoint(text, pos)));
     return upper;
 }
 
@@ -122,7 +70,7 @@ void SortMaskList(TarrMaskEntry& masks) {
     std::vector<std::pair<std::u16string, TMaskEntry>> keyed;
     keyed.reserve(masks.size());
     for (TMaskEntry& mask : masks)
-        keyed.emplace_back(Utf16Of(UpperCase(mask.MaskName)), std::move(mask));
+        keyed.emplace_back(Utf8ToUtf16(UpperCase(mask.MaskName)), std::move(mask));
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < masks.size(); ++i)

@@ -1,4 +1,4 @@
-#include "config/Utf16.h"
+#include "common/Utf.h"
 
 #include <cstdint>
 
@@ -12,9 +12,8 @@ bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// Decodes one code point at `pos` and advances past it; an invalid sequence
-// (overlong, surrogate, beyond U+10FFFF, truncated) yields U+FFFD and skips
-// one byte.
+} // namespace
+
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = 0;
@@ -71,6 +70,8 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
