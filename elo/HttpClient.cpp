@@ -41,6 +41,12 @@ size_t ReadFromFile(char* buffer, size_t size, size_t count, void* source) {
     return read;
 }
 
+// libcurl's progress callback: a non-zero result ends the transfer.
+int AbortWhenRequested(void* settings, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& abort = static_cast<const HttpSettings*>(settings)->abortRequested;
+    return abort && abort() ? 1 : 0;
+}
+
 Slist BuildHeaderList(const HttpHeaders& headers) {
     curl_slist* list = nullptr;
     for (const auto& [name, value] : headers) {
@@ -98,11 +104,22 @@ struct HttpClient::Impl {
         const long verify = settings.acceptInvalidCertificates ? 0L : 1L;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+        if (settings.abortRequested) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AbortWhenRequested);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &settings);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
     }
 
     // Runs the prepared request; the HTTP status, or throws for a transport failure.
     long Perform(const std::string& url) {
+        if (settings.abortRequested && settings.abortRequested())
+            throw TransportError("Übertragung an " + url + " abgebrochen: Der Dienst wird beendet.",
+                                 0, true);
         const CURLcode code = curl_easy_perform(handle.get());
+        if (code == CURLE_ABORTED_BY_CALLBACK)
+            throw TransportError("Übertragung an " + url + " abgebrochen: Der Dienst wird beendet.",
+                                 0, true);
         if (code != CURLE_OK)
             throw TransportError(FailureText(code, errorBuffer, url), 0);
         long status = 0;

@@ -4,6 +4,7 @@
 // client keeps its connections open and reuses them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -21,18 +22,28 @@ struct HttpSettings {
     long connectTimeoutSec = 10;
     // Whole transfer; 0 means no limit.
     long timeoutSec = 120;
+    // Asked while a transfer runs (several times a second); true ends the
+    // transfer at once with an aborted TransportError. Empty: never.
+    std::function<bool()> abortRequested;
 };
 
-// A failed exchange: no connection, timeout, or an HTTP error status. The
-// message is the transport's text, with the status where there was one.
+// A failed exchange: no connection, timeout, an HTTP error status, or a
+// transfer ended because a stop was requested. The message is the
+// transport's text, with the status where there was one.
 class TransportError : public std::runtime_error {
 public:
-    TransportError(const std::string& message, long httpStatus)
-        : std::runtime_error(message), status_(httpStatus) {}
+    TransportError(const std::string& message, long httpStatus, bool aborted = false)
+        : std::runtime_error(message), status_(httpStatus), aborted_(aborted) {}
     long HttpStatus() const { return status_; }
+    // The transfer was ended on request (HttpSettings::abortRequested).
+    bool Aborted() const { return aborted_; }
+    // The server or the way to it failed (no answer, HTTP 5xx, aborted), as
+    // opposed to a refusal of the request itself (HTTP 4xx).
+    bool ServerUnavailable() const { return aborted_ || status_ == 0 || status_ >= 500; }
 
 private:
     long status_;
+    bool aborted_;
 };
 
 using HttpHeaders = std::map<std::string, std::string>;

@@ -29,6 +29,11 @@ std::string MessageOf(const std::exception& e) {
     return e.what();
 }
 
+std::string NoSessionText(const std::string& loginError) {
+    const std::string text = "Keine Sitzung am Indexserver geöffnet.";
+    return loginError.empty() ? text : text + " Anmeldung: " + loginError;
+}
+
 std::int32_t ParseObjId(const std::string& text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -61,6 +66,10 @@ struct TElo::Session {
     WarningSink warn = [](const std::string& message) {
         WriteEventLog(qv::kServiceName, message, EventKind::Warning, 0);
     };
+    TEloFailure lastFailure = TEloFailure::None;
+    TEloFailure lastUploadFailure = TEloFailure::None;
+    StoredHandler onStored;
+    std::string lastLoginError;
 
     void CreateProxy() {
         FELOIX = std::make_unique<elo::soap::SoapClient>(settings);
@@ -177,10 +186,12 @@ bool TElo::Login(std::string& ErrorText) {
         s.FIXsi = s.ELOIX->getServerInfo(s.FIXci);
         s.FIXconst = s.ELOIX->getConstants(s.FIXci);
         s.FConnected = true;
+        s.lastLoginError.clear();
         return true;
     } catch (const std::exception& e) {
         s.FConnected = false;
         ErrorText = MessageOf(e);
+        s.lastLoginError = ErrorText;
         s.ReleaseSessionObjects();
         return false;
     }
@@ -194,6 +205,7 @@ void TElo::RefreshLogin() {
         s.ELOIX->alive(s.FIXci);
         s.FTimeOut = s.Expiry();
     } catch (const std::exception&) {
+        // The error text stays in LastLoginError for the caller's log line.
         std::string ignored;
         Login(ignored);
     }
@@ -358,11 +370,80 @@ std::string TElo::getUserName(std::int32_t UserID, bool& isGroup) {
 std::string TElo::upload(const std::string& URL, const std::string& Filename) {
     // A file that cannot be read raises from here; the exchange's failures
     // become the answer text.
+    session_->lastUploadFailure = TEloFailure::None;
     try {
         return session_->FELOIX->Http().PostFile(URL, Filename, {{"Referer", "REFERER"}},
                                                  kUploadConnectTimeoutSec);
     } catch (const elo::TransportError& e) {
+        session_->lastUploadFailure = FailureOfTransport(e);
         return kUploadErrorPrefix + MessageOf(e);
+    }
+}
+
+TEloFailure TElo::LastFailure() const {
+    return session_->lastFailure;
+}
+
+void TElo::SetStoredHandler(StoredHandler handler) {
+    session_->onStored = std::move(handler);
+}
+
+const std::string& TElo::LastLoginError() const {
+    return session_->lastLoginError;
+}
+
+TEloFailure TElo::FailureOf(const std::exception& e) {
+    if (const auto* transport = dynamic_cast<const elo::TransportError*>(&e))
+        return FailureOfTransport(*transport);
+    if (!dynamic_cast<const elo::soap::SoapFault*>(&e))
+        return TEloFailure::Document;
+    // A refusal counts against the document only while the session lives: a
+    // server that lost its tickets (a restart) refuses everything.
+    try {
+        session_->ELOIX->alive(session_->FIXci);
+        return TEloFailure::Document;
+    } catch (const elo::TransportError& transport) {
+        return transport.Aborted() ? TEloFailure::Stopped : TEloFailure::Server;
+    } catch (const std::exception&) {
+        session_->FConnected = false;
+        return TEloFailure::Server;
+    }
+}
+
+TEloFailure TElo::FailureOfTransport(const elo::TransportError& e) {
+    if (e.Aborted())
+        return TEloFailure::Stopped;
+    return e.ServerUnavailable() ? TEloFailure::Server : TEloFailure::Document;
+}
+
+void TElo::CheckinNote(const std::string& objId, const std::string& text) {
+    Session& s = *session_;
+    const ix::IXServicePortC& c = s.FIXconst;
+    ix::Note note = ix::Note::New(s.ELOIX->Schema());
+    note.SetId(-1);
+    note.SetDesc(text);
+    note.SetType(c.IntConstant("NOTE", "TYPE_NORMAL"));
+    s.ELOIX->checkinNotes(s.FIXci, objId, {note}, c.Selector("NOTE", "mbAll"),
+                          c.Selector("LOCK", "NO"));
+}
+
+bool TElo::AddStickyNote(std::int32_t objId, const std::string& text, std::string& ErrStr) {
+    Session& s = *session_;
+    ErrStr.clear();
+    s.lastFailure = TEloFailure::None;
+    try {
+        if (!s.FConnected || s.FIXconst.IsNone()) {
+            s.lastFailure = TEloFailure::Server;
+            throw std::runtime_error(NoSessionText(s.lastLoginError));
+        }
+        CheckinNote(std::to_string(objId), text);
+        return true;
+    } catch (const std::exception& e) {
+        if (s.lastFailure == TEloFailure::None)
+            s.lastFailure = FailureOf(e);
+        ErrStr = "Die Haftnotiz zu Dokument " + std::to_string(objId) +
+                 " wurde nicht gespeichert: " + MessageOf(e);
+        return false;
     }
 }
 
@@ -407,9 +488,12 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
     bool result = false;
     ErrStr.clear();
     ObjId = -1;
+    s.lastFailure = TEloFailure::None;
     try {
-        if (!s.FConnected || s.FIXconst.IsNone())
-            throw std::runtime_error("Keine Sitzung am Indexserver geöffnet.");
+        if (!s.FConnected || s.FIXconst.IsNone()) {
+            s.lastFailure = TEloFailure::Server;
+            throw std::runtime_error(NoSessionText(s.lastLoginError));
+        }
         const ix::IXServicePortC& c = s.FIXconst;
         const ix::EditInfo info =
             s.ELOIX->createDoc(s.FIXci, std::to_string(DestinationObjId), std::to_string(MaskId),
@@ -438,6 +522,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
         docs.front().SetUploadResult(answer);
         if (answer.rfind(kUploadErrorPrefix, 0) == 0) {
             ErrStr = answer;
+            s.lastFailure = s.lastUploadFailure;
             return result;
         }
         if (sord.HasReplSet() && sord.ReplSetDwEmpty())
@@ -447,24 +532,35 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
             s.FIXci, sord, c.Selector("SORD", "mbAll"), document, c.Selector("LOCK", "NO"));
         const std::string objId = stored.objId();
         ObjId = ParseObjId(objId);
+        if (s.onStored)
+            s.onStored(ObjId);
 
         if (!StickyNote.empty()) {
-            ix::Note note = ix::Note::New(sord.Schema());
-            note.SetId(-1);
-            note.SetDesc(StickyNote);
-            note.SetType(c.IntConstant("NOTE", "TYPE_NORMAL"));
-            s.ELOIX->checkinNotes(s.FIXci, objId, {note}, c.Selector("NOTE", "mbAll"),
-                                  c.Selector("LOCK", "NO"));
+            try {
+                CheckinNote(objId, StickyNote);
+            } catch (const std::exception& e) {
+                s.lastFailure = FailureOf(e);
+                ErrStr = "Dokument " + objId + " wurde gespeichert, die Haftnotiz nicht: " +
+                         MessageOf(e);
+                RemoveCheckedInFile(Attachment);
+                return result;
+            }
         }
         result = true;
-        // Deleting fails only for a file in use elsewhere, which POSIX does
-        // not know; other failures are ignored.
-        std::error_code ignored;
-        std::filesystem::remove(Attachment, ignored);
+        RemoveCheckedInFile(Attachment);
     } catch (const std::exception& e) {
+        if (s.lastFailure == TEloFailure::None)
+            s.lastFailure = FailureOf(e);
         ErrStr = kImportErrorPrefix + MessageOf(e);
     }
     return result;
+}
+
+void TElo::RemoveCheckedInFile(const std::string& Attachment) {
+    // Deleting fails only for a file in use elsewhere, which POSIX does
+    // not know; other failures are ignored.
+    std::error_code ignored;
+    std::filesystem::remove(Attachment, ignored);
 }
 
 } // namespace qv

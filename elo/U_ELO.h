@@ -34,6 +34,20 @@ using TarrUserGroup = std::vector<TUserGroup>;
 using TarrUserName = std::vector<TUserName>;
 using TarrKeyList = std::vector<TKeyList>;
 
+// Why the last ImportDocs or AddStickyNote failed.
+enum class TEloFailure {
+    None,
+    // The server refused the document or its note (a SOAP fault while the
+    // session is alive, an HTTP 4xx answer): the document itself is at fault.
+    Document,
+    // The server could not be reached, did not answer, answered 5xx, or the
+    // session was lost and could not be opened again: nothing is wrong with
+    // the document; it is worth trying again later.
+    Server,
+    // The transfer was ended because a stop was requested.
+    Stopped,
+};
+
 class TElo {
 public:
     TElo();
@@ -92,6 +106,18 @@ public:
     bool ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort,
                     const std::string& DocDate, const std::string& Attachment, std::string& ErrStr,
                     std::int32_t& ObjId);
+    // Adds `text` as a sticky note to the stored document `objId`.
+    bool AddStickyNote(std::int32_t objId, const std::string& text, std::string& ErrStr);
+    // Why the last ImportDocs or AddStickyNote returned false.
+    TEloFailure LastFailure() const;
+    // Called by ImportDocs as soon as the document is stored, with its object
+    // id, before the sticky note is added: the caller records it while
+    // nothing else can fail in between. Empty: nobody is told.
+    using StoredHandler = std::function<void(std::int32_t objId)>;
+    void SetStoredHandler(StoredHandler handler);
+    // The error text of the last failed login (also of a re-login made by
+    // RefreshLogin); empty after a successful one.
+    const std::string& LastLoginError() const;
 
     TarrMaskEntry MaskList;
     std::vector<std::string> MaskLines;
@@ -106,6 +132,11 @@ public:
     std::map<std::int32_t, std::string> IndexVals;
 
 private:
+    TEloFailure FailureOf(const std::exception& e);
+    static TEloFailure FailureOfTransport(const elo::TransportError& e);
+    void CheckinNote(const std::string& objId, const std::string& text);
+    static void RemoveCheckedInFile(const std::string& Attachment);
+
     struct Session;
     std::unique_ptr<Session> session_;
 };

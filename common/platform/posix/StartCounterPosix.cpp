@@ -1,10 +1,10 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/PlatformFactory.h"
+#include "common/platform/State.h"
 #include "common/platform/posix/UniqueFd.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
@@ -17,13 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using posix::UniqueFd;
 
-constexpr const char* kStateDirVariable = "QV_INBRIDGE_STATE_DIR";
-constexpr const char* kDefaultStateDir = "/var/lib/qv_Inbridge";
 constexpr const char* kCounterFileName = "count";
 
 fs::path stateDir() {
-    const char* configured = std::getenv(kStateDirVariable);
-    return configured && *configured ? fs::path(configured) : fs::path(kDefaultStateDir);
+    return StateFolder();
 }
 
 std::optional<std::uint32_t> parseCount(std::string_view text) {

@@ -85,7 +85,7 @@ TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
         EXPECT_EQ(std::string(e.what()), "HTTP-Fehler 404 von " + Url("/missing"));
         EXPECT_EQ(e.HttpStatus(), 404);
     }
-    HttpClient impatient(HttpSettings{"", false, 10, 1});
+    HttpClient impatient(HttpSettings{.caFile = "", .acceptInvalidCertificates = false, .connectTimeoutSec = 10, .timeoutSec = 1, .abortRequested = {}});
     try {
         impatient.Get(Url("/slow"));
         FAIL();

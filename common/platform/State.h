@@ -1,0 +1,44 @@
+#pragma once
+// The service's machine-wide state: the folder that holds the start counter,
+// the instance lock and the import journal, and the lock that lets only one
+// instance of the service work at a time.
+
+#include <memory>
+#include <string>
+
+namespace qv::platform {
+
+// The state folder: QV_INBRIDGE_STATE_DIR when set, else the platform's place
+// for service state (/var/lib/qv_Inbridge on Linux). Not created here.
+std::string StateFolder();
+
+// Creates the state folder when it is missing and checks that it can be
+// written to. Returns 0 or the system's error number.
+int PrepareStateFolder();
+
+// Creates `fileName` readable and writable by its owner only when it is
+// missing; an existing file keeps its permissions. Returns 0 or the system's
+// error number.
+int CreatePrivateFile(const std::string& fileName);
+
+// The exclusive lock of this machine's service state, held while the object
+// lives and released by the system when the process ends, however it ends.
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+};
+
+struct InstanceLockAttempt {
+    // Set when the lock was taken.
+    std::unique_ptr<InstanceLock> lock;
+    // 0 when the lock is held elsewhere or was taken; else the error number
+    // of opening the lock file.
+    int error = 0;
+    // The process that holds the lock, when it is known (for messages).
+    std::string holder;
+};
+
+// Takes the lock in the state folder without waiting.
+InstanceLockAttempt TryLockInstance();
+
+} // namespace qv::platform

@@ -1,0 +1,102 @@
+#include "common/platform/State.h"
+#include "common/platform/posix/UniqueFd.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string_view>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qv::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+using posix::UniqueFd;
+
+constexpr const char* kStateDirVariable = "QV_INBRIDGE_STATE_DIR";
+constexpr const char* kDefaultStateDir = "/var/lib/qv_Inbridge";
+constexpr const char* kLockFileName = "lock";
+
+// Holds the open lock file; closing it releases the lock.
+class FlockInstanceLock final : public InstanceLock {
+public:
+    explicit FlockInstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
+};
+
+std::string ReadSmallFile(int fd) {
+    std::string text;
+    char buffer[64];
+    ssize_t got = 0;
+    ::lseek(fd, 0, SEEK_SET);
+    while (text.size() < 64 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// Leaves the holder's process id in the lock file, for the message another
+// instance shows.
+void WriteHolder(int fd) {
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0)
+        return;
+    // Only a message depends on it; a failed write leaves the file empty.
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+}
+
+} // namespace
+
+std::string StateFolder() {
+    const char* configured = std::getenv(kStateDirVariable);
+    return configured && *configured ? std::string(configured) : std::string(kDefaultStateDir);
+}
+
+int PrepareStateFolder() {
+    const fs::path folder = StateFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return ec.value();
+    if (!fs::is_directory(folder, ec))
+        return ENOTDIR;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int CreatePrivateFile(const std::string& fileName) {
+    const UniqueFd fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return fd ? 0 : errno;
+}
+
+InstanceLockAttempt TryLockInstance() {
+    InstanceLockAttempt attempt;
+    if ((attempt.error = PrepareStateFolder()) != 0)
+        return attempt;
+    const fs::path file = fs::path(StateFolder()) / kLockFileName;
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd) {
+        attempt.error = errno;
+        return attempt;
+    }
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            attempt.error = errno;
+            return attempt;
+        }
+        attempt.holder = ReadSmallFile(fd.get());
+        return attempt;
+    }
+    WriteHolder(fd.get());
+    attempt.lock = std::make_unique<FlockInstanceLock>(std::move(fd));
+    return attempt;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,337 @@
+#include "journal/ImportJournal.h"
+
+#include "common/platform/AtomicFile.h"
+#include "common/platform/State.h"
+
+#include <sqlite3.h>
+
+namespace qv {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS elements (
+    id          INTEGER PRIMARY KEY,
+    profile     TEXT NOT NULL,
+    identity    TEXT NOT NULL,
+    subject     TEXT NOT NULL,
+    sender      TEXT NOT NULL,
+    date        TEXT NOT NULL,
+    state       INTEGER NOT NULL,
+    last_change INTEGER NOT NULL,
+    UNIQUE (profile, identity)
+);
+CREATE TABLE IF NOT EXISTS documents (
+    id             INTEGER PRIMARY KEY,
+    element        INTEGER NOT NULL REFERENCES elements (id) ON DELETE CASCADE,
+    hash           TEXT NOT NULL,
+    file_name      TEXT NOT NULL,
+    obj_id         INTEGER NOT NULL,
+    note_pending   INTEGER NOT NULL,
+    script_pending INTEGER NOT NULL,
+    stored_at      INTEGER NOT NULL,
+    UNIQUE (element, hash)
+);
+)sql";
+
+std::int64_t SystemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// One prepared statement; Reset() makes it ready for the next use.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, const std::string& fileName) : db_(db) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            throw JournalError("Das Importjournal " + fileName +
+                               " ist nicht lesbar: " + sqlite3_errmsg(db));
+        statement_.reset(raw);
+    }
+
+    Statement& Bind(int index, std::int64_t value) {
+        sqlite3_bind_int64(statement_.get(), index, value);
+        return *this;
+    }
+    Statement& Bind(int index, const std::string& value) {
+        sqlite3_bind_text(statement_.get(), index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+
+    // Steps once; true while a row is there.
+    bool Step() {
+        const int rc = sqlite3_step(statement_.get());
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const std::string message = sqlite3_errmsg(db_);
+        Reset();
+        throw JournalError("Fehler im Importjournal: " + message);
+    }
+    // Runs a statement that returns no rows.
+    void Run() {
+        Step();
+        Reset();
+    }
+    void Reset() {
+        sqlite3_reset(statement_.get());
+        sqlite3_clear_bindings(statement_.get());
+    }
+
+    std::int64_t Int(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(statement_.get(), column);
+        const int size = sqlite3_column_bytes(statement_.get(), column);
+        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+                    : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
+};
+
+JournalElementState StateOf(std::int64_t value) {
+    switch (value) {
+    case 1:
+        return JournalElementState::Finished;
+    case 2:
+        return JournalElementState::Error;
+    default:
+        return JournalElementState::Open;
+    }
+}
+
+std::int64_t ValueOf(JournalElementState state) {
+    switch (state) {
+    case JournalElementState::Open:
+        return 0;
+    case JournalElementState::Finished:
+        return 1;
+    case JournalElementState::Error:
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct TImportJournal::Database {
+    std::unique_ptr<sqlite3, ConnectionCloser> connection;
+    std::string fileName;
+
+    void Execute(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(connection.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errmsg(connection.get());
+            sqlite3_free(error);
+            throw JournalError("Fehler im Importjournal " + fileName + ": " + message);
+        }
+    }
+
+    int UserVersion() {
+        Statement version(connection.get(), "PRAGMA user_version", fileName);
+        return version.Step() ? static_cast<int>(version.Int(0)) : 0;
+    }
+
+    Statement Prepare(const char* sql) { return Statement(connection.get(), sql, fileName); }
+};
+
+TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
+    : db_(std::make_unique<Database>()), fileName_(fileName), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = SystemSeconds;
+    db_->fileName = fileName;
+    if (const int error = platform::CreatePrivateFile(fileName))
+        throw JournalError("Das Importjournal " + fileName +
+                           " kann nicht angelegt werden: " + platform::SystemErrorText(error));
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(fileName.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    db_->connection.reset(raw);
+    if (rc != SQLITE_OK)
+        throw JournalError("Das Importjournal " + fileName + " kann nicht geöffnet werden: " +
+                           (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // WAL keeps readers and the writer apart; FULL makes every commit durable
+    // even against a power loss.
+    db_->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    const int version = db_->UserVersion();
+    if (version > kSchemaVersion)
+        throw JournalError("Das Importjournal " + fileName +
+                           " stammt von einer neueren Programmversion (Version " +
+                           std::to_string(version) + ").");
+    db_->Execute("BEGIN IMMEDIATE");
+    try {
+        db_->Execute(kSchema);
+        db_->Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        db_->Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+TImportJournal::~TImportJournal() = default;
+
+std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
+    Statement element = db_->Prepare(
+        "SELECT id, subject, sender, date, state, last_change FROM elements "
+        "WHERE profile = ?1 AND identity = ?2");
+    element.Bind(1, key.profile).Bind(2, key.identity);
+    if (!element.Step())
+        return std::nullopt;
+    JournalElement found;
+    found.id = element.Int(0);
+    found.profile = key.profile;
+    found.identity = key.identity;
+    found.summary = {element.Text(1), element.Text(2), element.Text(3)};
+    found.state = StateOf(element.Int(4));
+    found.lastChange = element.Int(5);
+    element.Reset();
+
+    Statement documents = db_->Prepare(
+        "SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at "
+        "FROM documents WHERE element = ?1 ORDER BY id");
+    documents.Bind(1, found.id);
+    while (documents.Step())
+        found.documents.push_back({documents.Int(0), documents.Text(1), documents.Text(2),
+                                   static_cast<std::int32_t>(documents.Int(3)),
+                                   documents.Int(4) != 0, documents.Int(5) != 0,
+                                   documents.Int(6)});
+    documents.Reset();
+    return found;
+}
+
+std::int64_t TImportJournal::RecordStored(const JournalElementKey& key,
+                                          const JournalElementSummary& summary,
+                                          const std::string& hash, const std::string& fileName,
+                                          std::int32_t objId, bool notePending,
+                                          bool scriptPending) {
+    const std::int64_t now = clock_();
+    db_->Execute("BEGIN IMMEDIATE");
+    try {
+        Statement element = db_->Prepare(
+            "INSERT INTO elements (profile, identity, subject, sender, date, state, last_change) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6) "
+            "ON CONFLICT (profile, identity) DO UPDATE SET state = 0, last_change = ?6 "
+            "RETURNING id");
+        element.Bind(1, key.profile)
+            .Bind(2, key.identity)
+            .Bind(3, summary.subject)
+            .Bind(4, summary.sender)
+            .Bind(5, summary.date)
+            .Bind(6, now);
+        if (!element.Step())
+            throw JournalError("Fehler im Importjournal: das Element wurde nicht angelegt.");
+        const std::int64_t elementId = element.Int(0);
+        element.Reset();
+
+        Statement document = db_->Prepare(
+            "INSERT INTO documents "
+            "(element, hash, file_name, obj_id, note_pending, script_pending, stored_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+            "ON CONFLICT (element, hash) DO UPDATE SET file_name = ?3, obj_id = ?4, "
+            "note_pending = ?5, script_pending = ?6, stored_at = ?7 "
+            "RETURNING id");
+        document.Bind(1, elementId)
+            .Bind(2, hash)
+            .Bind(3, fileName)
+            .Bind(4, objId)
+            .Bind(5, notePending ? 1 : 0)
+            .Bind(6, scriptPending ? 1 : 0)
+            .Bind(7, now);
+        if (!document.Step())
+            throw JournalError("Fehler im Importjournal: das Dokument wurde nicht eingetragen.");
+        const std::int64_t documentId = document.Int(0);
+        document.Reset();
+        db_->Execute("COMMIT");
+        return documentId;
+    } catch (...) {
+        sqlite3_exec(db_->connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TImportJournal::SetNoteDone(std::int64_t documentId) {
+    db_->Prepare("UPDATE documents SET note_pending = 0 WHERE id = ?1").Bind(1, documentId).Run();
+}
+
+void TImportJournal::SetScriptDone(std::int64_t documentId) {
+    db_->Prepare("UPDATE documents SET script_pending = 0 WHERE id = ?1")
+        .Bind(1, documentId)
+        .Run();
+}
+
+void TImportJournal::SetState(const JournalElementKey& key, JournalElementState state) {
+    db_->Prepare("UPDATE elements SET state = ?3, last_change = ?4 "
+                 "WHERE profile = ?1 AND identity = ?2")
+        .Bind(1, key.profile)
+        .Bind(2, key.identity)
+        .Bind(3, ValueOf(state))
+        .Bind(4, clock_())
+        .Run();
+}
+
+void TImportJournal::Touch(const JournalElementKey& key) {
+    db_->Prepare("UPDATE elements SET last_change = ?3 WHERE profile = ?1 AND identity = ?2")
+        .Bind(1, key.profile)
+        .Bind(2, key.identity)
+        .Bind(3, clock_())
+        .Run();
+}
+
+int TImportJournal::Expire(std::int32_t days) {
+    if (days < 1)
+        return 0;
+    Statement expire = db_->Prepare("DELETE FROM elements WHERE last_change < ?1");
+    expire.Bind(1, clock_() - std::int64_t{days} * kSecondsPerDay).Run();
+    return sqlite3_changes(db_->connection.get());
+}
+
+std::vector<JournalElement> TImportJournal::List() {
+    std::vector<JournalElement> elements;
+    Statement all = db_->Prepare("SELECT profile, identity FROM elements ORDER BY id");
+    std::vector<JournalElementKey> keys;
+    while (all.Step())
+        keys.push_back({all.Text(0), all.Text(1)});
+    all.Reset();
+    for (const auto& key : keys)
+        if (auto element = Find(key))
+            elements.push_back(std::move(*element));
+    return elements;
+}
+
+bool TImportJournal::Forget(std::int64_t elementId) {
+    db_->Prepare("DELETE FROM elements WHERE id = ?1").Bind(1, elementId).Run();
+    return sqlite3_changes(db_->connection.get()) > 0;
+}
+
+std::string StateText(JournalElementState state) {
+    switch (state) {
+    case JournalElementState::Open:
+        return "wartet auf Verschieben oder Löschen";
+    case JournalElementState::Finished:
+        return "abgeschlossen";
+    case JournalElementState::Error:
+        return "im Fehlerordner";
+    }
+    return {};
+}
+
+} // namespace qv

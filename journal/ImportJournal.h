@@ -1,0 +1,126 @@
+#pragma once
+// The import journal: what the service has stored in the archive, per profile
+// and David element, so that no element is imported twice. A later pass that
+// meets an element again (a move or delete that failed, an element moved back
+// from the error folder) checks in only what is not stored yet and finishes
+// the element. One SQLite file in the state folder; every change is committed
+// before the call returns, so a crash of the process never loses an entry.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The journal cannot be opened, read or written; the message is German.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What has become of an element with stored documents.
+enum class JournalElementState {
+    // Documents are stored; the element still waits in its source folder to
+    // be moved or deleted.
+    Open,
+    // Moved into the processed folder or deleted.
+    Finished,
+    // Moved into the error folder (some file or its note failed).
+    Error,
+};
+
+// One David element of one profile. `identity` is the element's lasting
+// fingerprint (kind, sender, recipients, time, subject), which survives moves
+// between David folders.
+struct JournalElementKey {
+    std::string profile;
+    std::string identity;
+};
+
+// What the journal shows of an element, for the administrator.
+struct JournalElementSummary {
+    std::string subject;
+    std::string sender;
+    std::string date;
+};
+
+struct JournalDocument {
+    std::int64_t id = 0;
+    // SHA-256 of the stored file's content, hexadecimal.
+    std::string hash;
+    std::string fileName;
+    std::int32_t objId = 0;
+    // The sticky note still has to be added to the document.
+    bool notePending = false;
+    // The Automation Services script still has to be started for it.
+    bool scriptPending = false;
+    std::int64_t storedAt = 0;
+};
+
+struct JournalElement {
+    std::int64_t id = 0;
+    std::string profile;
+    std::string identity;
+    JournalElementSummary summary;
+    JournalElementState state = JournalElementState::Open;
+    std::int64_t lastChange = 0;
+    std::vector<JournalDocument> documents;
+};
+
+class TImportJournal {
+public:
+    // Seconds since 1970; the system clock unless set (tests).
+    using Clock = std::function<std::int64_t()>;
+
+    // Opens the journal file, creating it (readable by its owner only) when it
+    // is missing. Throws JournalError.
+    explicit TImportJournal(const std::string& fileName, Clock clock = {});
+    ~TImportJournal();
+    TImportJournal(const TImportJournal&) = delete;
+    TImportJournal& operator=(const TImportJournal&) = delete;
+
+    // The element with its documents; nothing when nothing of it is stored.
+    std::optional<JournalElement> Find(const JournalElementKey& key);
+
+    // Records a document just stored in the archive for the element (the
+    // element's entry is created with the first document). Returns the
+    // document's entry id.
+    std::int64_t RecordStored(const JournalElementKey& key, const JournalElementSummary& summary,
+                              const std::string& hash, const std::string& fileName,
+                              std::int32_t objId, bool notePending, bool scriptPending);
+    void SetNoteDone(std::int64_t documentId);
+    void SetScriptDone(std::int64_t documentId);
+    // Sets what became of the element; nothing happens when it has no entry.
+    void SetState(const JournalElementKey& key, JournalElementState state);
+    // Marks the element as met in this pass, so an element that waits in its
+    // source folder does not expire.
+    void Touch(const JournalElementKey& key);
+
+    // Removes the elements whose last change is more than `days` days ago;
+    // the number removed. Nothing happens for days < 1.
+    int Expire(std::int32_t days);
+
+    // Every element with its documents, oldest first.
+    std::vector<JournalElement> List();
+    // Removes an element and its documents; false when there is none with
+    // that id.
+    bool Forget(std::int64_t elementId);
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    struct Database;
+    std::unique_ptr<Database> db_;
+    std::string fileName_;
+    Clock clock_;
+};
+
+// The German word for a state, as the journal listing shows it.
+std::string StateText(JournalElementState state);
+
+} // namespace qv
