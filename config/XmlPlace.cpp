@@ -25,7 +25,7 @@ constexpr std::array kChildOrder{
     SiblingOrder{"IX",
                  {"User", "Password", "WSDL", "CAFile", "AcceptInvalidCertificates",
                   "ConnectTimeoutSec", "TimeoutSec"}},
-    SiblingOrder{"Service", {"IntervalMin"}},
+    SiblingOrder{"Service", {"IntervalMin", "JournalDays"}},
     SiblingOrder{"Log", {"Folder", "Level"}},
     SiblingOrder{"David", {"Root"}},
     SiblingOrder{"profile", {"Tobit", "ELO"}},

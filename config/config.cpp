@@ -231,7 +231,11 @@ public:
     using TXMLNode::TXMLNode;
 
     std::int32_t IntervalMin() const override { return ChildInteger("IntervalMin"); }
+    std::int32_t JournalDays() const override {
+        return ChildInteger("JournalDays", kDefaultJournalDays);
+    }
     void SetIntervalMin(std::int32_t value) override { SetChildInteger("IntervalMin", value); }
+    void SetJournalDays(std::int32_t value) override { SetChildInteger("JournalDays", value); }
 };
 
 class TXMLLogType final : public TXMLNode<IXMLLogType> {

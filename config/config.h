@@ -42,6 +42,9 @@ std::string YesNo(bool on);
 // Defaults of the optional Indexserver timeouts (Global/ELO/IX).
 inline constexpr std::int32_t kDefaultConnectTimeoutSec = 10;
 inline constexpr std::int32_t kDefaultTimeoutSec = 120;
+// Default of Global/Service/JournalDays: how long the import journal keeps an
+// element after its last change.
+inline constexpr std::int32_t kDefaultJournalDays = 90;
 
 // What every binding offers: the general operations on its element.
 class IXMLNodeType {
@@ -144,7 +147,11 @@ public:
 class IXMLServiceType : public IXMLNodeType {
 public:
     virtual std::int32_t IntervalMin() const = 0;
+    // Days the import journal keeps an element after its last change;
+    // optional (missing or empty: kDefaultJournalDays).
+    virtual std::int32_t JournalDays() const = 0;
     virtual void SetIntervalMin(std::int32_t value) = 0;
+    virtual void SetJournalDays(std::int32_t value) = 0;
 };
 
 class IXMLLogType : public IXMLNodeType {

@@ -405,7 +405,6 @@ TEloFailure TElo::FailureOf(const std::exception& e) {
     } catch (const elo::TransportError& transport) {
         return transport.Aborted() ? TEloFailure::Stopped : TEloFailure::Server;
     } catch (const std::exception&) {
-        session_->FConnected = false;
         return TEloFailure::Server;
     }
 }

@@ -1,5 +1,7 @@
 #include "service/ElementFields.h"
 
+#include "common/Sha256.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -63,6 +65,19 @@ std::optional<std::string> ElementFieldValue(std::string_view itemText, const TD
 std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
                         const std::string& filePath, FieldSet set) {
     return ElementFieldValue(itemText, infos, filePath, set).value_or(itemText);
+}
+
+std::string ElementIdentity(const TDvObjInfos& infos) {
+    // The unit separator cannot occur in these texts, so the joined fields
+    // cannot be confused with other fields that join alike.
+    constexpr char kSeparator = '\x1f';
+    std::string joined;
+    for (const std::string* field : {&infos.Typ, &infos.Von, &infos.An, &infos.CC, &infos.BCC,
+                                     &infos.Datum, &infos.Zeit, &infos.Port, &infos.Betreff}) {
+        joined += *field;
+        joined += kSeparator;
+    }
+    return Sha256Hex(joined);
 }
 
 std::string FileNameOfPath(std::string_view path) {

@@ -23,6 +23,11 @@ std::optional<std::string> ElementFieldValue(std::string_view itemText, const TD
 std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
                         const std::string& filePath, FieldSet set);
 
+// The element's lasting fingerprint for the import journal: the SHA-256 of its
+// kind, sender, recipients, date, time, port and subject, which travel with the
+// element between David folders (its position and store id do not).
+std::string ElementIdentity(const TDvObjInfos& infos);
+
 // The part of a path after its last "\", "/" or ":".
 std::string FileNameOfPath(std::string_view path);
 // The file name without the part from its last "." on.

@@ -50,7 +50,8 @@ TImportThread::TImportThread(const std::string& ConfigDir, Options options)
     StopRequested = false;
     FConfigDir = withTrailingDelimiter(ConfigDir);
     FConfig = LoadQvInbridge(FConfigDir + "Config.xml");
-    FPasswordKey = LoadPasswordKey(FConfigDir);
+    FPassContext.key = LoadPasswordKey(FConfigDir);
+    FPassContext.configDir = FConfigDir;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(logSettings->Folder(), toLogLevel(logSettings->Level()),
@@ -112,7 +113,7 @@ void TImportThread::Execute() {
 void TImportThread::RunPass() {
     try {
         const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
-        options_.pass(FConfig, *FLog, FPasswordKey);
+        options_.pass(FConfig, *FLog, FPassContext);
     } catch (...) {
         FLog->Send("Fehler in Execute. Meldung: " + messageOf(std::current_exception()), 1);
     }

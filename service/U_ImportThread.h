@@ -5,6 +5,7 @@
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "service/U_RunImport.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,7 @@ extern std::atomic<bool> StopRequested;
 class TImportThread {
 public:
     using Pass =
-        std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&, const PasswordKey&)>;
+        std::function<void(const std::shared_ptr<IXMLQvInbridgeType>&, TLog&, const PassContext&)>;
 
     struct Options {
         // One step of the interval count; a second in the service.
@@ -69,7 +70,7 @@ private:
     Options options_;
     std::string FConfigDir;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
-    PasswordKey FPasswordKey;
+    PassContext FPassContext;
     std::unique_ptr<TLog> FLog;
     std::int32_t SecBetweenRuns_ = 0;
 

@@ -1,12 +1,33 @@
 #include "service/U_MainService.h"
 
 #include "common/U_misc.h"
+#include "common/platform/AtomicFile.h"
 #include "common/platform/Process.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace qv {
+
+namespace {
+
+// One instance at a time: a second one would import the same elements in
+// parallel and lose updates of the start counter.
+std::unique_ptr<platform::InstanceLock> TakeInstanceLock() {
+    platform::InstanceLockAttempt attempt = platform::TryLockInstance();
+    if (attempt.lock)
+        return std::move(attempt.lock);
+    if (attempt.error != 0)
+        throw InstanceLockError("Die Sperrdatei im Statusordner " + platform::StateFolder() +
+                                " kann nicht angelegt werden: " +
+                                platform::SystemErrorText(attempt.error) + ".");
+    throw InstanceLockError("Es läuft bereits eine Instanz von qv_Inbridge_service" +
+                            (attempt.holder.empty() ? std::string()
+                                                    : " (Prozess " + attempt.holder + ")") +
+                            "; diese Instanz beendet sich, ohne etwas zu tun.");
+}
+
+} // namespace
 
 Tqv_Inbridge::Tqv_Inbridge(std::string programDir, TImportThread::Options options)
     : ConfigDir(std::move(programDir)), options_(std::move(options)) {}
@@ -25,6 +46,7 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
     }
     if (ConfigDir.back() != '/')
         ConfigDir += '/';
+    FInstanceLock = TakeInstanceLock();
     MyImpThread = std::make_unique<TImportThread>(ConfigDir, options_);
 }
 
@@ -43,6 +65,7 @@ void Tqv_Inbridge::StopImportThread() {
         MyImpThread->WaitFor();
         MyImpThread.reset();
     }
+    FInstanceLock.reset();
     Success.reset();
 }
 

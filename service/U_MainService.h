@@ -4,16 +4,25 @@
 
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
+#include "common/platform/State.h"
 #include "service/U_ImportThread.h"
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace qv {
 
 inline constexpr const char* kServiceDisplayName =
     ">quorvane< for David von Tobit.Software Importer";
+
+// Another instance of the service works on this machine's state, or the
+// state folder cannot be used; the message is German.
+class InstanceLockError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Tqv_Inbridge {
 public:
@@ -25,9 +34,11 @@ public:
     Tqv_Inbridge(const Tqv_Inbridge&) = delete;
     Tqv_Inbridge& operator=(const Tqv_Inbridge&) = delete;
 
-    // Starts the worker. A missing folder is reported to the event log and the
-    // service runs without a worker. Throws ConfigError when Config.xml cannot
-    // be loaded; the start has then failed.
+    // Takes the instance lock and starts the worker. A missing folder is
+    // reported to the event log and the service runs without a worker. Throws
+    // InstanceLockError when another instance holds the lock and ConfigError
+    // when Config.xml cannot be loaded; the start has then failed, and nothing
+    // was changed.
     void ServiceStart(bool& Started);
     void ServiceStop(bool& Stopped);
     void ServiceShutdown();
@@ -41,6 +52,7 @@ private:
     std::string ConfigDir;
     TImportThread::Options options_;
     std::optional<platform::ComApartment> Success;
+    std::unique_ptr<platform::InstanceLock> FInstanceLock;
     std::unique_ptr<TImportThread> MyImpThread;
 };
 

@@ -1,9 +1,14 @@
 #include "service/U_RunImport.h"
 
+#include "common/Sha256.h"
+#include "common/platform/AtomicFile.h"
+#include "common/platform/State.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
+#include "journal/ImportJournal.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
+#include "service/TempFolders.h"
 #include "service/U_ImportThread.h"
 #include "service/U_ObjShort.h"
 
@@ -17,6 +22,8 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kJournalFileName = "journal.sqlite";
 
 // David entry filters of the processing modes.
 constexpr std::int32_t kMailFilter = 227327;
@@ -52,6 +59,8 @@ elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix) {
     settings.acceptInvalidCertificates = IsYes(ix.AcceptInvalidCertificates());
     settings.connectTimeoutSec = ix.ConnectTimeoutSec();
     settings.timeoutSec = ix.TimeoutSec();
+    // A stop ends the transfer in flight instead of waiting for it.
+    settings.abortRequested = [] { return StopRequested.load(); };
     return settings;
 }
 
@@ -59,19 +68,67 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
+template <class Files> std::string DocumentList(const Files& files) {
+    std::string text;
+    for (const auto& file : files)
+        text += (text.empty() ? "" : ", ") + ("Dokument " + std::to_string(file.objId)) + " (" +
+                file.fileName + ")";
+    return text;
+}
+
 // What one profile's elements need while they are handled.
 struct ProfileContext {
     const IXMLProfileType& profile;
+    std::string name;
     std::shared_ptr<IXMLTobitType> tobit;
     std::shared_ptr<IXMLELOType> elo;
     ProcessMode mode;
     std::string tempFolder;
 };
 
+// How handling an element ended.
+enum class ElementEnd {
+    // Imported, sent to the error folder, or left where it is by rule.
+    Done,
+    // The Indexserver failed: the profile's remaining elements wait for the
+    // next pass.
+    ServerLost,
+    // A stop was requested.
+    Stopped,
+};
+
+// A file of the element in hand that is in the archive, stored in this pass
+// or an earlier one.
+struct StoredFile {
+    std::int64_t journalId;
+    std::int32_t objId;
+    std::string fileName;
+    bool scriptPending;
+};
+
+// The element in hand.
+struct ElementContext {
+    std::int32_t position = 0;
+    TDvObjInfos infos;
+    JournalElementKey key;
+    std::optional<JournalElement> known;
+    std::vector<StoredFile> stored;
+    bool anyFailed = false;
+    // Why the element was left where it is (ServerLost, Stopped).
+    std::string reason;
+};
+
+// A document that is in the archive but could not be recorded in the journal.
+class JournalLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ImportPass {
 public:
-    ImportPass(const IXMLQvInbridgeType& config, TLog& log, const PasswordKey& key)
-        : config_(config), log_(log), key_(key) {}
+    ImportPass(const IXMLQvInbridgeType& config, TLog& log, const PassContext& context)
+        : config_(config), log_(log), context_(context) {}
 
     ~ImportPass() {
         david_.reset();
@@ -80,6 +137,8 @@ public:
     }
 
     void Run() {
+        if (!TempRootUsable() || !OpenJournal())
+            return;
         if (!LoginToElo())
             return;
         log_.Send("Erfolgreich am ELO Indexserver angemeldet", 2);
@@ -88,19 +147,63 @@ public:
         http_ = std::make_unique<elo::HttpClient>(elo_.HttpSettings());
         const auto profiles = config_.profiles();
         const std::int32_t count = profiles->Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (StopRequested)
-                continue;
+        for (std::int32_t i = 0; i < count && !StopRequested; ++i)
             RunProfile(*profiles->profile(i));
-        }
     }
 
 private:
+    bool TempRootUsable() {
+        const auto global = config_.Global();
+        const std::string root = global->TempFileFolder();
+        if (root.empty()) {
+            log_.Send("Es ist kein Ordner für temporäre Dateien (TempFileFolder) eingetragen; "
+                      "der Importlauf wird nicht ausgeführt.",
+                      1);
+            return false;
+        }
+        const std::vector<GuardedFolder> guarded{
+            {"der David-Ablage", global->David()->Root(), true},
+            {"der Protokolle", global->Log()->Folder(), true},
+            {"der Konfiguration", context_.configDir, false},
+            {"des Dienststatus", platform::StateFolder(), false},
+        };
+        if (const auto refusal = TempRootRefusal(root, guarded)) {
+            log_.Send(*refusal, 1);
+            return false;
+        }
+        return true;
+    }
+
+    bool OpenJournal() {
+        const bool inStateFolder = context_.journalFile.empty();
+        const std::string file = inStateFolder ? DefaultJournalFile() : context_.journalFile;
+        try {
+            if (const int error = inStateFolder ? platform::PrepareStateFolder() : 0)
+                throw JournalError("Der Statusordner " + platform::StateFolder() +
+                                   " kann nicht verwendet werden: " +
+                                   platform::SystemErrorText(error) + ".");
+            journal_ = std::make_unique<TImportJournal>(file);
+            const std::int32_t days = config_.Global()->Service()->JournalDays();
+            if (const int removed = journal_->Expire(days); removed > 0)
+                log_.Send("Importjournal: " + std::to_string(removed) +
+                              " Elemente, die seit über " + std::to_string(days) +
+                              " Tagen unverändert sind, wurden entfernt.",
+                          2);
+            return true;
+        } catch (const JournalError& e) {
+            log_.Send(std::string(e.what()) +
+                          " Ohne Importjournal wird nicht importiert, damit kein Element doppelt "
+                          "archiviert wird.",
+                      1);
+            return false;
+        }
+    }
+
     bool LoginToElo() {
         const auto ix = config_.Global()->ELO()->IX();
         elo_.SetUsername(ix->User());
         elo_.SetIXUrl(ix->WSDL());
-        elo_.SetPassword(DecryptText(ix->Password(), key_.d, key_.n));
+        elo_.SetPassword(DecryptText(ix->Password(), context_.key.d, context_.key.n));
         elo_.SetHttpSettings(HttpSettingsOf(*ix));
         // A login without certificate checks is always worth a line.
         elo_.SetWarningSink([this](const std::string& message) { log_.Send(message, 1); });
@@ -116,7 +219,8 @@ private:
             return;
         const std::string name = profile.name();
         log_.Send("Verarbeite Profil: " + name, 2);
-        ProfileContext ctx{profile, profile.Tobit(), profile.ELO(), ModeOf(profile.process()), {}};
+        ProfileContext ctx{profile,  name, profile.Tobit(), profile.ELO(), ModeOf(profile.process()),
+                           {}};
         if (!IsYes(ctx.tobit->Delete()) && ctx.tobit->Processed().empty()) {
             log_.Send("Profil " + Quoted(name) +
                           ": Es ist kein Ordner für verarbeitete Elemente (Processed) "
@@ -126,64 +230,99 @@ private:
                       1);
             return;
         }
-        if (!PrepareTempFolder(name, ctx.tempFolder))
+        if (!PrepareTempFolder(ctx))
             return;
         log_.Send("Bearbeite Tobit Ordner: " + Quoted(ctx.tobit->Source()), 2);
         david_->FillItemList(ctx.tobit->Source(), ctx.mode.filter, ctx.tobit->Marker());
         const std::int32_t count = david_->Count();
         log_.Send("Es werden " + std::to_string(count) + " Elemente aus dem Ordner verarbeitet.",
                   2);
-        for (std::int32_t p = 0; p < count; ++p) {
-            if (StopRequested)
-                continue;
-            RunElement(ctx, p);
+        for (std::int32_t p = 0; p < count && !StopRequested; ++p) {
+            ElementContext element;
+            element.position = p;
+            const ElementEnd end = RunElement(ctx, element);
+            if (end == ElementEnd::ServerLost) {
+                LogServerLost(ctx, element, count - p);
+                return;
+            }
+            if (end == ElementEnd::Stopped) {
+                log_.Send("Der Dienst wird beendet: Das Element " +
+                              Quoted(element.infos.Betreff) + " bleibt im Ordner " +
+                              Quoted(ctx.tobit->Source()) +
+                              " und wird beim nächsten Lauf weiterverarbeitet (" + element.reason +
+                              ")",
+                          1);
+                return;
+            }
         }
     }
 
-    // Deletes and recreates the profile's folder below the temporary root.
-    // False when it does not exist afterwards; throws when the file system
+    void LogServerLost(const ProfileContext& ctx, const ElementContext& element,
+                       std::int32_t left) {
+        log_.Send("Profil " + Quoted(ctx.name) + ": Der Indexserver ist nicht erreichbar: " +
+                      element.reason + " Die " + std::to_string(left) +
+                      " noch nicht verarbeiteten Elemente (ab " + Quoted(element.infos.Betreff) +
+                      ") bleiben im Ordner " + Quoted(ctx.tobit->Source()) +
+                      " und werden beim nächsten Lauf verarbeitet.",
+                  1);
+    }
+
+    // Empties or creates the profile's folder below the temporary root. False
+    // (after a line) when it cannot be used; throws when the file system
     // reports an error.
-    bool PrepareTempFolder(const std::string& profileName, std::string& folder) const {
+    bool PrepareTempFolder(ProfileContext& ctx) const {
         const std::string root = config_.Global()->TempFileFolder();
-        if (root.empty())
-            throw std::runtime_error("Es ist kein Ordner für temporäre Dateien "
-                                     "(TempFileFolder) eingetragen.");
-        folder = (fs::path(root) / ProfileFolderName(profileName)).string();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        return fs::is_directory(folder);
+        ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
+        if (const auto reason = PrepareProfileTempFolder(ctx.tempFolder)) {
+            log_.Send("Profil " + Quoted(ctx.name) + ": " + *reason, 1);
+            return false;
+        }
+        return true;
     }
 
-    void RunElement(const ProfileContext& ctx, std::int32_t p) {
-        TDvObjInfos infos;
+    ElementEnd RunElement(const ProfileContext& ctx, ElementContext& el) {
         std::string errStr;
-        if (!Extract(ctx, p, infos, errStr)) {
-            FailElement(ctx, p, errStr);
-            return;
+        if (!Extract(ctx, el.position, el.infos, errStr)) {
+            FailElement(ctx, el.position, errStr);
+            return ElementEnd::Done;
         }
-        if (!david_->GetInfos(p, infos, errStr) || !errStr.empty()) {
-            FailElement(ctx, p, errStr);
-            return;
+        if (!david_->GetInfos(el.position, el.infos, errStr) || !errStr.empty()) {
+            FailElement(ctx, el.position, errStr);
+            return ElementEnd::Done;
         }
-        log_.Send("Bearbeite Element mit Betreff: " + infos.Betreff, 2);
+        log_.Send("Bearbeite Element mit Betreff: " + el.infos.Betreff, 2);
+        el.key = {ctx.name, ElementIdentity(el.infos)};
+        el.known = journal_->Find(el.key);
+        if (el.known)
+            journal_->Touch(el.key);
 
         // The element is deleted or moved once, after its last file: a file
         // that fails later must still have its element to go back to.
-        std::vector<std::int32_t> stored;
-        bool anyFailed = false;
-        const std::vector<std::string> files = infos.FileNames;
+        const std::vector<std::string> files = el.infos.FileNames;
         for (const std::string& file : files) {
-            if (const auto objId = ImportFile(ctx, infos, file))
-                stored.push_back(*objId);
-            else
-                anyFailed = true;
+            if (StopRequested) {
+                el.reason = "vor der Datei " + Quoted(FileNameOfPath(file));
+                return ElementEnd::Stopped;
+            }
+            try {
+                if (const ElementEnd end = HandleFile(ctx, el, file); end != ElementEnd::Done)
+                    return end;
+            } catch (const JournalLost& e) {
+                // Out of the source folder it cannot be imported a second time.
+                log_.Send(std::string(e.what()) +
+                              " Das Element wird in den Fehlerordner verschoben, damit es nicht "
+                              "erneut importiert wird.",
+                          1);
+                MoveToError(ctx, el.position);
+                throw JournalError("Das Importjournal ist nicht beschreibbar.");
+            }
         }
-        if (anyFailed)
-            MoveToError(ctx, p);
-        else if (!stored.empty())
-            FinishImportedElement(ctx, p);
-        for (const std::int32_t objId : stored)
-            CallAutomationServices(ctx, objId);
+        if (el.anyFailed)
+            SendToError(ctx, el);
+        else if (!el.stored.empty())
+            FinishElement(ctx, el);
+        RunPendingScripts(ctx, el);
+        return ElementEnd::Done;
     }
 
     bool Extract(const ProfileContext& ctx, std::int32_t p, TDvObjInfos& infos,
@@ -204,34 +343,137 @@ private:
         case Extraction::Unknown:
             break;
         }
-        errStr = "Profil " + Quoted(ctx.profile.name()) + ": Die Verarbeitungsart " +
+        errStr = "Profil " + Quoted(ctx.name) + ": Die Verarbeitungsart " +
                  std::to_string(ctx.profile.process()) +
                  " ist unbekannt (erlaubt sind 0, 1 und 2). Das Element wird in den "
                  "Fehlerordner verschoben.";
         return false;
     }
 
-    // Checks one file in; the new object id, or nothing after a logged failure.
-    std::optional<std::int32_t> ImportFile(const ProfileContext& ctx, const TDvObjInfos& infos,
-                                           const std::string& file) {
-        const auto mask = ctx.elo->Mask();
-        FillIndexValues(ctx, *mask, infos, file);
-        std::string shortName;
-        BuildObjShort(ctx.profile, infos, log_, file, shortName);
+    ElementEnd HandleFile(const ProfileContext& ctx, ElementContext& el, const std::string& file) {
+        std::string hash;
+        try {
+            hash = Sha256OfFile(file);
+        } catch (const std::exception& e) {
+            log_.Send(e.what(), 1);
+            el.anyFailed = true;
+            return ElementEnd::Done;
+        }
+        if (const JournalDocument* earlier = StoredEarlier(el, hash))
+            return CompleteStoredFile(ctx, el, *earlier, file);
+        return ImportNewFile(ctx, el, file, hash);
+    }
+
+    static const JournalDocument* StoredEarlier(const ElementContext& el, const std::string& hash) {
+        if (!el.known)
+            return nullptr;
+        const auto& docs = el.known->documents;
+        const auto it = std::find_if(docs.begin(), docs.end(),
+                                     [&](const JournalDocument& d) { return d.hash == hash; });
+        return it == docs.end() ? nullptr : &*it;
+    }
+
+    // A file whose content an earlier pass stored: no new document; a sticky
+    // note that failed then is added now.
+    ElementEnd CompleteStoredFile(const ProfileContext& ctx, ElementContext& el,
+                                  const JournalDocument& earlier, const std::string& file) {
+        const std::string fileName = FileNameOfPath(file);
+        log_.Send("Die Datei " + Quoted(fileName) + " des Elements " + Quoted(el.infos.Betreff) +
+                      " ist bereits archiviert (Dokument " + std::to_string(earlier.objId) +
+                      "); sie wird nicht erneut importiert.",
+                  1);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        el.stored.push_back({earlier.id, earlier.objId, fileName, earlier.scriptPending});
+        if (!earlier.notePending)
+            return ElementEnd::Done;
+        const std::string note = StickyNoteOf(ctx, el.infos);
+        if (note.empty()) {
+            journal_->SetNoteDone(earlier.id);
+            return ElementEnd::Done;
+        }
         elo_.RefreshLogin();
-        elo_.StickyNote =
-            IsYes(mask->commentAsStickyNote()) && !infos.Comment.empty() ? infos.Comment : "";
-        elo_.Zusatztext = IsYes(mask->BodyTextAsAdditionaltext()) && !infos.BodyText.empty()
-                              ? infos.BodyText
+        std::string errStr;
+        if (!elo_.AddStickyNote(earlier.objId, note, errStr))
+            return FileFailed(el, errStr);
+        journal_->SetNoteDone(earlier.id);
+        log_.Send("Die Haftnotiz zu Dokument " + std::to_string(earlier.objId) +
+                      " wurde nachgetragen.",
+                  1);
+        return ElementEnd::Done;
+    }
+
+    ElementEnd ImportNewFile(const ProfileContext& ctx, ElementContext& el,
+                             const std::string& file, const std::string& hash) {
+        const auto mask = ctx.elo->Mask();
+        FillIndexValues(ctx, *mask, el.infos, file);
+        std::string shortName;
+        BuildObjShort(ctx.profile, el.infos, log_, file, shortName);
+        elo_.RefreshLogin();
+        elo_.StickyNote = StickyNoteOf(ctx, el.infos);
+        elo_.Zusatztext = IsYes(mask->BodyTextAsAdditionaltext()) && !el.infos.BodyText.empty()
+                              ? el.infos.BodyText
                               : "";
+        const bool scriptWanted = ScriptConfigured(ctx);
+        const std::string fileName = FileNameOfPath(file);
+        std::optional<std::int64_t> journalId;
+        std::string journalFailure;
+        // Recorded the moment the document is stored, before its note.
+        elo_.SetStoredHandler([&](std::int32_t objId) {
+            try {
+                journalId = journal_->RecordStored(el.key, SummaryOf(el.infos), hash, fileName,
+                                                   objId, !elo_.StickyNote.empty(), scriptWanted);
+            } catch (const std::exception& e) {
+                journalFailure = e.what();
+            }
+        });
         std::string errStr;
         std::int32_t objId = -1;
-        const bool ok = elo_.ImportDocs(ctx.elo->DestinationObjId(), shortName, infos.Datum, file,
-                                        errStr, objId);
-        if (ok && errStr.empty())
-            return objId;
+        const bool ok = elo_.ImportDocs(ctx.elo->DestinationObjId(), shortName, el.infos.Datum,
+                                        file, errStr, objId);
+        elo_.SetStoredHandler({});
+        if (!journalFailure.empty())
+            throw JournalLost("Dokument " + std::to_string(objId) +
+                              " wurde gespeichert, konnte aber nicht ins Importjournal "
+                              "eingetragen werden: " +
+                              journalFailure);
+        if (journalId)
+            el.stored.push_back({*journalId, objId, fileName, scriptWanted});
+        if (!ok || !errStr.empty())
+            return FileFailed(el, errStr);
+        if (!elo_.StickyNote.empty())
+            journal_->SetNoteDone(*journalId);
+        return ElementEnd::Done;
+    }
+
+    // A failed ImportDocs or note: a server failure or a stop leaves the
+    // element where it is; a refusal of the document sends it to the error
+    // folder after its other files.
+    ElementEnd FileFailed(ElementContext& el, const std::string& errStr) {
+        switch (elo_.LastFailure()) {
+        case TEloFailure::Server:
+            el.reason = errStr;
+            return ElementEnd::ServerLost;
+        case TEloFailure::Stopped:
+            el.reason = errStr;
+            return ElementEnd::Stopped;
+        case TEloFailure::None:
+        case TEloFailure::Document:
+            break;
+        }
         log_.Send(errStr, 1);
-        return std::nullopt;
+        el.anyFailed = true;
+        return ElementEnd::Done;
+    }
+
+    static std::string StickyNoteOf(const ProfileContext& ctx, const TDvObjInfos& infos) {
+        return IsYes(ctx.elo->Mask()->commentAsStickyNote()) && !infos.Comment.empty()
+                   ? infos.Comment
+                   : std::string();
+    }
+
+    static JournalElementSummary SummaryOf(const TDvObjInfos& infos) {
+        return {infos.Betreff, infos.Von, infos.Datum + " " + infos.Zeit};
     }
 
     void FillIndexValues(const ProfileContext& ctx, const IXMLMaskType& mask,
@@ -244,24 +486,48 @@ private:
             const std::int32_t line = item->name();
             const std::string value = ResolveItem(item->Text(), infos, file, FieldSet::IndexValues);
             if (!elo_.IndexVals.emplace(line, value).second)
-                throw std::runtime_error("Profil " + Quoted(ctx.profile.name()) +
-                                         ": Die Maskenzeile " + std::to_string(line) +
-                                         " ist mehrfach belegt.");
+                throw std::runtime_error("Profil " + Quoted(ctx.name) + ": Die Maskenzeile " +
+                                         std::to_string(line) + " ist mehrfach belegt.");
         }
     }
 
-    void FinishImportedElement(const ProfileContext& ctx, std::int32_t p) {
+    // Deletes the element or moves it into Processed. When that fails, the
+    // journal keeps it open: the next pass repeats only this step.
+    void FinishElement(const ProfileContext& ctx, const ElementContext& el) {
         std::string errStr;
-        if (IsYes(ctx.tobit->Delete())) {
+        const bool deleting = IsYes(ctx.tobit->Delete());
+        bool done = false;
+        if (deleting) {
             log_.Send("Lösche Element.", 2);
-            if (!david_->DeleteElement(p, errStr))
-                log_.Send(errStr, 2);
+            done = david_->DeleteElement(el.position, errStr);
+        } else {
+            const std::string processed = ctx.tobit->Processed();
+            log_.Send("Verschiebe in Processed: " + processed, 2);
+            done = david_->MoveElement(el.position, processed, errStr);
+        }
+        if (done) {
+            journal_->SetState(el.key, JournalElementState::Finished);
             return;
         }
-        const std::string processed = ctx.tobit->Processed();
-        log_.Send("Verschiebe in Processed: " + processed, 2);
-        if (!david_->MoveElement(p, processed, errStr))
-            log_.Send(errStr, 1);
+        const std::string step = deleting ? "gelöscht" : "verschoben";
+        log_.Send("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert (" +
+                      DocumentList(el.stored) + "), konnte aber nicht " + step +
+                      " werden: " + errStr + " Der nächste Lauf versucht erneut, es zu " +
+                      (deleting ? "löschen" : "verschieben") + ", und importiert es nicht erneut.",
+                  1);
+    }
+
+    void SendToError(const ProfileContext& ctx, const ElementContext& el) {
+        const bool moved = MoveToError(ctx, el.position);
+        if (el.stored.empty())
+            return;
+        log_.Send("Das Element " + Quoted(el.infos.Betreff) +
+                      (moved ? " wurde in den Fehlerordner verschoben" : " bleibt im Ordner") +
+                      "; bereits archiviert: " + DocumentList(el.stored) +
+                      ". Wird es zurückverschoben, werden nur die übrigen Dateien importiert.",
+                  1);
+        if (moved)
+            journal_->SetState(el.key, JournalElementState::Error);
     }
 
     void FailElement(const ProfileContext& ctx, std::int32_t p, const std::string& errStr) {
@@ -269,28 +535,51 @@ private:
         MoveToError(ctx, p);
     }
 
-    void MoveToError(const ProfileContext& ctx, std::int32_t p) {
+    bool MoveToError(const ProfileContext& ctx, std::int32_t p) {
         std::string errStr;
-        if (!david_->MoveElement(p, ctx.tobit->Error(), errStr))
-            log_.Send(errStr, 1);
+        if (david_->MoveElement(p, ctx.tobit->Error(), errStr))
+            return true;
+        log_.Send(errStr, 1);
+        return false;
     }
 
-    void CallAutomationServices(const ProfileContext& ctx, std::int32_t objId) {
+    static bool ScriptConfigured(const ProfileContext& ctx) {
+        return !ctx.elo->ASScript().empty() && !ctx.elo->ASURL().empty();
+    }
+
+    // Starts the Automation Services script for every stored file that still
+    // waits for it, including files stored by an earlier pass that ended
+    // before its call.
+    void RunPendingScripts(const ProfileContext& ctx, const ElementContext& el) {
+        for (const StoredFile& file : el.stored) {
+            if (!file.scriptPending)
+                continue;
+            if (ScriptConfigured(ctx) && !CallAutomationServices(ctx, file.objId))
+                continue;
+            journal_->SetScriptDone(file.journalId);
+        }
+    }
+
+    // False only when a stop ended the call, which a later pass repeats.
+    bool CallAutomationServices(const ProfileContext& ctx, std::int32_t objId) {
         const std::string script = ctx.elo->ASScript();
         const std::string asUrl = ctx.elo->ASURL();
-        if (script.empty() || asUrl.empty())
-            return;
         try {
             log_.Send("URL für AS: " + AutomationServicesLogUrl(asUrl, script, objId), 2);
             http_->Get(AutomationServicesRequestUrl(asUrl, script, objId));
+        } catch (const elo::TransportError& e) {
+            log_.Send(std::string("Fehler beim AS Aufruf: ") + e.what(), 1);
+            return !e.Aborted();
         } catch (const std::exception& e) {
             log_.Send(std::string("Fehler beim AS Aufruf: ") + e.what(), 1);
         }
+        return true;
     }
 
     const IXMLQvInbridgeType& config_;
     TLog& log_;
-    const PasswordKey& key_;
+    const PassContext& context_;
+    std::unique_ptr<TImportJournal> journal_;
     TElo elo_;
     std::unique_ptr<TDvApiWrapper> david_;
     std::unique_ptr<elo::HttpClient> http_;
@@ -311,11 +600,17 @@ std::string ProfileFolderName(const std::string& profileName) {
     return name.empty() ? "_" : name;
 }
 
+std::string DefaultJournalFile() {
+    return (fs::path(platform::StateFolder()) / kJournalFileName).string();
+}
+
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
-               const PasswordKey& key) {
+               const PassContext& context) {
     try {
-        ImportPass pass(*config, log, key);
+        ImportPass pass(*config, log, context);
         pass.Run();
+    } catch (const JournalError& e) {
+        log.Send(std::string(e.what()) + " Der Importlauf wird beendet.", 1);
     } catch (const std::exception& e) {
         log.Send(std::string("Fehler in RunImport. Meldung: ") + e.what(), 1);
     } catch (...) {

@@ -11,15 +11,27 @@
 
 namespace qv {
 
-// Never throws; every failure ends in a log line. `key` decrypts the stored
-// Indexserver password.
+// What a pass needs besides the configuration and the log.
+struct PassContext {
+    // Decrypts the stored Indexserver password.
+    PasswordKey key;
+    // The folder of Config.xml; the temporary folder must keep clear of it.
+    std::string configDir;
+    // The import journal's file; empty: "journal.sqlite" in the state folder.
+    std::string journalFile;
+};
+
+// Never throws; every failure ends in a log line.
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
-               const PasswordKey& key);
+               const PassContext& context);
 
 // The name of a profile's temporary folder: one path component below the
 // temporary root, whatever the profile is called. Characters invalid in paths
 // and path separators become "_", and a name of dots only (".", "..") or an
 // empty name cannot climb out of the root.
 std::string ProfileFolderName(const std::string& profileName);
+
+// The import journal's file in the state folder.
+std::string DefaultJournalFile();
 
 } // namespace qv

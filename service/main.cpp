@@ -3,9 +3,12 @@
 
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
+#include "service/JournalCommands.h"
 #include "service/ServiceInstaller.h"
 #include "service/U_MainService.h"
+#include "service/U_RunImport.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -20,20 +23,30 @@ namespace {
 using namespace qv;
 
 struct CommandLine {
-    enum class Action { Run, Once, Install, Uninstall, Help } action = Action::Run;
+    enum class Action { Run, Once, Install, Uninstall, Help, Journal, Forget } action = Action::Run;
     bool silent = false;
     std::optional<std::string> configDir;
+    std::int64_t forgetId = 0;
 };
 
 constexpr std::string_view kUsage =
     "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
     "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
+    "        qv_Inbridge_service --journal | --forget NUMMER\n"
     "\n"
     "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
     "  --once               genau einen Importlauf ausführen und beenden\n"
+    "  --journal            das Importjournal zeigen: archivierte Elemente mit Nummer\n"
+    "  --forget NUMMER      ein Element aus dem Importjournal entfernen, damit es\n"
+    "                       wieder importiert wird\n"
     "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
     "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
+
+bool parseId(std::string_view text, std::int64_t& id) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return error == std::errc() && end == text.data() + text.size() && id > 0;
+}
 
 std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std::string& error) {
     CommandLine cmd;
@@ -51,6 +64,12 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
             cmd.action = CommandLine::Action::Help;
         else if (arg == "--config-dir" && i + 1 < args.size())
             cmd.configDir = std::string(args[++i]);
+        else if (arg == "--journal")
+            cmd.action = CommandLine::Action::Journal;
+        else if (arg == "--forget" && i + 1 < args.size() && parseId(args[i + 1], cmd.forgetId)) {
+            cmd.action = CommandLine::Action::Forget;
+            ++i;
+        }
         else {
             error = "Unbekannter Parameter: " + std::string(arg);
             return std::nullopt;
@@ -146,6 +165,10 @@ int main(int argc, char** argv) {
             std::cout << result.message << '\n';
         return 0;
     }
+    case CommandLine::Action::Journal:
+        return ShowJournal(DefaultJournalFile(), std::cout, std::cerr);
+    case CommandLine::Action::Forget:
+        return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
     case CommandLine::Action::Once:
         return runService(configDir, true);
     case CommandLine::Action::Run:

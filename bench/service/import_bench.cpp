@@ -235,7 +235,12 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     log.setUseTime(true);
     if (result.rssBeforeKiB == 0)
         result.rssBeforeKiB = ResidentKiB();
-    const Cost cost = Measured([&] { RunImport(doc.Root(), log, kBuiltInPasswordKey); });
+    // Every round imports the same mails again: a fresh journal each time.
+    const std::string journal = (work / "journal.sqlite").string();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(journal + suffix);
+    const PassContext context{kBuiltInPasswordKey, work.string(), journal};
+    const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
     result.rssAfterKiB = ResidentKiB();
     const auto stored = standin.Entries().size();
     if (stored != static_cast<std::size_t>(result.documents))

@@ -349,8 +349,11 @@ TEST_F(TEloTest, FailureAfterCheckinReportsFailureWithTheDocumentStored) {
     std::string error;
     std::int32_t objId = 0;
     EXPECT_FALSE(Import(elo, "mit Notiz", "", objId, error));
-    EXPECT_EQ(error.rfind("Fehler in ImportDocs. Meldung: ", 0), 0u) << error;
     EXPECT_GT(objId, 0);
+    EXPECT_EQ(error, "Dokument " + std::to_string(objId) +
+                         " wurde gespeichert, die Haftnotiz nicht: Fehlerinjektion: Aufruf 1 von "
+                         "checkinNotes");
+    EXPECT_EQ(elo.LastFailure(), TEloFailure::Document);
     EXPECT_TRUE(EntryOf(objId));
 }
 

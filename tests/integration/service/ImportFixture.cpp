@@ -130,6 +130,15 @@ std::vector<std::string> ImportFixture::Elements(const std::string& folder) cons
     return names;
 }
 
+std::vector<std::string> ImportFixture::TempFiles(const std::string& profileFolder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(TempRoot() / profileFolder))
+        if (entry.path().filename() != ".qv_Inbridge-temp")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
                                 const std::string& password, const std::string& timeoutSec) {
     pugi::xml_document doc;

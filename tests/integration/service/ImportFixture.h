@@ -66,6 +66,8 @@ protected:
                 const std::string& sidecar = {});
     // The element files of a store folder (sidecars left out), sorted.
     std::vector<std::string> Elements(const std::string& folder) const;
+    // The files of a profile's temporary folder but its mark, sorted.
+    std::vector<std::string> TempFiles(const std::string& profileFolder) const;
 
     // Writes Config.xml with these profiles; `password` is the clear text.
     void WriteConfig(const std::vector<ProfileSpec>& profiles, const std::string& password = "elo",

@@ -72,7 +72,7 @@ TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed)
                                    "Bearbeite Element mit Betreff: Rechnung März",
                                    "Verschiebe in Processed: Erledigt",
                                }));
-    EXPECT_TRUE(std::filesystem::is_empty(TempRoot() / "eMails"));
+    EXPECT_THAT(TempFiles("eMails"), IsEmpty());
 }
 
 TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
@@ -211,16 +211,20 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     }
 }
 
-TEST_F(ImportRun, RefusedUploadStoresNothingAndMovesTheElementToError) {
+TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) {
     StartStandin({"--refuse-uploads"});
-    AddMail("Eingang", "01.eml", {});
+    AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
+    AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
     WriteConfig({ProfileSpec{}});
 
     EXPECT_EQ(RunOnce(), 0);
 
+    // HTTP 503 is the server's trouble, not the document's.
     EXPECT_THAT(Standin().Entries(), IsEmpty());
-    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
-    EXPECT_FALSE(LogLinesWith("Fehler beim Upload: ").empty());
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml", "02.eml"));
+    EXPECT_THAT(Elements("Fehler"), IsEmpty());
+    EXPECT_THAT(LogLinesWith("Der Indexserver ist nicht erreichbar: Fehler beim Upload: "),
+                ElementsAre(HasSubstr("Die 2 noch nicht verarbeiteten Elemente")));
 }
 
 TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
@@ -332,8 +336,8 @@ TEST_F(ImportRun, LoginWithoutCertificateChecksIsLogged) {
 
 TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
     StartStandin();
-    AddMail("Eingang", "01.eml", {});
-    AddMail("Eingang", "02.eml", {});
+    AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
+    AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
     ProfileSpec p;
     p.asScript = "Skript";
     p.asUrl = "http://127.0.0.1:9/as-Archiv";
@@ -361,10 +365,10 @@ TEST_F(ImportRun, DuplicateMaskLineEndsThePassWithItsMessage) {
                 ElementsAre(HasSubstr("Die Maskenzeile 1 ist mehrfach belegt.")));
 }
 
-TEST_F(ImportRun, StopDuringAPassFinishesTheElementInHand) {
+TEST_F(ImportRun, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace) {
     StartStandin({"--fault", "createDoc:*:delay:700"});
     for (const char* name : {"01.eml", "02.eml", "03.eml", "04.eml"})
-        AddMail("Eingang", name, {});
+        AddMail("Eingang", name, {.subject = name, .attachments = {}});
     WriteConfig({ProfileSpec{}});
     ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -373,13 +377,14 @@ TEST_F(ImportRun, StopDuringAPassFinishesTheElementInHand) {
         std::this_thread::sleep_for(20ms);
     program.signal(SIGTERM);
 
-    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.wait(3s), 0);
 
     const auto stored = Standin().Entries().size();
-    EXPECT_GE(stored, 1u);
     EXPECT_LT(stored, 4u);
     EXPECT_EQ(Elements("Erledigt").size(), stored) << "every stored element was moved";
     EXPECT_EQ(Elements("Eingang").size(), 4u - stored);
+    EXPECT_THAT(Elements("Fehler"), IsEmpty());
+    EXPECT_THAT(LogLinesWith("Der Dienst wird beendet: Das Element "), testing::SizeIs(1));
 }
 
 } // namespace

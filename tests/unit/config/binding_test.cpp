@@ -79,6 +79,7 @@ TEST(Binding, MissingNodesReadEmptyWithoutChangingTheDocument) {
     EXPECT_EQ(root->Global()->ELO()->IX()->User(), "");
     EXPECT_EQ(root->Global()->David()->Root(), "");
     EXPECT_EQ(root->Global()->ELO()->IX()->ConnectTimeoutSec(), kDefaultConnectTimeoutSec);
+    EXPECT_EQ(root->Global()->Service()->JournalDays(), kDefaultJournalDays);
     const auto profile = root->profiles()->profile(0);
     EXPECT_EQ(profile->active(), "");
     EXPECT_FALSE(IsYes(profile->active()));

@@ -1,0 +1,37 @@
+#pragma once
+// The temporary folders of a pass: the root (Global/TempFileFolder) must keep
+// clear of the folders whose content exists nowhere else, and below it the
+// pass empties only folders it created and marked as its own.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// A folder the temporary root must neither be nor contain, and, when
+// `noneInside` is set, must not lie inside either.
+struct GuardedFolder {
+    // Its name in messages ("der David-Ablage").
+    std::string role;
+    std::string path;
+    bool noneInside = false;
+};
+
+// Why the temporary root must not be used, as a German sentence; nothing when
+// it may. Paths are compared after resolving ".", ".." and symbolic links;
+// empty guarded paths are skipped.
+std::optional<std::string> TempRootRefusal(const std::string& tempRoot,
+                                           const std::vector<GuardedFolder>& guarded);
+
+// Makes `folder` an empty folder of the pass: created (with missing parents)
+// and marked when it is missing; emptied when it carries the mark; marked
+// when it exists empty. A folder without the mark that holds anything, a
+// symbolic link or a file is left alone. Returns the German reason when the
+// folder cannot be used.
+std::optional<std::string> PrepareProfileTempFolder(const std::string& folder);
+
+// The name of the mark file in a folder the pass created.
+inline constexpr const char* kTempFolderMark = ".qv_Inbridge-temp";
+
+} // namespace qv
