@@ -68,6 +68,13 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// `text` ending with a full stop.
+std::string Sentence(std::string text) {
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
 // "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
 template <class Files> std::string DocumentList(const Files& files) {
     std::string text;
@@ -115,7 +122,7 @@ struct ElementContext {
     std::optional<JournalElement> known;
     std::vector<StoredFile> stored;
     bool anyFailed = false;
-    // Why the element was left where it is (ServerLost, Stopped).
+    // Why the server failed (ServerLost).
     std::string reason;
 };
 
@@ -246,21 +253,26 @@ private:
                 return;
             }
             if (end == ElementEnd::Stopped) {
-                log_.Send("Der Dienst wird beendet: Das Element " +
-                              Quoted(element.infos.Betreff) + " bleibt im Ordner " +
-                              Quoted(ctx.tobit->Source()) +
-                              " und wird beim nächsten Lauf weiterverarbeitet (" + element.reason +
-                              ")",
-                          1);
+                LogStopped(ctx, element);
                 return;
             }
         }
     }
 
+    void LogStopped(const ProfileContext& ctx, const ElementContext& element) {
+        std::string line = "Der Dienst wird beendet: Das Element " +
+                           Quoted(element.infos.Betreff) + " bleibt im Ordner " +
+                           Quoted(ctx.tobit->Source()) + " und wird beim nächsten Lauf verarbeitet.";
+        if (!element.stored.empty())
+            line += " Bereits archiviert (wird nicht erneut importiert): " +
+                    DocumentList(element.stored) + ".";
+        log_.Send(line, 1);
+    }
+
     void LogServerLost(const ProfileContext& ctx, const ElementContext& element,
                        std::int32_t left) {
         log_.Send("Profil " + Quoted(ctx.name) + ": Der Indexserver ist nicht erreichbar: " +
-                      element.reason + " Die " + std::to_string(left) +
+                      Sentence(element.reason) + " Die " + std::to_string(left) +
                       " noch nicht verarbeiteten Elemente (ab " + Quoted(element.infos.Betreff) +
                       ") bleiben im Ordner " + Quoted(ctx.tobit->Source()) +
                       " und werden beim nächsten Lauf verarbeitet.",
@@ -300,10 +312,8 @@ private:
         // that fails later must still have its element to go back to.
         const std::vector<std::string> files = el.infos.FileNames;
         for (const std::string& file : files) {
-            if (StopRequested) {
-                el.reason = "vor der Datei " + Quoted(FileNameOfPath(file));
+            if (StopRequested)
                 return ElementEnd::Stopped;
-            }
             try {
                 if (const ElementEnd end = HandleFile(ctx, el, file); end != ElementEnd::Done)
                     return end;
@@ -455,7 +465,6 @@ private:
             el.reason = errStr;
             return ElementEnd::ServerLost;
         case TEloFailure::Stopped:
-            el.reason = errStr;
             return ElementEnd::Stopped;
         case TEloFailure::None:
         case TEloFailure::Document:
@@ -510,9 +519,9 @@ private:
             return;
         }
         const std::string step = deleting ? "gelöscht" : "verschoben";
-        log_.Send("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert (" +
-                      DocumentList(el.stored) + "), konnte aber nicht " + step +
-                      " werden: " + errStr + " Der nächste Lauf versucht erneut, es zu " +
+        log_.Send("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert als " +
+                      DocumentList(el.stored) + ", konnte aber nicht " + step +
+                      " werden: " + Sentence(errStr) + " Der nächste Lauf versucht erneut, es zu " +
                       (deleting ? "löschen" : "verschieben") + ", und importiert es nicht erneut.",
                   1);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -167,8 +168,26 @@ void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
 }
 
 int ImportFixture::RunOnce() {
-    ServiceProgram program({"--once", "--config-dir", root_.string()}, root_ / "out.txt");
+    return RunProgram({"--once"});
+}
+
+int ImportFixture::RunProgram(std::vector<std::string> args) {
+    args.insert(args.end(), {"--config-dir", root_.string()});
+    ServiceProgram program(std::move(args), root_ / "out.txt");
     return program.wait();
+}
+
+std::string ImportFixture::Output() const {
+    std::ifstream in(root_ / "out.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ImportFixture::MoveStoreElement(const std::string& from, const std::string& to,
+                                     const std::string& fileName) {
+    fs::rename(StoreFolder(from) / fileName, StoreFolder(to) / fileName);
+    const std::string sidecar = fileName + ".dvinfo";
+    if (fs::exists(StoreFolder(from) / sidecar))
+        fs::rename(StoreFolder(from) / sidecar, StoreFolder(to) / sidecar);
 }
 
 std::vector<std::string> ImportFixture::LogMessages() const {

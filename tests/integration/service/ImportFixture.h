@@ -76,6 +76,14 @@ protected:
     void SetAcceptInvalidCertificates(bool on) { acceptInvalidCertificates_ = on; }
     // Runs `qv_Inbridge_service --once` and returns its exit code.
     int RunOnce();
+    // Runs the service program with `args` (and --config-dir) to its end;
+    // its exit code. What it printed is in Output().
+    int RunProgram(std::vector<std::string> args);
+    std::string Output() const;
+    // Moves an element (and its sidecar) from one store folder to another, as
+    // an administrator does in the David client.
+    void MoveStoreElement(const std::string& from, const std::string& to,
+                          const std::string& fileName);
     // The messages of the log files, without date and time, in order.
     std::vector<std::string> LogMessages() const;
     // Lines of the log that contain `part`.

@@ -1,0 +1,255 @@
+// Passes that meet trouble: a move or delete that fails after the check-in, a
+// note that fails, an element moved back from the error folder, a server that
+// goes away in the middle of a pass, a stop during a hanging upload, a crash.
+// Whatever happens, every element ends up in the archive exactly once.
+
+#include "tests/integration/service/ImportFixture.h"
+#include "tests/support/ServiceProgram.h"
+
+#include <chrono>
+#include <csignal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace qv::test {
+namespace {
+
+const std::string kComment = "Comment=Bitte prüfen.\r\n";
+
+// A short name and how often it is in the archive.
+using Count = std::pair<const std::string, int>;
+
+MailSpec Mail(const std::string& subject,
+              std::vector<std::pair<std::string, std::string>> attachments = {}) {
+    MailSpec mail;
+    mail.subject = subject;
+    mail.attachments = std::move(attachments);
+    return mail;
+}
+
+class ImportRecovery : public ImportFixture {
+protected:
+    // How often each short name is in the archive.
+    std::map<std::string, int> ArchivedNames() {
+        std::map<std::string, int> names;
+        for (const auto& entry : Standin().Entries())
+            ++names[entry.name];
+        return names;
+    }
+
+    // Waits until the stand-in holds `count` entries; false after 30 s.
+    bool WaitForEntries(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (Standin().Entries().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+};
+
+TEST_F(ImportRecovery, MoveThatKeepsFailingIsRepeatedButNeverImportedAgain) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Mail("Eins"));
+    AddMail("Eingang", "02.eml", Mail("Zwei"));
+    ProfileSpec p;
+    p.processed = "Erledigt/Tippfehler";
+    p.objShort = {"Betreff"};
+    p.asScript = "Skript";
+    p.asUrl = Standin().AsUrl();
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"Eins", 1}, Count{"Zwei", 1}));
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml", "02.eml"));
+    EXPECT_THAT(LogLinesWith("konnte aber nicht verschoben werden"), SizeIs(4));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert (Dokument "), SizeIs(2));
+    EXPECT_THAT(Standin().AsCalls(), SizeIs(2)) << "the script runs once per document";
+
+    p.processed = "Erledigt";
+    WriteConfig({p});
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"Eins", 1}, Count{"Zwei", 1}));
+    EXPECT_THAT(Elements("Eingang"), IsEmpty());
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.eml"));
+    EXPECT_THAT(Standin().AsCalls(), SizeIs(2));
+}
+
+TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {
+    StartStandin({"--fault", "checkinNotes:1:fault"});
+    AddMail("Eingang", "01.eml", Mail("Mit Notiz"), kComment);
+    ProfileSpec p;
+    p.commentAsStickyNote = "yes";
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    ASSERT_THAT(Standin().Entries(), SizeIs(1));
+    const int objId = Standin().Entries()[0].objId;
+    EXPECT_THAT(Standin().Entries()[0].notes, IsEmpty());
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
+    const std::string stored = "Dokument " + std::to_string(objId);
+    EXPECT_THAT(LogLinesWith(stored + " wurde gespeichert, die Haftnotiz nicht: "), SizeIs(1));
+    EXPECT_THAT(LogLinesWith("wurde in den Fehlerordner verschoben; bereits archiviert: " + stored),
+                SizeIs(1));
+
+    MoveStoreElement("Fehler", "Eingang", "01.eml");
+    EXPECT_EQ(RunOnce(), 0);
+
+    ASSERT_THAT(Standin().Entries(), SizeIs(1));
+    EXPECT_THAT(Standin().Entries()[0].notes, ElementsAre("Bitte prüfen."));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogLinesWith("Die Haftnotiz zu " + stored + " wurde nachgetragen."), SizeIs(1));
+}
+
+TEST_F(ImportRecovery, ElementBackFromErrorImportsOnlyTheFilesNotYetStored) {
+    StartStandin({"--fault", "checkinDocBegin:2:fault"});
+    AddMail("Eingang", "01.eml", Mail("Belege", {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}));
+    ProfileSpec p;
+    p.process = "2";
+    p.filter = "\\.pdf$";
+    p.objShort = {"Dateiname"};
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"a.pdf", 1}, Count{"c.pdf", 1}));
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
+
+    MoveStoreElement("Fehler", "Eingang", "01.eml");
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(ArchivedNames(),
+                ElementsAre(Count{"a.pdf", 1}, Count{"b.pdf", 1}, Count{"c.pdf", 1}));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert"), SizeIs(2));
+}
+
+TEST_F(ImportRecovery, ForgetReleasesAnElementForANewImport) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Mail("Einmal"));
+    WriteConfig({ProfileSpec{}});
+    EXPECT_EQ(RunOnce(), 0);
+
+    // The same mail arrives again: it is known and only moved.
+    AddMail("Eingang", "01.eml", Mail("Einmal"));
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(Standin().Entries(), SizeIs(1));
+    EXPECT_THAT(Elements("Eingang"), IsEmpty());
+
+    EXPECT_EQ(RunProgram({"--journal"}), 0);
+    EXPECT_THAT(Output(), HasSubstr("[1] Profil \"eMails\": \"Einmal\" von Otto Normal"));
+    EXPECT_THAT(Output(), HasSubstr("Dokument 1: "));
+    EXPECT_EQ(RunProgram({"--forget", "7"}), 1);
+    EXPECT_THAT(Output(), HasSubstr("Im Importjournal gibt es kein Element 7."));
+    EXPECT_EQ(RunProgram({"--forget", "1"}), 0);
+
+    AddMail("Eingang", "01.eml", Mail("Einmal"));
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(Standin().Entries(), SizeIs(2));
+}
+
+TEST_F(ImportRecovery, ServerFailureInTheMiddleLeavesTheRestForTheNextPass) {
+    // A dropped connection is tried once more by the HTTP client: the stand-in
+    // drops the retry as well, as a server that went away would.
+    const std::vector<std::vector<std::string>> faults = {
+        {"--fault", "createDoc:3:http500"},
+        {"--fault", "checkinDocEnd:3:drop", "--fault", "checkinDocEnd:4:drop"},
+        {"--fault", "upload:3:http500"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault[1]);
+        StartStandin(fault);
+        std::filesystem::remove_all(Root() / "state");
+        std::filesystem::remove_all(Root() / "log");
+        for (const char* name : {"1", "2", "3", "4", "5"})
+            AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
+        ProfileSpec p;
+        p.objShort = {"Betreff"};
+        WriteConfig({p});
+
+        EXPECT_EQ(RunOnce(), 0);
+        const std::size_t first = Standin().Entries().size();
+        EXPECT_GE(first, 2u);
+        EXPECT_LE(first, 3u);
+        EXPECT_THAT(Elements("Fehler"), IsEmpty());
+        EXPECT_THAT(Elements("Eingang"), SizeIs(5 - Elements("Erledigt").size()));
+        EXPECT_THAT(LogLinesWith("Der Indexserver ist nicht erreichbar: "), SizeIs(1));
+
+        Standin().SetFaults({});
+        EXPECT_EQ(RunOnce(), 0);
+        EXPECT_THAT(ArchivedNames(),
+                    ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1},
+                                Count{"4", 1}, Count{"5", 1}));
+        EXPECT_THAT(Elements("Eingang"), IsEmpty());
+        EXPECT_THAT(Elements("Erledigt"), SizeIs(5));
+        std::filesystem::remove_all(StoreFolder("Erledigt"));
+        std::filesystem::create_directories(StoreFolder("Erledigt"));
+    }
+}
+
+TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
+    StartStandin({"--fault", "upload:2:delay:60000"});
+    AddMail("Eingang", "01.eml", Mail("Belege", {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}));
+    ProfileSpec p;
+    p.process = "2";
+    p.filter = "\\.pdf$";
+    p.objShort = {"Dateiname"};
+    WriteConfig({p});
+    ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
+    ASSERT_TRUE(WaitForEntries(1));
+    std::this_thread::sleep_for(300ms); // the second upload hangs now
+
+    const auto stopAt = std::chrono::steady_clock::now();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 2500ms);
+
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"a.pdf", 1}));
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogLinesWith("Der Dienst wird beendet: Das Element \"Belege\" bleibt im Ordner"),
+                SizeIs(1));
+
+    Standin().SetFaults({});
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(),
+                ElementsAre(Count{"a.pdf", 1}, Count{"b.pdf", 1}, Count{"c.pdf", 1}));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
+}
+
+TEST_F(ImportRecovery, CrashAfterTheCheckinLosesNoJournalEntry) {
+    StartStandin({"--fault", "checkinNotes:1:delay:30000"});
+    AddMail("Eingang", "01.eml", Mail("Absturz"), kComment);
+    ProfileSpec p;
+    p.commentAsStickyNote = "yes";
+    WriteConfig({p});
+    {
+        ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
+        ASSERT_TRUE(WaitForEntries(1));
+        std::this_thread::sleep_for(200ms);
+        program.signal(SIGKILL);
+        program.wait();
+    }
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
+
+    Standin().SetFaults({});
+    EXPECT_EQ(RunOnce(), 0);
+
+    ASSERT_THAT(Standin().Entries(), SizeIs(1));
+    EXPECT_THAT(Standin().Entries()[0].notes, ElementsAre("Bitte prüfen."));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
+}
+
+} // namespace
+} // namespace qv::test
