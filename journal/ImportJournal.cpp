@@ -38,6 +38,35 @@ CREATE TABLE IF NOT EXISTS documents (
 );
 )sql";
 
+struct SqliteText {
+    int code;
+    const char* text;
+};
+
+// German texts of the failures a user can do something about.
+constexpr SqliteText kSqliteTexts[] = {
+    {SQLITE_NOTADB, "die Datei ist keine Journaldatenbank"},
+    {SQLITE_CORRUPT, "die Datei ist beschädigt"},
+    {SQLITE_FULL, "kein Speicherplatz mehr auf dem Datenträger"},
+    {SQLITE_READONLY, "die Datei ist schreibgeschützt"},
+    {SQLITE_CANTOPEN, "die Datei kann nicht geöffnet werden"},
+    {SQLITE_BUSY, "die Datei ist von einem anderen Prozess gesperrt"},
+    {SQLITE_LOCKED, "die Datei ist von einem anderen Prozess gesperrt"},
+    {SQLITE_IOERR, "Ein-/Ausgabefehler"},
+    {SQLITE_PERM, "Zugriff verweigert"},
+    {SQLITE_AUTH, "Zugriff verweigert"},
+};
+
+// The failure of the connection's last call in German where there is a text
+// for it, else SQLite's own message.
+std::string FailureText(sqlite3* db, int rc) {
+    const int code = (db ? sqlite3_errcode(db) : rc) & 0xFF;
+    for (const SqliteText& entry : kSqliteTexts)
+        if (entry.code == code)
+            return entry.text;
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 std::int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -56,9 +85,9 @@ class Statement {
 public:
     Statement(sqlite3* db, const char* sql, const std::string& fileName) : db_(db) {
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr); rc != SQLITE_OK)
             throw JournalError("Das Importjournal " + fileName +
-                               " ist nicht lesbar: " + sqlite3_errmsg(db));
+                               " ist nicht lesbar: " + FailureText(db, rc) + ".");
         statement_.reset(raw);
     }
 
@@ -79,9 +108,9 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        const std::string message = sqlite3_errmsg(db_);
+        const std::string message = FailureText(db_, rc);
         Reset();
-        throw JournalError("Fehler im Importjournal: " + message);
+        throw JournalError("Fehler im Importjournal: " + message + ".");
     }
     // Runs a statement that returns no rows.
     void Run() {
@@ -137,10 +166,11 @@ struct TImportJournal::Database {
 
     void Execute(const char* sql) {
         char* error = nullptr;
-        if (sqlite3_exec(connection.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? error : sqlite3_errmsg(connection.get());
+        if (const int rc = sqlite3_exec(connection.get(), sql, nullptr, nullptr, &error);
+            rc != SQLITE_OK) {
             sqlite3_free(error);
-            throw JournalError("Fehler im Importjournal " + fileName + ": " + message);
+            throw JournalError("Fehler im Importjournal " + fileName + ": " +
+                               FailureText(connection.get(), rc) + ".");
         }
     }
 
@@ -158,15 +188,15 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
         clock_ = SystemSeconds;
     db_->fileName = fileName;
     if (const int error = platform::CreatePrivateFile(fileName))
-        throw JournalError("Das Importjournal " + fileName +
-                           " kann nicht angelegt werden: " + platform::SystemErrorText(error));
+        throw JournalError("Das Importjournal " + fileName + " kann nicht angelegt werden: " +
+                           platform::SystemErrorText(error) + ".");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(fileName.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     db_->connection.reset(raw);
     if (rc != SQLITE_OK)
         throw JournalError("Das Importjournal " + fileName + " kann nicht geöffnet werden: " +
-                           (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+                           FailureText(raw, rc) + ".");
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // WAL keeps readers and the writer apart; FULL makes every commit durable
     // even against a power loss.

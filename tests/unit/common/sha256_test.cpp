@@ -1,0 +1,46 @@
+// SHA-256 against the published test vectors, fed whole and in pieces that
+// cross the block boundaries, and over a file.
+
+#include "common/Sha256.h"
+#include "tests/unit/config/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+struct Vector {
+    std::string input;
+    std::string digest;
+};
+
+const Vector kVectors[] = {
+    {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {std::string(1'000'000, 'a'),
+     "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+};
+
+TEST(Sha256, PublishedVectorsWholeAndInPieces) {
+    for (const Vector& v : kVectors) {
+        EXPECT_EQ(Sha256Hex(v.input), v.digest) << v.input.size() << " bytes";
+        for (const std::size_t piece : {1u, 55u, 63u, 64u, 65u, 1000u}) {
+            Sha256 hash;
+            for (std::size_t at = 0; at < v.input.size(); at += piece)
+                hash.Update(std::string_view(v.input).substr(at, piece));
+            EXPECT_EQ(ToHex(hash.Final()), v.digest) << v.input.size() << " bytes by " << piece;
+        }
+    }
+}
+
+TEST(Sha256, FileContentAndUnreadableFile) {
+    test::TempFolder folder;
+    test::WriteFile(folder.Path() / "abc.txt", "abc");
+    EXPECT_EQ(Sha256OfFile(folder.File("abc.txt")), kVectors[1].digest);
+    EXPECT_THROW(Sha256OfFile(folder.File("fehlt.txt")), std::runtime_error);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,136 @@
+// The import journal: what it records survives reopening, states and pending
+// steps change as the pass tells it, old entries expire, an administrator can
+// forget an element, and a file it cannot use is reported in German.
+
+#include "journal/ImportJournal.h"
+#include "tests/unit/config/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::HasSubstr;
+using testing::SizeIs;
+
+namespace qv {
+namespace {
+
+constexpr std::int64_t kDay = 24 * 60 * 60;
+
+const JournalElementKey kMail{"eMails", "id-1"};
+const JournalElementSummary kSummary{"Rechnung", "hans@example.de", "11.03.2026 14:02:07"};
+
+class ImportJournalTest : public testing::Test {
+protected:
+    std::string File() const { return folder_.File("journal.sqlite"); }
+    TImportJournal Open() {
+        return TImportJournal(File(), [this] { return now_; });
+    }
+
+    test::TempFolder folder_;
+    std::int64_t now_ = 1'800'000'000;
+};
+
+TEST_F(ImportJournalTest, StoredDocumentsSurviveReopeningWithTheirPendingSteps) {
+    {
+        TImportJournal journal = Open();
+        EXPECT_FALSE(journal.Find(kMail));
+        journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 12, true, true);
+        journal.RecordStored(kMail, kSummary, "hash-b", "b.pdf", 13, false, false);
+        journal.RecordStored({"Faxe", "id-1"}, kSummary, "hash-a", "fax.tif", 14, false, false);
+    }
+    TImportJournal journal = Open();
+    const auto element = journal.Find(kMail);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->state, JournalElementState::Open);
+    EXPECT_EQ(element->summary.subject, "Rechnung");
+    ASSERT_THAT(element->documents, SizeIs(2));
+    const JournalDocument& a = element->documents[0];
+    EXPECT_EQ(a.hash, "hash-a");
+    EXPECT_EQ(a.fileName, "a.pdf");
+    EXPECT_EQ(a.objId, 12);
+    EXPECT_TRUE(a.notePending);
+    EXPECT_TRUE(a.scriptPending);
+    EXPECT_EQ(a.storedAt, now_);
+
+    journal.SetNoteDone(a.id);
+    journal.SetScriptDone(a.id);
+    journal.SetState(kMail, JournalElementState::Finished);
+    const auto after = journal.Find(kMail);
+    EXPECT_FALSE(after->documents[0].notePending);
+    EXPECT_FALSE(after->documents[0].scriptPending);
+    EXPECT_EQ(after->state, JournalElementState::Finished);
+    EXPECT_THAT(journal.Find({"Faxe", "id-1"})->documents, SizeIs(1)) << "profiles are apart";
+}
+
+TEST_F(ImportJournalTest, StoringAgainUpdatesTheDocumentAndReopensTheElement) {
+    TImportJournal journal = Open();
+    journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 12, false, false);
+    journal.SetState(kMail, JournalElementState::Error);
+
+    journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 20, true, false);
+
+    const auto element = journal.Find(kMail);
+    EXPECT_EQ(element->state, JournalElementState::Open);
+    ASSERT_THAT(element->documents, SizeIs(1));
+    EXPECT_EQ(element->documents[0].objId, 20);
+    EXPECT_TRUE(element->documents[0].notePending);
+}
+
+TEST_F(ImportJournalTest, ElementsExpireAfterTheirLastChangeUnlessTouched) {
+    TImportJournal journal = Open();
+    journal.RecordStored(kMail, kSummary, "h", "a.pdf", 1, false, false);
+    journal.RecordStored({"eMails", "waiting"}, kSummary, "h", "b.pdf", 2, false, false);
+    now_ += 89 * kDay;
+    journal.Touch({"eMails", "waiting"});
+    EXPECT_EQ(journal.Expire(90), 0);
+
+    now_ += 2 * kDay;
+    EXPECT_EQ(journal.Expire(0), 0) << "no expiry below one day";
+    EXPECT_EQ(journal.Expire(90), 1);
+    EXPECT_FALSE(journal.Find(kMail));
+    EXPECT_TRUE(journal.Find({"eMails", "waiting"}));
+}
+
+TEST_F(ImportJournalTest, ForgetRemovesTheElementWithItsDocuments) {
+    TImportJournal journal = Open();
+    journal.RecordStored(kMail, kSummary, "h", "a.pdf", 1, false, false);
+    const auto listed = journal.List();
+    ASSERT_THAT(listed, SizeIs(1));
+    EXPECT_THAT(listed[0].documents, SizeIs(1));
+
+    EXPECT_FALSE(journal.Forget(listed[0].id + 1));
+    EXPECT_TRUE(journal.Forget(listed[0].id));
+    EXPECT_FALSE(journal.Find(kMail));
+    EXPECT_THAT(journal.List(), SizeIs(0));
+}
+
+TEST_F(ImportJournalTest, FileIsReadableByItsOwnerOnly) {
+    Open();
+    const auto perms = std::filesystem::status(File()).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ImportJournalTest, UnusableFilesAreReportedInGerman) {
+    const struct {
+        std::string name;
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {"fehlt/journal.sqlite", "", "kann nicht angelegt werden: Datei oder Ordner nicht gefunden"},
+        {"kaputt.sqlite", std::string(4096, 'x'), "die Datei ist keine Journaldatenbank."},
+    };
+    for (const auto& c : cases) {
+        if (!c.content.empty())
+            test::WriteFile(folder_.Path() / c.name, c.content);
+        try {
+            TImportJournal journal(folder_.File(c.name));
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const JournalError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
