@@ -117,11 +117,16 @@ struct HttpClient::Impl {
             throw TransportError("Übertragung an " + url + " abgebrochen: Der Dienst wird beendet.",
                                  0, true);
         const CURLcode code = curl_easy_perform(handle.get());
-        if (code == CURLE_ABORTED_BY_CALLBACK)
-            throw TransportError("Übertragung an " + url + " abgebrochen: Der Dienst wird beendet.",
-                                 0, true);
-        if (code != CURLE_OK)
-            throw TransportError(FailureText(code, errorBuffer, url), 0);
+        if (code != CURLE_OK) {
+            long requestBytes = 0;
+            curl_easy_getinfo(handle.get(), CURLINFO_REQUEST_SIZE, &requestBytes);
+            const bool sent = requestBytes > 0;
+            if (code == CURLE_ABORTED_BY_CALLBACK)
+                throw TransportError("Übertragung an " + url +
+                                         " abgebrochen: Der Dienst wird beendet.",
+                                     0, true, sent);
+            throw TransportError(FailureText(code, errorBuffer, url), 0, false, sent);
+        }
         long status = 0;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         return status;

@@ -32,18 +32,24 @@ struct HttpSettings {
 // transport's text, with the status where there was one.
 class TransportError : public std::runtime_error {
 public:
-    TransportError(const std::string& message, long httpStatus, bool aborted = false)
-        : std::runtime_error(message), status_(httpStatus), aborted_(aborted) {}
+    TransportError(const std::string& message, long httpStatus, bool aborted = false,
+                   bool requestSent = false)
+        : std::runtime_error(message), status_(httpStatus), aborted_(aborted),
+          requestSent_(requestSent) {}
     long HttpStatus() const { return status_; }
     // The transfer was ended on request (HttpSettings::abortRequested).
     bool Aborted() const { return aborted_; }
     // The server or the way to it failed (no answer, HTTP 5xx, aborted), as
     // opposed to a refusal of the request itself (HTTP 4xx).
     bool ServerUnavailable() const { return aborted_ || status_ == 0 || status_ >= 500; }
+    // The request went out but no answer came back: whether the server acted
+    // on it is unknown.
+    bool OutcomeUnknown() const { return requestSent_ && status_ == 0; }
 
 private:
     long status_;
     bool aborted_;
+    bool requestSent_;
 };
 
 using HttpHeaders = std::map<std::string, std::string>;

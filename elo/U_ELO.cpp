@@ -34,6 +34,12 @@ std::string NoSessionText(const std::string& loginError) {
     return loginError.empty() ? text : text + " Anmeldung: " + loginError;
 }
 
+bool IsObjIdText(const std::string& text) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
 std::int32_t ParseObjId(const std::string& text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -68,7 +74,8 @@ struct TElo::Session {
     };
     TEloFailure lastFailure = TEloFailure::None;
     TEloFailure lastUploadFailure = TEloFailure::None;
-    StoredHandler onStored;
+    CheckinEvents events;
+    bool checkinInDoubt = false;
     std::string lastLoginError;
 
     void CreateProxy() {
@@ -384,8 +391,12 @@ TEloFailure TElo::LastFailure() const {
     return session_->lastFailure;
 }
 
-void TElo::SetStoredHandler(StoredHandler handler) {
-    session_->onStored = std::move(handler);
+void TElo::SetCheckinEvents(CheckinEvents events) {
+    session_->events = std::move(events);
+}
+
+bool TElo::LastCheckinInDoubt() const {
+    return session_->checkinInDoubt;
 }
 
 const std::string& TElo::LastLoginError() const {
@@ -488,6 +499,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
     ErrStr.clear();
     ObjId = -1;
     s.lastFailure = TEloFailure::None;
+    s.checkinInDoubt = false;
     try {
         if (!s.FConnected || s.FIXconst.IsNone()) {
             s.lastFailure = TEloFailure::Server;
@@ -527,12 +539,12 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
         if (sord.HasReplSet() && sord.ReplSetDwEmpty())
             sord.RemoveReplSet();
 
-        const ix::Document stored = s.ELOIX->checkinDocEnd(
-            s.FIXci, sord, c.Selector("SORD", "mbAll"), document, c.Selector("LOCK", "NO"));
-        const std::string objId = stored.objId();
+        if (s.events.storing)
+            s.events.storing();
+        const std::string objId = CheckinDocEnd(sord, document);
         ObjId = ParseObjId(objId);
-        if (s.onStored)
-            s.onStored(ObjId);
+        if (s.events.stored)
+            s.events.stored(ObjId);
 
         if (!StickyNote.empty()) {
             try {
@@ -553,6 +565,31 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
         ErrStr = kImportErrorPrefix + MessageOf(e);
     }
     return result;
+}
+
+std::string TElo::CheckinDocEnd(const ix::Sord& sord, const ix::Document& document) {
+    Session& s = *session_;
+    const ix::IXServicePortC& c = s.FIXconst;
+    try {
+        const std::string objId =
+            s.ELOIX
+                ->checkinDocEnd(s.FIXci, sord, c.Selector("SORD", "mbAll"), document,
+                                c.Selector("LOCK", "NO"))
+                .objId();
+        // An id that is no number leaves the document stored but unknown.
+        s.checkinInDoubt = !IsObjIdText(objId);
+        return objId;
+    } catch (const elo::soap::SoapFault&) {
+        throw; // refused: nothing stored
+    } catch (const elo::TransportError& e) {
+        // Without an answer, or with one that is no SOAP message, nobody
+        // knows whether the server stored the document.
+        s.checkinInDoubt = e.OutcomeUnknown() || (e.HttpStatus() > 0 && e.HttpStatus() < 400);
+        throw;
+    } catch (...) {
+        s.checkinInDoubt = true;
+        throw;
+    }
 }
 
 void TElo::RemoveCheckedInFile(const std::string& Attachment) {

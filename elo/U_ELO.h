@@ -110,11 +110,23 @@ public:
     bool AddStickyNote(std::int32_t objId, const std::string& text, std::string& ErrStr);
     // Why the last ImportDocs or AddStickyNote returned false.
     TEloFailure LastFailure() const;
-    // Called by ImportDocs as soon as the document is stored, with its object
-    // id, before the sticky note is added: the caller records it while
-    // nothing else can fail in between. Empty: nobody is told.
-    using StoredHandler = std::function<void(std::int32_t objId)>;
-    void SetStoredHandler(StoredHandler handler);
+    // What ImportDocs tells its caller on the document's way into the archive,
+    // so that the caller can record it with nothing else in between. Empty
+    // members: nobody is told.
+    struct CheckinEvents {
+        // Right before the request that stores the document goes out. An
+        // exception thrown here ends ImportDocs before anything is stored.
+        std::function<void()> storing;
+        // The document is stored and has this object id; its sticky note
+        // comes next.
+        std::function<void(std::int32_t objId)> stored;
+    };
+    void SetCheckinEvents(CheckinEvents events);
+    // True when the last ImportDocs failed while the request that stores the
+    // document was under way and no answer told what became of it (a lost
+    // connection, a timeout, a stop, an answer that could not be read): the
+    // document may be in the archive.
+    bool LastCheckinInDoubt() const;
     // The error text of the last failed login (also of a re-login made by
     // RefreshLogin); empty after a successful one.
     const std::string& LastLoginError() const;
@@ -135,6 +147,8 @@ private:
     TEloFailure FailureOf(const std::exception& e);
     static TEloFailure FailureOfTransport(const elo::TransportError& e);
     void CheckinNote(const std::string& objId, const std::string& text);
+    // checkinDocEnd; sets whether a failure leaves the outcome in doubt.
+    std::string CheckinDocEnd(const elo::ix::Sord& sord, const elo::ix::Document& document);
     static void RemoveCheckedInFile(const std::string& Attachment);
 
     struct Session;

@@ -248,11 +248,9 @@ std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key)
     return found;
 }
 
-std::int64_t TImportJournal::RecordStored(const JournalElementKey& key,
-                                          const JournalElementSummary& summary,
-                                          const std::string& hash, const std::string& fileName,
-                                          std::int32_t objId, bool notePending,
-                                          bool scriptPending) {
+std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
+                                        const JournalElementSummary& summary,
+                                        const std::string& hash, const std::string& fileName) {
     const std::int64_t now = clock_();
     db_->Execute("BEGIN IMMEDIATE");
     try {
@@ -275,17 +273,11 @@ std::int64_t TImportJournal::RecordStored(const JournalElementKey& key,
         Statement document = db_->Prepare(
             "INSERT INTO documents "
             "(element, hash, file_name, obj_id, note_pending, script_pending, stored_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-            "ON CONFLICT (element, hash) DO UPDATE SET file_name = ?3, obj_id = ?4, "
-            "note_pending = ?5, script_pending = ?6, stored_at = ?7 "
+            "VALUES (?1, ?2, ?3, 0, 0, 0, ?4) "
+            "ON CONFLICT (element, hash) DO UPDATE SET file_name = ?3, obj_id = 0, "
+            "note_pending = 0, script_pending = 0, stored_at = ?4 "
             "RETURNING id");
-        document.Bind(1, elementId)
-            .Bind(2, hash)
-            .Bind(3, fileName)
-            .Bind(4, objId)
-            .Bind(5, notePending ? 1 : 0)
-            .Bind(6, scriptPending ? 1 : 0)
-            .Bind(7, now);
+        document.Bind(1, elementId).Bind(2, hash).Bind(3, fileName).Bind(4, now);
         if (!document.Step())
             throw JournalError("Fehler im Importjournal: das Dokument wurde nicht eingetragen.");
         const std::int64_t documentId = document.Int(0);
@@ -296,6 +288,22 @@ std::int64_t TImportJournal::RecordStored(const JournalElementKey& key,
         sqlite3_exec(db_->connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void TImportJournal::CompleteStore(std::int64_t documentId, std::int32_t objId, bool notePending,
+                                   bool scriptPending) {
+    db_->Prepare("UPDATE documents SET obj_id = ?2, note_pending = ?3, script_pending = ?4, "
+                 "stored_at = ?5 WHERE id = ?1")
+        .Bind(1, documentId)
+        .Bind(2, objId)
+        .Bind(3, notePending ? 1 : 0)
+        .Bind(4, scriptPending ? 1 : 0)
+        .Bind(5, clock_())
+        .Run();
+}
+
+void TImportJournal::AbandonStore(std::int64_t documentId) {
+    db_->Prepare("DELETE FROM documents WHERE id = ?1").Bind(1, documentId).Run();
 }
 
 void TImportJournal::SetNoteDone(std::int64_t documentId) {

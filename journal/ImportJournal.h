@@ -54,12 +54,16 @@ struct JournalDocument {
     // SHA-256 of the stored file's content, hexadecimal.
     std::string hash;
     std::string fileName;
+    // 0 while the document is being stored: when a pass ends before it knows
+    // the outcome, the document may or may not be in the archive.
     std::int32_t objId = 0;
     // The sticky note still has to be added to the document.
     bool notePending = false;
     // The Automation Services script still has to be started for it.
     bool scriptPending = false;
     std::int64_t storedAt = 0;
+
+    bool InDoubt() const { return objId == 0; }
 };
 
 struct JournalElement {
@@ -87,12 +91,17 @@ public:
     // The element with its documents; nothing when nothing of it is stored.
     std::optional<JournalElement> Find(const JournalElementKey& key);
 
-    // Records a document just stored in the archive for the element (the
-    // element's entry is created with the first document). Returns the
-    // document's entry id.
-    std::int64_t RecordStored(const JournalElementKey& key, const JournalElementSummary& summary,
-                              const std::string& hash, const std::string& fileName,
-                              std::int32_t objId, bool notePending, bool scriptPending);
+    // Records that a file of the element is about to be stored (the
+    // element's entry is created with its first file); the entry stays in
+    // doubt until CompleteStore or AbandonStore. Returns the document's
+    // entry id.
+    std::int64_t BeginStore(const JournalElementKey& key, const JournalElementSummary& summary,
+                            const std::string& hash, const std::string& fileName);
+    // The document is in the archive with this object id.
+    void CompleteStore(std::int64_t documentId, std::int32_t objId, bool notePending,
+                       bool scriptPending);
+    // Nothing was stored: the entry goes again.
+    void AbandonStore(std::int64_t documentId);
     void SetNoteDone(std::int64_t documentId);
     void SetScriptDone(std::int64_t documentId);
     // Sets what became of the element; nothing happens when it has no entry.

@@ -121,6 +121,8 @@ struct ElementContext {
     JournalElementKey key;
     std::optional<JournalElement> known;
     std::vector<StoredFile> stored;
+    // Files an earlier pass was storing when it ended without an answer.
+    std::vector<StoredFile> doubtful;
     bool anyFailed = false;
     // Why the server failed (ServerLost).
     std::string reason;
@@ -327,7 +329,9 @@ private:
                 throw JournalError("Das Importjournal ist nicht beschreibbar.");
             }
         }
-        if (el.anyFailed)
+        if (!el.doubtful.empty())
+            SendToErrorInDoubt(ctx, el);
+        else if (el.anyFailed)
             SendToError(ctx, el);
         else if (!el.stored.empty())
             FinishElement(ctx, el);
@@ -388,12 +392,16 @@ private:
     ElementEnd CompleteStoredFile(const ProfileContext& ctx, ElementContext& el,
                                   const JournalDocument& earlier, const std::string& file) {
         const std::string fileName = FileNameOfPath(file);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        if (earlier.InDoubt()) {
+            el.doubtful.push_back({earlier.id, 0, fileName, false});
+            return ElementEnd::Done;
+        }
         log_.Send("Die Datei " + Quoted(fileName) + " des Elements " + Quoted(el.infos.Betreff) +
                       " ist bereits archiviert (Dokument " + std::to_string(earlier.objId) +
                       "); sie wird nicht erneut importiert.",
                   1);
-        std::error_code ignored;
-        fs::remove(file, ignored);
         el.stored.push_back({earlier.id, earlier.objId, fileName, earlier.scriptPending});
         if (!earlier.notePending)
             return ElementEnd::Done;
@@ -427,28 +435,46 @@ private:
         const bool scriptWanted = ScriptConfigured(ctx);
         const std::string fileName = FileNameOfPath(file);
         std::optional<std::int64_t> journalId;
+        bool recorded = false;
         std::string journalFailure;
-        // Recorded the moment the document is stored, before its note.
-        elo_.SetStoredHandler([&](std::int32_t objId) {
-            try {
-                journalId = journal_->RecordStored(el.key, SummaryOf(el.infos), hash, fileName,
-                                                   objId, !elo_.StickyNote.empty(), scriptWanted);
-            } catch (const std::exception& e) {
-                journalFailure = e.what();
-            }
+        elo_.SetCheckinEvents({
+            // No request that stores a document goes out without the journal
+            // knowing of it.
+            [&] {
+                try {
+                    journalId = journal_->BeginStore(el.key, SummaryOf(el.infos), hash, fileName);
+                } catch (const std::exception& e) {
+                    journalFailure = e.what();
+                    throw;
+                }
+            },
+            // Recorded the moment the document is stored, before its note.
+            [&](std::int32_t objId) {
+                try {
+                    journal_->CompleteStore(*journalId, objId, !elo_.StickyNote.empty(),
+                                            scriptWanted);
+                    recorded = true;
+                } catch (const std::exception& e) {
+                    journalFailure = e.what();
+                }
+            },
         });
         std::string errStr;
         std::int32_t objId = -1;
         const bool ok = elo_.ImportDocs(ctx.elo->DestinationObjId(), shortName, el.infos.Datum,
                                         file, errStr, objId);
-        elo_.SetStoredHandler({});
+        elo_.SetCheckinEvents({});
+        if (!journalFailure.empty() && !journalId)
+            throw JournalError(journalFailure); // nothing went out
         if (!journalFailure.empty())
             throw JournalLost("Dokument " + std::to_string(objId) +
                               " wurde gespeichert, konnte aber nicht ins Importjournal "
                               "eingetragen werden: " +
                               journalFailure);
-        if (journalId)
+        if (recorded)
             el.stored.push_back({*journalId, objId, fileName, scriptWanted});
+        else if (journalId && !elo_.LastCheckinInDoubt())
+            journal_->AbandonStore(*journalId);
         if (!ok || !errStr.empty())
             return FileFailed(el, errStr);
         if (!elo_.StickyNote.empty())
@@ -537,6 +563,29 @@ private:
                   1);
         if (moved)
             journal_->SetState(el.key, JournalElementState::Error);
+    }
+
+    // Whether a document reached the archive is unknown: rather than risk a
+    // second copy, the element goes to the error folder for a person to check.
+    // Moved back, it gets the files that are not safely archived.
+    void SendToErrorInDoubt(const ProfileContext& ctx, const ElementContext& el) {
+        std::string files;
+        for (const StoredFile& file : el.doubtful)
+            files += (files.empty() ? "" : ", ") + Quoted(file.fileName);
+        std::string line = "Ein früherer Lauf endete beim Speichern von " + files +
+                           " (Element " + Quoted(el.infos.Betreff) +
+                           "), bevor der Indexserver antwortete; ob das Dokument im Archiv ist, "
+                           "ist unbekannt. Statt es womöglich doppelt zu archivieren, wird das "
+                           "Element in den Fehlerordner verschoben: bitte im Archiv nachsehen.";
+        if (!el.stored.empty())
+            line += " Sicher archiviert: " + DocumentList(el.stored) + ".";
+        line += " Wird das Element zurückverschoben, werden nur die übrigen Dateien importiert.";
+        log_.Send(line, 1);
+        if (!MoveToError(ctx, el.position))
+            return;
+        for (const StoredFile& file : el.doubtful)
+            journal_->AbandonStore(file.journalId);
+        journal_->SetState(el.key, JournalElementState::Error);
     }
 
     void FailElement(const ProfileContext& ctx, std::int32_t p, const std::string& errStr) {

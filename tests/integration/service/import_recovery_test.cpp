@@ -161,18 +161,13 @@ TEST_F(ImportRecovery, ForgetReleasesAnElementForANewImport) {
 }
 
 TEST_F(ImportRecovery, ServerFailureInTheMiddleLeavesTheRestForTheNextPass) {
-    // A dropped connection is tried once more by the HTTP client: the stand-in
-    // drops the retry as well, as a server that went away would.
-    const std::vector<std::vector<std::string>> faults = {
-        {"--fault", "createDoc:3:http500"},
-        {"--fault", "checkinDocEnd:3:drop", "--fault", "checkinDocEnd:4:drop"},
-        {"--fault", "upload:3:http500"},
-    };
-    for (const auto& fault : faults) {
-        SCOPED_TRACE(fault[1]);
-        StartStandin(fault);
+    for (const char* fault : {"createDoc:3:http500", "upload:3:http500"}) {
+        SCOPED_TRACE(fault);
+        StartStandin({"--fault", fault});
         std::filesystem::remove_all(Root() / "state");
         std::filesystem::remove_all(Root() / "log");
+        std::filesystem::remove_all(StoreFolder("Erledigt"));
+        std::filesystem::create_directories(StoreFolder("Erledigt"));
         for (const char* name : {"1", "2", "3", "4", "5"})
             AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
         ProfileSpec p;
@@ -180,23 +175,47 @@ TEST_F(ImportRecovery, ServerFailureInTheMiddleLeavesTheRestForTheNextPass) {
         WriteConfig({p});
 
         EXPECT_EQ(RunOnce(), 0);
-        const std::size_t first = Standin().Entries().size();
-        EXPECT_GE(first, 2u);
-        EXPECT_LE(first, 3u);
+        EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}));
+        EXPECT_THAT(Elements("Eingang"), ElementsAre("03.eml", "04.eml", "05.eml"));
         EXPECT_THAT(Elements("Fehler"), IsEmpty());
-        EXPECT_THAT(Elements("Eingang"), SizeIs(5 - Elements("Erledigt").size()));
-        EXPECT_THAT(LogLinesWith("Der Indexserver ist nicht erreichbar: "), SizeIs(1));
+        EXPECT_THAT(LogLinesWith("Der Indexserver ist nicht erreichbar: "),
+                    ElementsAre(HasSubstr("Die 3 noch nicht verarbeiteten Elemente (ab \"3\")")));
 
         Standin().SetFaults({});
         EXPECT_EQ(RunOnce(), 0);
-        EXPECT_THAT(ArchivedNames(),
-                    ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1},
-                                Count{"4", 1}, Count{"5", 1}));
+        EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1},
+                                                 Count{"4", 1}, Count{"5", 1}));
         EXPECT_THAT(Elements("Eingang"), IsEmpty());
         EXPECT_THAT(Elements("Erledigt"), SizeIs(5));
-        std::filesystem::remove_all(StoreFolder("Erledigt"));
-        std::filesystem::create_directories(StoreFolder("Erledigt"));
     }
+}
+
+TEST_F(ImportRecovery, AnswerLostWhileStoringSendsTheElementToErrorInsteadOfRiskingACopy) {
+    // The HTTP client tries a dropped request once more: both are dropped, as
+    // by a server that went away after it took the request.
+    StartStandin({"--fault", "checkinDocEnd:2:drop", "--fault", "checkinDocEnd:3:drop"});
+    for (const char* name : {"1", "2", "3"})
+        AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
+    ProfileSpec p;
+    p.objShort = {"Betreff"};
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}));
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml", "03.eml"));
+
+    Standin().SetFaults({});
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"3", 1}));
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("02.eml"));
+    EXPECT_THAT(LogLinesWith("Ein früherer Lauf endete beim Speichern von \"2.eml\""),
+                ElementsAre(HasSubstr("ob das Dokument im Archiv ist, ist unbekannt")));
+
+    // Checked in the archive and moved back, it is imported.
+    MoveStoreElement("Fehler", "Eingang", "02.eml");
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1}));
+    EXPECT_THAT(Elements("Erledigt"), SizeIs(3));
 }
 
 TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <atomic>
 #include <thread>
 
 namespace qv::elo {
@@ -85,7 +86,9 @@ TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
         EXPECT_EQ(std::string(e.what()), "HTTP-Fehler 404 von " + Url("/missing"));
         EXPECT_EQ(e.HttpStatus(), 404);
     }
-    HttpClient impatient(HttpSettings{.caFile = "", .acceptInvalidCertificates = false, .connectTimeoutSec = 10, .timeoutSec = 1, .abortRequested = {}});
+    HttpSettings settings;
+    settings.timeoutSec = 1;
+    HttpClient impatient(settings);
     try {
         impatient.Get(Url("/slow"));
         FAIL();
@@ -94,6 +97,46 @@ TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
                   0u)
             << e.what();
     }
+}
+
+TEST_F(HttpClientTest, AStopEndsAHangingTransferWithinASecond) {
+    std::atomic<bool> stop = false;
+    HttpSettings settings;
+    settings.abortRequested = [&stop] { return stop.load(); };
+    HttpClient client(settings);
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client.Get(Url("/slow"));
+        ADD_FAILURE() << "not ended";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(e.Aborted());
+        EXPECT_TRUE(e.OutcomeUnknown()) << "the request was out";
+        EXPECT_NE(std::string(e.what()).find("abgebrochen"), std::string::npos) << e.what();
+    }
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST_F(HttpClientTest, OnlyARequestWithoutAnswerLeavesItsOutcomeUnknown) {
+    HttpSettings settings;
+    settings.timeoutSec = 1;
+    HttpClient client(settings);
+    const auto failure = [&client](const std::string& url) {
+        try {
+            client.Get(url);
+        } catch (const TransportError& e) {
+            return e.OutcomeUnknown();
+        }
+        ADD_FAILURE() << url << " did not fail";
+        return false;
+    };
+    EXPECT_TRUE(failure(Url("/slow"))) << "timeout after the request went out";
+    EXPECT_FALSE(failure(Url("/missing"))) << "the server answered";
+    EXPECT_FALSE(failure("http://127.0.0.1:9/")) << "no connection: nothing went out";
 }
 
 } // namespace

@@ -19,6 +19,13 @@ constexpr std::int64_t kDay = 24 * 60 * 60;
 const JournalElementKey kMail{"eMails", "id-1"};
 const JournalElementSummary kSummary{"Rechnung", "hans@example.de", "11.03.2026 14:02:07"};
 
+// A document recorded as the pass records it: begun, then stored.
+void Store(TImportJournal& journal, const JournalElementKey& key, const std::string& hash,
+           const std::string& fileName, std::int32_t objId, bool note, bool script) {
+    const std::int64_t id = journal.BeginStore(key, kSummary, hash, fileName);
+    journal.CompleteStore(id, objId, note, script);
+}
+
 class ImportJournalTest : public testing::Test {
 protected:
     std::string File() const { return folder_.File("journal.sqlite"); }
@@ -34,9 +41,9 @@ TEST_F(ImportJournalTest, StoredDocumentsSurviveReopeningWithTheirPendingSteps) 
     {
         TImportJournal journal = Open();
         EXPECT_FALSE(journal.Find(kMail));
-        journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 12, true, true);
-        journal.RecordStored(kMail, kSummary, "hash-b", "b.pdf", 13, false, false);
-        journal.RecordStored({"Faxe", "id-1"}, kSummary, "hash-a", "fax.tif", 14, false, false);
+        Store(journal, kMail, "hash-a", "a.pdf", 12, true, true);
+        Store(journal, kMail, "hash-b", "b.pdf", 13, false, false);
+        Store(journal, {"Faxe", "id-1"}, "hash-a", "fax.tif", 14, false, false);
     }
     TImportJournal journal = Open();
     const auto element = journal.Find(kMail);
@@ -64,10 +71,10 @@ TEST_F(ImportJournalTest, StoredDocumentsSurviveReopeningWithTheirPendingSteps) 
 
 TEST_F(ImportJournalTest, StoringAgainUpdatesTheDocumentAndReopensTheElement) {
     TImportJournal journal = Open();
-    journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 12, false, false);
+    Store(journal, kMail, "hash-a", "a.pdf", 12, false, false);
     journal.SetState(kMail, JournalElementState::Error);
 
-    journal.RecordStored(kMail, kSummary, "hash-a", "a.pdf", 20, true, false);
+    Store(journal, kMail, "hash-a", "a.pdf", 20, true, false);
 
     const auto element = journal.Find(kMail);
     EXPECT_EQ(element->state, JournalElementState::Open);
@@ -76,10 +83,19 @@ TEST_F(ImportJournalTest, StoringAgainUpdatesTheDocumentAndReopensTheElement) {
     EXPECT_TRUE(element->documents[0].notePending);
 }
 
+TEST_F(ImportJournalTest, DocumentBegunButNotStoredStaysInDoubtUntilAbandoned) {
+    TImportJournal journal = Open();
+    const std::int64_t id = journal.BeginStore(kMail, kSummary, "hash-a", "a.pdf");
+    EXPECT_TRUE(Open().Find(kMail)->documents.at(0).InDoubt()) << "committed at once";
+
+    journal.AbandonStore(id);
+    EXPECT_THAT(journal.Find(kMail)->documents, SizeIs(0));
+}
+
 TEST_F(ImportJournalTest, ElementsExpireAfterTheirLastChangeUnlessTouched) {
     TImportJournal journal = Open();
-    journal.RecordStored(kMail, kSummary, "h", "a.pdf", 1, false, false);
-    journal.RecordStored({"eMails", "waiting"}, kSummary, "h", "b.pdf", 2, false, false);
+    Store(journal, kMail, "h", "a.pdf", 1, false, false);
+    Store(journal, {"eMails", "waiting"}, "h", "b.pdf", 2, false, false);
     now_ += 89 * kDay;
     journal.Touch({"eMails", "waiting"});
     EXPECT_EQ(journal.Expire(90), 0);
@@ -93,7 +109,7 @@ TEST_F(ImportJournalTest, ElementsExpireAfterTheirLastChangeUnlessTouched) {
 
 TEST_F(ImportJournalTest, ForgetRemovesTheElementWithItsDocuments) {
     TImportJournal journal = Open();
-    journal.RecordStored(kMail, kSummary, "h", "a.pdf", 1, false, false);
+    Store(journal, kMail, "h", "a.pdf", 1, false, false);
     const auto listed = journal.List();
     ASSERT_THAT(listed, SizeIs(1));
     EXPECT_THAT(listed[0].documents, SizeIs(1));
