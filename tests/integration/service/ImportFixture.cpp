@@ -1,13 +1,10 @@
 #include "tests/integration/service/ImportFixture.h"
 
-#include "config/U_Secure.h"
 #include "tests/support/ServiceProgram.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <pugixml.hpp>
-#include <sstream>
 
 namespace qv::test {
 namespace {
@@ -17,62 +14,6 @@ namespace fs = std::filesystem;
 void WriteFile(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string MailText(const MailSpec& mail) {
-    std::ostringstream out;
-    out << "From: " << mail.from << "\r\nTo: " << mail.to << "\r\nSubject: " << mail.subject
-        << "\r\nDate: " << mail.date << "\r\nMIME-Version: 1.0\r\n";
-    if (mail.attachments.empty()) {
-        out << "Content-Type: text/plain; charset=utf-8\r\n\r\n" << mail.body << "\r\n";
-        return out.str();
-    }
-    out << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-        << "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-        << mail.body << "\r\n";
-    for (const auto& [name, content] : mail.attachments)
-        out << "--b\r\nContent-Type: application/octet-stream; name=\"" << name
-            << "\"\r\nContent-Disposition: attachment; filename=\"" << name << "\"\r\n\r\n"
-            << content << "\r\n";
-    out << "--b--\r\n";
-    return out.str();
-}
-
-void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).text().set(text.c_str());
-}
-
-void AppendProfile(pugi::xml_node profiles, const ProfileSpec& p) {
-    auto profile = profiles.append_child("profile");
-    profile.append_attribute("name") = p.name.c_str();
-    profile.append_attribute("process") = p.process.c_str();
-    profile.append_attribute("active") = p.active.c_str();
-    auto tobit = profile.append_child("Tobit");
-    tobit.append_attribute("Delete") = p.deleteFlag.c_str();
-    AddText(tobit, "Source", p.source);
-    AddText(tobit, "Processed", p.processed);
-    AddText(tobit, "Error", p.error);
-    AddText(tobit, "Filter", p.filter);
-    AddText(tobit, "Marker", p.marker);
-    auto elo = profile.append_child("ELO");
-    AddText(elo, "DestinationObjId", p.destination);
-    auto mask = elo.append_child("Mask");
-    mask.append_attribute("value") = p.mask.c_str();
-    mask.append_attribute("commentAsStickyNote") = p.commentAsStickyNote.c_str();
-    mask.append_attribute("BodyTextAsAdditionaltext") = p.bodyTextAsAdditionaltext.c_str();
-    for (const auto& [line, text] : p.index) {
-        auto item = mask.append_child("index");
-        item.append_attribute("name") = line.c_str();
-        item.text().set(text.c_str());
-    }
-    auto objShort = elo.append_child("ObjShort");
-    for (std::size_t i = 0; i < p.objShort.size(); ++i) {
-        auto item = objShort.append_child("index");
-        item.append_attribute("name") = static_cast<unsigned>(i);
-        item.text().set(p.objShort[i].c_str());
-    }
-    AddText(elo, "ASScript", p.asScript);
-    AddText(elo, "ASURL", p.asUrl);
 }
 
 } // namespace
@@ -142,29 +83,15 @@ std::vector<std::string> ImportFixture::TempFiles(const std::string& profileFold
 
 void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
                                 const std::string& password, const std::string& timeoutSec) {
-    pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    auto root = doc.append_child("qvInbridge");
-    auto global = root.append_child("Global");
-    auto ix = global.append_child("ELO").append_child("IX");
-    AddText(ix, "User", "Administrator");
-    AddText(ix, "Password", EncryptText(password, kBuiltInPasswordKey.e, kBuiltInPasswordKey.n));
-    AddText(ix, "WSDL", standin_ ? standin_->IxUrl() : "http://127.0.0.1:9/ix-Archiv/");
-    AddText(ix, "AcceptInvalidCertificates", acceptInvalidCertificates_ ? "yes" : "no");
-    AddText(ix, "ConnectTimeoutSec", "5");
-    AddText(ix, "TimeoutSec", timeoutSec);
-    AddText(global.append_child("Service"), "IntervalMin", "5");
-    AddText(global, "TempFileFolder", (root_ / "temp").string());
-    auto log = global.append_child("Log");
-    AddText(log, "Folder", (root_ / "log").string());
-    AddText(log, "Level", "2");
-    AddText(global.append_child("David"), "Root", (root_ / "store").string());
-    auto list = root.append_child("profiles");
-    for (const ProfileSpec& p : profiles)
-        AppendProfile(list, p);
-    doc.save_file((root_ / "Config.xml").c_str(), "  ");
+    GlobalSpec global;
+    global.ixUrl = standin_ ? standin_->IxUrl() : "http://127.0.0.1:9/ix-Archiv/";
+    global.password = password;
+    global.timeoutSec = timeoutSec;
+    global.acceptInvalidCertificates = acceptInvalidCertificates_;
+    global.tempFolder = root_ / "temp";
+    global.logFolder = root_ / "log";
+    global.davidRoot = root_ / "store";
+    WriteServiceConfig(root_ / "Config.xml", global, profiles);
 }
 
 int ImportFixture::RunOnce() {

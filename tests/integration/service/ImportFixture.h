@@ -3,6 +3,7 @@
 // Config.xml with the profiles a test describes, an Indexserver stand-in, and
 // the real service program to run one pass.
 
+#include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
 
 #include <filesystem>
@@ -13,37 +14,6 @@
 #include <vector>
 
 namespace qv::test {
-
-struct ProfileSpec {
-    std::string name = "eMails";
-    std::string process = "0";
-    std::string active = "yes";
-    std::string deleteFlag = "no";
-    std::string source = "Eingang";
-    std::string processed = "Erledigt";
-    std::string error = "Fehler";
-    std::string filter;
-    std::string marker = "0";
-    std::string destination = "100";
-    std::string mask = "5";
-    std::string commentAsStickyNote = "no";
-    std::string bodyTextAsAdditionaltext = "no";
-    // (line position, item text) in document order.
-    std::vector<std::pair<std::string, std::string>> index;
-    std::vector<std::string> objShort;
-    std::string asScript;
-    std::string asUrl;
-};
-
-struct MailSpec {
-    std::string subject = "Betreff";
-    std::string from = "Otto Normal <otto@example.org>";
-    std::string to = "info@example.com";
-    std::string date = "Wed, 11 Mar 2026 14:02:07 +0100";
-    std::string body = "Guten Tag";
-    // (file name, content) of each attachment.
-    std::vector<std::pair<std::string, std::string>> attachments;
-};
 
 class ImportFixture : public testing::Test {
 protected:
