@@ -1,0 +1,455 @@
+// The fault soak: the real service program imports a few hundred elements of
+// three profiles over many passes while everything that can go wrong does:
+// random faults at every Indexserver call and upload (SOAP faults, HTTP 500,
+// dropped connections, answers too late), Indexserver restarts in the middle
+// of a pass, a missing processed folder, elements David cannot move or delete,
+// and the service killed at random moments. After some clean passes every
+// element must be accounted for exactly once: in the archive and processed
+// (or deleted), or in the error folder, and no file archived twice.
+//
+//   fault_soak [--seed N] [--elements N] [--passes N] [--minutes M] [--keep]
+//
+// Repeatable in what it injects (a fixed seed); the moments of kills and
+// restarts depend on timing. Exit code 0 when nothing is lost or doubled.
+
+#include "common/platform/Process.h"
+#include "tests/support/ServiceProgram.h"
+#include "tests/support/ServiceSetup.h"
+#include "tests/support/StandinProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Options {
+    unsigned seed = 1;
+    int elements = 300;
+    int passes = 60;
+    int minutes = 30;
+    bool keep = false;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&] {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(arg + " braucht einen Wert");
+            return std::stoi(argv[++i]);
+        };
+        if (arg == "--seed")
+            o.seed = static_cast<unsigned>(value());
+        else if (arg == "--elements")
+            o.elements = value();
+        else if (arg == "--passes")
+            o.passes = value();
+        else if (arg == "--minutes")
+            o.minutes = value();
+        else if (arg == "--keep")
+            o.keep = true;
+        else
+            throw std::invalid_argument("unbekannte Option " + arg);
+    }
+    return o;
+}
+
+// One profile of the soak and its David folders.
+struct SoakProfile {
+    ProfileSpec spec;
+    char prefix;        // first letter of its element files
+    std::string ext;    // extension of its element files
+    bool deletes;       // Delete="yes": finished elements are gone
+};
+
+// One element and what the archive must hold of it.
+struct SoakElement {
+    int index;
+    std::size_t profile;
+    std::string fileName;
+    std::vector<std::string> archivedNames;
+};
+
+std::string Number(int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", i);
+    return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Counts {
+    int passes = 0, cleanPasses = 0, rules = 0, kills = 0, restarts = 0, processedMissing = 0,
+        immutable = 0;
+};
+
+class FaultSoak {
+public:
+    explicit FaultSoak(const Options& options)
+        : options_(options), random_(options.seed),
+          root_(fs::temp_directory_path() / ("qv_fault_soak_" + std::to_string(options.seed))) {
+        fs::remove_all(root_);
+        for (const char* folder : {"state", "temp", "log", "store/Clients/Windows"})
+            fs::create_directories(root_ / folder);
+        WriteFile(root_ / "store/Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
+        setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
+        standin_ = std::make_unique<StandinProcess>();
+        profiles_ = MakeProfiles();
+        for (const SoakProfile& p : profiles_)
+            for (const std::string& folder : {p.spec.source, p.spec.processed, p.spec.error})
+                if (!folder.empty())
+                    fs::create_directories(Store(folder));
+        canFreeze_ = ProbeImmutable();
+    }
+
+    ~FaultSoak() {
+        for (const fs::path& frozen : frozen_)
+            platform::RunCommand({"chattr", "-i", frozen.string()});
+        standin_.reset();
+        std::error_code ec;
+        if (!options_.keep)
+            fs::remove_all(root_, ec);
+    }
+
+    int Run() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(options_.minutes);
+        for (int i = 0; i < options_.elements; ++i)
+            elements_.push_back(MakeElement(i));
+        std::size_t added = 0;
+        const std::size_t firstWave = elements_.size() * 6 / 10;
+        for (; added < firstWave; ++added)
+            AddToStore(elements_[added]);
+        for (int pass = 0; pass < options_.passes && std::chrono::steady_clock::now() < deadline;
+             ++pass) {
+            // The rest arrives during the first half of the passes.
+            const std::size_t due = firstWave + (elements_.size() - firstWave) *
+                                                    std::min(pass + 1, options_.passes / 2 + 1) /
+                                                    (options_.passes / 2 + 1);
+            for (; added < due && added < elements_.size(); ++added)
+                AddToStore(elements_[added]);
+            TroubledPass();
+        }
+        for (; added < elements_.size(); ++added)
+            AddToStore(elements_[added]);
+        Calm();
+        for (int i = 0; i < 3; ++i) {
+            RunPass(std::nullopt, false);
+            ++counts_.cleanPasses;
+        }
+        return Account();
+    }
+
+private:
+    std::vector<SoakProfile> MakeProfiles() const {
+        ProfileSpec mails;
+        mails.name = "Mails";
+        mails.source = "Eingang1";
+        mails.processed = "Erledigt1";
+        mails.error = "Fehler1";
+        mails.commentAsStickyNote = "yes";
+        mails.objShort = {"Betreff", " | ", "Dateiname"};
+        mails.asScript = "Soak";
+        mails.asUrl = standin_->AsUrl();
+        ProfileSpec attachments = mails;
+        attachments.name = "Anhaenge";
+        attachments.process = "2";
+        attachments.filter = "\\.pdf$";
+        attachments.deleteFlag = "yes";
+        attachments.source = "Eingang2";
+        attachments.processed = "";
+        attachments.error = "Fehler2";
+        attachments.asScript = "";
+        ProfileSpec faxes = mails;
+        faxes.name = "Faxe";
+        faxes.process = "1";
+        faxes.source = "Eingang3";
+        faxes.processed = "Erledigt3";
+        faxes.error = "Fehler3";
+        faxes.asScript = "";
+        return {{mails, 'm', ".eml", false},
+                {attachments, 'a', ".eml", true},
+                {faxes, 'f', ".001", false}};
+    }
+
+    fs::path Store(const std::string& folder) const { return root_ / "store/archive" / folder; }
+
+    SoakElement MakeElement(int i) {
+        const std::size_t profile = static_cast<std::size_t>(i) % profiles_.size();
+        const SoakProfile& p = profiles_[profile];
+        const std::string subject = "Soak-" + Number(i);
+        SoakElement element{i, profile, std::string(1, p.prefix) + Number(i) + p.ext, {}};
+        if (p.spec.process == "0")
+            element.archivedNames = {subject + " | " + subject + ".eml"};
+        else if (p.spec.process == "1")
+            element.archivedNames = {subject + " | " + subject + ".tif"};
+        else
+            for (int k = 1; k <= 1 + i % 3; ++k)
+                element.archivedNames.push_back(subject + " | b" + Number(i) + "_" +
+                                                std::to_string(k) + ".pdf");
+        return element;
+    }
+
+    void AddToStore(const SoakElement& e) {
+        const SoakProfile& p = profiles_[e.profile];
+        const fs::path file = Store(p.spec.source) / e.fileName;
+        const std::string subject = "Soak-" + Number(e.index);
+        if (p.spec.process == "1") {
+            WriteFile(file, std::string("II*\0\x08\0\0\0", 8) + "Fax " + subject);
+            WriteFile(file.string() + ".dvinfo",
+                      "Subject=" + subject + "\r\nSRFrom=0761 " + std::to_string(e.index) +
+                          "\r\nComment=Fax " + std::to_string(e.index) + "\r\n");
+            return;
+        }
+        MailSpec mail;
+        mail.subject = subject;
+        mail.date = "Wed, 11 Mar 2026 " + std::to_string(10 + e.index / 3600 % 10) + ":" +
+                    Number(e.index / 60 % 60).substr(2) + ":" + Number(e.index % 60).substr(2) +
+                    " +0100";
+        mail.body = "Inhalt " + subject;
+        if (p.spec.process == "2")
+            for (int k = 1; k <= 1 + e.index % 3; ++k)
+                mail.attachments.push_back({"b" + Number(e.index) + "_" + std::to_string(k) +
+                                                ".pdf",
+                                            "PDF " + subject + " " + std::to_string(k)});
+        WriteFile(file, MailText(mail));
+        if (e.index % 2 == 1)
+            WriteFile(file.string() + ".dvinfo", "Comment=Notiz " + subject + "\r\n");
+    }
+
+    void WriteConfig() const {
+        GlobalSpec global;
+        global.ixUrl = standin_->IxUrl();
+        global.timeoutSec = "2";
+        global.tempFolder = root_ / "temp";
+        global.logFolder = root_ / "log";
+        global.davidRoot = root_ / "store";
+        std::vector<ProfileSpec> specs;
+        for (const SoakProfile& p : profiles_)
+            specs.push_back(p.spec);
+        WriteServiceConfig(root_ / "Config.xml", global, specs);
+    }
+
+    bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    int Between(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
+
+    std::vector<std::string> RandomRules() {
+        static const std::vector<std::string> ops = {
+            "login",         "alive",         "createDoc", "checkinDocBegin",
+            "checkinDocEnd", "checkinNotes",  "upload",    "getConstants"};
+        static const std::vector<std::string> kinds = {"fault",  "http500",    "http500",
+                                                       "drop",   "drop",       "delay:400",
+                                                       "delay:3000"};
+        std::vector<std::string> rules;
+        for (const std::string& op : ops)
+            if (Chance(0.2))
+                rules.push_back(op + ":" + std::to_string(Between(1, 12)) + ":" +
+                                kinds[static_cast<std::size_t>(Between(0, 6))]);
+        return rules;
+    }
+
+    // Some elements cannot be moved or deleted for a while (immutable files).
+    void FreezeSomeElements() {
+        for (const fs::path& frozen : frozen_)
+            platform::RunCommand({"chattr", "-i", frozen.string()});
+        frozen_.clear();
+        if (!canFreeze_ || !Chance(0.3))
+            return;
+        for (const SoakProfile& p : profiles_)
+            for (const auto& entry : fs::directory_iterator(Store(p.spec.source)))
+                if (entry.path().extension() != ".dvinfo" && Chance(0.15) &&
+                    platform::RunCommand({"chattr", "+i", entry.path().string()}) == 0) {
+                    frozen_.push_back(entry.path());
+                    ++counts_.immutable;
+                }
+    }
+
+    void TroubledPass() {
+        const auto rules = RandomRules();
+        counts_.rules += static_cast<int>(rules.size());
+        standin_->SetFaults(rules);
+        const bool hideProcessed = Chance(0.15);
+        if (hideProcessed) {
+            fs::rename(Store("Erledigt1"), Store("Erledigt1.weg"));
+            ++counts_.processedMissing;
+        }
+        FreezeSomeElements();
+        std::optional<std::chrono::milliseconds> killAfter;
+        if (Chance(0.3))
+            killAfter = std::chrono::milliseconds(Between(30, 1500));
+        RunPass(killAfter, Chance(0.1));
+        if (hideProcessed)
+            fs::rename(Store("Erledigt1.weg"), Store("Erledigt1"));
+        ++counts_.passes;
+    }
+
+    void Calm() {
+        standin_->SetFaults({});
+        FreezeSomeElements(); // thaws what was frozen; freezes nothing now
+        frozen_.clear();
+    }
+
+    // One pass of the service; killed after `killAfter`, the stand-in
+    // restarted in the middle when `restart` is set.
+    void RunPass(std::optional<std::chrono::milliseconds> killAfter, bool restart) {
+        WriteConfig();
+        std::vector<std::string> args = {"--config-dir", root_.string()};
+        if (!killAfter)
+            args.insert(args.begin(), "--once");
+        ServiceProgram program(args, root_ / "out.txt");
+        if (restart) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Between(20, 600)));
+            standin_->Restart();
+            ++counts_.restarts;
+        }
+        if (killAfter) {
+            std::this_thread::sleep_for(*killAfter);
+            program.signal(SIGKILL);
+            program.wait();
+            ++counts_.kills;
+            return;
+        }
+        if (program.wait(std::chrono::minutes(5)) < 0)
+            std::fprintf(stderr, "fault_soak: ein Lauf endete nicht binnen 5 Minuten\n");
+    }
+
+    // Where an element is now: the folders whose files carry its name (a
+    // clash in a target folder appends "_1", "_2", ...).
+    std::vector<std::string> Locations(const SoakElement& e) const {
+        const SoakProfile& p = profiles_[e.profile];
+        const std::string stem = fs::path(e.fileName).stem().string();
+        std::vector<std::string> found;
+        for (const std::string& folder : {p.spec.source, p.spec.processed, p.spec.error}) {
+            if (folder.empty())
+                continue;
+            for (const auto& entry : fs::directory_iterator(Store(folder))) {
+                const std::string name = entry.path().filename().string();
+                if (entry.path().extension() == p.ext && name.rfind(stem, 0) == 0)
+                    found.push_back(folder);
+            }
+        }
+        return found;
+    }
+
+    int Account() {
+        std::map<std::string, int> archived;
+        for (const auto& entry : standin_->Entries())
+            ++archived[entry.name];
+        int finished = 0, inError = 0, lost = 0, duplicates = 0, left = 0, misplaced = 0;
+        for (const SoakElement& e : elements_) {
+            const SoakProfile& p = profiles_[e.profile];
+            int stored = 0;
+            bool doubled = false;
+            for (const std::string& name : e.archivedNames) {
+                stored += archived[name] > 0 ? 1 : 0;
+                doubled = doubled || archived[name] > 1;
+            }
+            const bool complete = stored == static_cast<int>(e.archivedNames.size());
+            const auto where = Locations(e);
+            const auto report = [&](const char* what) {
+                std::printf("  %s: Soak-%s (%s), %d von %zu Dateien archiviert, Ordner:", what,
+                            Number(e.index).c_str(), p.spec.name.c_str(), stored,
+                            e.archivedNames.size());
+                for (const auto& w : where)
+                    std::printf(" %s", w.c_str());
+                std::printf("\n");
+            };
+            if (doubled) {
+                ++duplicates;
+                report("doppelt");
+            }
+            if (where.size() > 1) {
+                ++misplaced;
+                report("mehrfach vorhanden");
+            } else if (where.empty()) {
+                if (p.deletes && complete)
+                    ++finished;
+                else {
+                    ++lost;
+                    report("verloren");
+                }
+            } else if (where[0] == p.spec.error) {
+                ++inError;
+            } else if (where[0] == p.spec.source) {
+                ++left;
+                report("noch im Eingang");
+            } else if (complete) {
+                ++finished;
+            } else {
+                ++lost;
+                report("verloren");
+            }
+        }
+        std::size_t files = 0;
+        for (const SoakElement& e : elements_)
+            files += e.archivedNames.size();
+        std::printf("Fault soak, seed %u: %zu elements (%zu files), %d passes with faults + %d "
+                    "clean, %d fault rules, %d kills, %d Indexserver restarts, %d passes without "
+                    "the processed folder, %d elements frozen for a pass%s\n",
+                    options_.seed, elements_.size(), files, counts_.passes, counts_.cleanPasses,
+                    counts_.rules, counts_.kills, counts_.restarts, counts_.processedMissing,
+                    counts_.immutable, canFreeze_ ? "" : " (chattr not available)");
+        std::printf("Result: %d archived and finished, %d in the error folder, %d lost, %d "
+                    "duplicates, %d left in the source folder, %d in two places; %zu documents "
+                    "in the archive\n",
+                    finished, inError, lost, duplicates, left, misplaced,
+                    standin_->Entries().size());
+        return lost == 0 && duplicates == 0 && left == 0 && misplaced == 0 ? 0 : 1;
+    }
+
+    // Whether files can be made immutable here (root on a file system that
+    // knows the flag).
+    bool ProbeImmutable() {
+        const fs::path probe = root_ / "probe";
+        WriteFile(probe, "x");
+        if (platform::RunCommand({"chattr", "+i", probe.string()}) != 0)
+            return false;
+        std::error_code ec;
+        const bool held = !fs::remove(probe, ec);
+        platform::RunCommand({"chattr", "-i", probe.string()});
+        fs::remove(probe, ec);
+        return held;
+    }
+
+    Options options_;
+    std::mt19937 random_;
+    fs::path root_;
+    std::unique_ptr<StandinProcess> standin_;
+    std::vector<SoakProfile> profiles_;
+    std::vector<SoakElement> elements_;
+    std::vector<fs::path> frozen_;
+    bool canFreeze_ = false;
+    Counts counts_;
+};
+
+} // namespace
+} // namespace qv::test
+
+int main(int argc, char** argv) {
+    try {
+        const auto options = qv::test::ParseOptions(argc, argv);
+        qv::test::FaultSoak soak(options);
+        return soak.Run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fault_soak: %s\n", e.what());
+        return 2;
+    }
+}
