@@ -264,7 +264,8 @@ TEST(DvExtractElement, FaxOtherKindsAndIndex) {
     WriteFile(l.store.Archive("Erledigt/ohne_bild.dvinfo"), "Type=3\nSubject=Fax ohne Bild\n");
     l.Relist("Erledigt");
     EXPECT_FALSE(l.david.ExtractElement(0, infos, err, l.T()));
-    EXPECT_EQ(err, "Das Fax konnte nicht kopiert werden.");
+    EXPECT_THAT(err, StartsWith("Das Fax konnte nicht kopiert werden. Die Datei "));
+    EXPECT_THAT(err, HasSubstr("kann nicht gelesen werden: Datei oder Ordner nicht gefunden"));
 }
 
 TEST(DvExtractElement, ReportsAFailedExport) {
