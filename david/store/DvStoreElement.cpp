@@ -195,8 +195,7 @@ public:
         if (!copied.Ok()) {
             std::error_code ec;
             fs::remove(pattern, ec);
-            throw DvError("Die Nachricht " + source.string() + " kann nicht exportiert werden. " +
-                          copied.text);
+            throw DvError(copied.text);
         }
         return pattern;
     }
