@@ -98,8 +98,8 @@ TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) 
     EXPECT_THAT(Standin().Entries(), IsEmpty());
     EXPECT_THAT(Elements("Eingang"), IsEmpty());
     EXPECT_THAT(Elements("Fehler"), ElementsAre("01_Gross.eml", "02_Fax.001"));
-    EXPECT_EQ(ReadAll(StoreFolder("Fehler") / "01_Gross.eml"), mail);
-    EXPECT_EQ(ReadAll(StoreFolder("Fehler") / "02_Fax.001"), fax);
+    EXPECT_TRUE(ReadAll(StoreFolder("Fehler") / "01_Gross.eml") == mail) << "the mail is whole";
+    EXPECT_TRUE(ReadAll(StoreFolder("Fehler") / "02_Fax.001") == fax) << "the fax is whole";
     const auto errors = LogLinesWith(kDiskFull);
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(LogMessages());
     EXPECT_THAT(errors[0], HasSubstr("Große Nachricht.eml verschoben werden. Die Datei "));
