@@ -3,6 +3,7 @@
 
 #include "common/U_DateTime.h"
 #include "common/U_misc.h"
+#include "common/platform/FileCopy.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvGuard.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 const std::string kNoSubject = "NoSubject";
 const std::string kInvalidIndex = "Fehler, der angegebene Index ist ungültig.";
+const std::string kFaxNotCopied = "Das Fax konnte nicht kopiert werden.";
 // Name of an attachment whose file name leaves nothing usable.
 const std::string kUnnamedAttachment = "Anhang";
 // The longest file name (in bytes) the file systems in use accept.
@@ -150,16 +152,20 @@ private:
     std::unique_ptr<pcre2_match_data, MatchFree> match_;
 };
 
-// Copies a fax image to `target`, replacing a file there; true when the
-// target exists afterwards.
-bool copyFax(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    return fileExists(target);
-}
-
 DvVariant fieldValue(IDvFields& fields, const char* name) {
     return fields.Item(name)->Value();
+}
+
+// Copies the element's fax image to `target` (replacing a file there) and
+// checks the copy; on failure the text names the reason and no partial file
+// remains.
+bool copyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) {
+    const std::string source = fieldValue(fields, "Filename").AsText() + ".001";
+    const auto copied = platform::CopyFileVerified(source, target, platform::CopyAccess::OwnerOnly);
+    if (copied.Ok())
+        return true;
+    ErrStr = kFaxNotCopied + " " + copied.text;
+    return false;
 }
 
 // `Typ`, `An`, `CC` and `BCC` of an e-mail or a fax; other kinds leave them.
@@ -286,12 +292,10 @@ bool TDvApiWrapper::ExtractElement(std::int32_t index, TDvObjInfos& eMailI, std:
         }
         if (type == kDvTypeFax) {
             const std::string target = elementTarget(TempSaveFolder, element.Subject(), type);
-            if (copyFax(fieldValue(*fields, "Filename").AsText() + ".001", target)) {
-                eMailI.FileNames.push_back(target);
-                return true;
-            }
-            ErrStr = "Das Fax konnte nicht kopiert werden.";
-            return false;
+            if (!copyFax(*fields, target, ErrStr))
+                return false;
+            eMailI.FileNames.push_back(target);
+            return true;
         }
         return false;
     });
@@ -314,15 +318,11 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
             ErrorText = "Fehler in SaveAsEML. Es wurde keine Datei erstellt.";
             return false;
         }
-        try {
-            MoveFileAcrossVolumes(written, FileName);
-        } catch (const fs::filesystem_error&) {
-            // Reported below as a file that did not arrive.
-        }
-        if (fileExists(FileName))
+        std::string reason;
+        if (MoveFileAcrossVolumes(written, FileName, reason))
             return true;
         ErrorText = "Fehler, die Datei: " + written + " konnte nicht nach: " + FileName +
-                    " verschoben werden.";
+                    " verschoben werden. " + reason;
         std::error_code ec;
         fs::remove(written, ec);
         return false;
@@ -396,10 +396,7 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
         eMailI.FilePath = target;
         if (type == kDvTypeEMail)
             return SaveAsEML(element, target, ErrStr) && ErrStr.empty();
-        if (copyFax(fieldValue(*fields, "Filename").AsText() + ".001", target))
-            return true;
-        ErrStr = "Das Fax konnte nicht kopiert werden.";
-        return false;
+        return copyFax(*fields, target, ErrStr);
     } catch (...) {
         ErrStr = CurrentExceptionMessage();
         return false;

@@ -1,5 +1,7 @@
 #include "david/U_DvFiles.h"
 
+#include "common/platform/AtomicFile.h"
+#include "common/platform/FileCopy.h"
 #include "david/DvObjects.h"
 #include "david/U_DvText.h"
 
@@ -39,15 +41,23 @@ std::optional<fs::path> ResolveNoCase(const fs::path& base, const std::vector<st
     return current;
 }
 
-void MoveFileAcrossVolumes(const fs::path& source, const fs::path& target) {
+bool MoveFileAcrossVolumes(const fs::path& source, const fs::path& target, std::string& ErrStr) {
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec)
-        return;
-    if (ec != std::errc::cross_device_link)
-        throw fs::filesystem_error("Verschieben fehlgeschlagen", source, target, ec);
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-    fs::remove(source);
+        return true;
+    if (ec != std::errc::cross_device_link) {
+        ErrStr = platform::SystemErrorText(ec.value());
+        return false;
+    }
+    const auto copied = platform::CopyFileVerified(source.string(), target.string(),
+                                                   platform::CopyAccess::OwnerOnly);
+    if (!copied.Ok()) {
+        ErrStr = copied.text;
+        return false;
+    }
+    fs::remove(source, ec);
+    return true;
 }
 
 bool IsPlainFileName(std::string_view name) {

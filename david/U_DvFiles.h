@@ -21,10 +21,12 @@ std::optional<std::filesystem::path> FindChildNoCase(const std::filesystem::path
 std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& base,
                                                    const std::vector<std::string>& parts);
 
-// Moves `source` to `target`: a rename on the same volume, else a copy and a
-// delete. Throws std::filesystem::filesystem_error on failure.
-void MoveFileAcrossVolumes(const std::filesystem::path& source,
-                           const std::filesystem::path& target);
+// Moves `source` to `target`: a rename on the same volume, else a verified
+// copy (readable by the owner only) and the removal of the source. On failure
+// puts a German text into `ErrStr` and returns false; no partial target
+// remains and the source stays.
+bool MoveFileAcrossVolumes(const std::filesystem::path& source, const std::filesystem::path& target,
+                           std::string& ErrStr);
 
 // True when `name` can be used as a file name inside a folder: not empty, not
 // "." or "..", and without a path separator or a NUL character.

@@ -1,10 +1,11 @@
+#include "common/platform/AtomicFile.h"
+#include "common/platform/FileCopy.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvText.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ fs::path sidecarOf(const fs::path& folder, const std::string& fileName, ElementK
 }
 
 std::string errnoText() {
-    return std::strerror(errno);
+    return platform::SystemErrorText(errno);
 }
 
 enum class MoveResult { Done, TargetExists, CrossDevice };
@@ -54,24 +55,37 @@ MoveResult renameNoReplace(const fs::path& from, const fs::path& to) {
                   " verschoben werden: " + errnoText());
 }
 
-// Copies `from` under a hidden name into the target folder and links it to
-// `to` without replacing; the source stays.
+// Makes the names in `folder` durable, so that a copy put in place there
+// survives a crash before its source is removed.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies `from` under a hidden name into the target folder, verified and
+// flushed, and links it to `to` without replacing; the source stays. A failed
+// copy leaves nothing in the target folder.
 MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
     const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".part");
-    std::error_code ec;
-    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw DvError("Die Datei " + from.string() + " kann nicht nach " + to.string() +
-                      " kopiert werden: " + ec.message());
+    const auto copied =
+        platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource);
+    if (!copied.Ok())
+        throw DvError(copied.text);
     const int rc = ::link(partial.c_str(), to.c_str());
     const int linkErrno = errno;
+    std::error_code ec;
     fs::remove(partial, ec);
-    if (rc == 0)
+    if (rc == 0) {
+        syncFolder(to.parent_path());
         return MoveResult::Done;
+    }
     if (linkErrno == EEXIST)
         return MoveResult::TargetExists;
     throw DvError("Die Datei " + to.string() +
-                  " kann nicht angelegt werden: " + std::strerror(linkErrno));
+                  " kann nicht angelegt werden: " + platform::SystemErrorText(linkErrno));
 }
 
 MoveResult moveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
@@ -156,7 +170,9 @@ private:
 };
 
 // The store's e-mail export: a byte-for-byte copy of the stored message, so
-// signatures and every header survive.
+// signatures and every header survive. The export file is readable by its
+// owner only, also in a shared temporary folder, and is removed when the copy
+// fails.
 class StoreMailExporter : public IDvMailExporter {
 public:
     explicit StoreMailExporter(std::shared_ptr<StoreContext> context)
@@ -167,18 +183,19 @@ public:
         if (!element)
             throw DvError("Das Element gehört nicht zu diesem David-Archiv.");
         const fs::path source = element->MessageFile();
+        // mkstemps creates the file for the owner only; the copy keeps it so.
         std::string pattern = (context_->exportFolder / "qv_export_XXXXXX.eml").string();
         const int fd = ::mkstemps(pattern.data(), 4);
         if (fd < 0)
             throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
                           " kann nicht angelegt werden: " + errnoText());
         ::close(fd);
-        std::error_code ec;
-        fs::copy_file(source, pattern, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        const auto copied =
+            platform::CopyFileVerified(source.string(), pattern, platform::CopyAccess::OwnerOnly);
+        if (!copied.Ok()) {
+            std::error_code ec;
             fs::remove(pattern, ec);
-            throw DvError("Die Nachricht " + source.string() +
-                          " kann nicht exportiert werden: " + ec.message());
+            throw DvError(copied.text);
         }
         return pattern;
     }

@@ -1,13 +1,12 @@
 #include "david/store/DvStoreMime.h"
 
+#include "common/platform/FileCopy.h"
 #include "david/DvObjects.h"
 #include "david/U_DvText.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 
@@ -152,10 +151,6 @@ std::optional<LocalDateTime> messageDate(GMimeMessage* message) {
     return ToLocal(DateTime(std::chrono::duration_cast<DateTime::duration>(seconds)));
 }
 
-std::string writeError(const std::string& path) {
-    return "Der Anhang konnte nicht nach " + path + " geschrieben werden: " + std::strerror(errno);
-}
-
 } // namespace
 
 ParsedMail::ParsedMail(const std::string& path) {
@@ -200,24 +195,23 @@ const std::string& ParsedMail::AttachmentName(std::size_t index) const {
 
 void ParsedMail::WriteAttachment(std::size_t index, const std::string& path) const {
     GMimeObject* part = attachments_.at(index).part;
-    GError* error = nullptr;
-    const GObjectPtr<GMimeStream> out(
-        g_mime_stream_fs_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, &error));
-    if (!out) {
-        const std::string reason = error ? error->message : "unbekannter Fehler";
-        g_clear_error(&error);
-        throw DvError("Der Anhang konnte nicht nach " + path + " geschrieben werden: " + reason);
-    }
-    ssize_t written = 0;
+    // Decoded into memory first, so that the file is written and checked in one go.
+    const GObjectPtr<GMimeStream> decoded(g_mime_stream_mem_new());
+    ssize_t length = 0;
     if (GMIME_IS_MESSAGE_PART(part)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-        written =
-            inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.get()) : 0;
+        length =
+            inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, decoded.get()) : 0;
     } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
-        written = g_mime_data_wrapper_write_to_stream(content, out.get());
+        length = g_mime_data_wrapper_write_to_stream(content, decoded.get());
     }
-    if (written < 0 || g_mime_stream_flush(out.get()) != 0 || g_mime_stream_close(out.get()) != 0)
-        throw DvError(writeError(path));
+    if (length < 0)
+        throw DvError("Der Anhang " + attachments_.at(index).name + " kann nicht gelesen werden.");
+    const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
+    const auto written = platform::WriteFileVerified(
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len));
+    if (!written.Ok())
+        throw DvError(written.text);
 }
 
 std::string HtmlToText(const std::string& html) {

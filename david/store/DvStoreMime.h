@@ -36,7 +36,8 @@ public:
     std::size_t AttachmentCount() const { return attachments_.size(); }
     // The attachment's own file name (RFC 2231 and RFC 2047 decoded).
     const std::string& AttachmentName(std::size_t index) const;
-    // Writes the decoded attachment to `path`. Throws DvError on failure.
+    // Writes the decoded attachment to `path` (readable by the owner only) and
+    // checks it. Throws DvError on failure, leaving no partial file.
     void WriteAttachment(std::size_t index, const std::string& path) const;
 
 private:

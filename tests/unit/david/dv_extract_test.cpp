@@ -1,6 +1,7 @@
 // Message extraction: info fields, element files, attachments, address texts.
 
 #include "DavidTestStore.h"
+#include "common/platform/FileCopy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 using namespace qv;
 using namespace qv::test;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -35,6 +37,8 @@ struct Listed {
 
 // Positions of the fixture folder Posteingang listed with every kind.
 enum Pos { Rechnung, Anfrage, OhneBetreff, Zustellung75, Fehlgeschlagen80, Fax, Sprachnachricht };
+
+const std::string kDiskFull = ": Kein Speicherplatz mehr auf dem Datenträger";
 
 } // namespace
 
@@ -264,7 +268,8 @@ TEST(DvExtractElement, FaxOtherKindsAndIndex) {
     WriteFile(l.store.Archive("Erledigt/ohne_bild.dvinfo"), "Type=3\nSubject=Fax ohne Bild\n");
     l.Relist("Erledigt");
     EXPECT_FALSE(l.david.ExtractElement(0, infos, err, l.T()));
-    EXPECT_EQ(err, "Das Fax konnte nicht kopiert werden.");
+    EXPECT_THAT(err, StartsWith("Das Fax konnte nicht kopiert werden. Die Datei "));
+    EXPECT_THAT(err, HasSubstr("kann nicht gelesen werden: Datei oder Ordner nicht gefunden"));
 }
 
 TEST(DvExtractElement, ReportsAFailedExport) {
@@ -279,6 +284,45 @@ TEST(DvExtractElement, ReportsAFailedExport) {
     EXPECT_TRUE(infos.FileNames.empty());
     EXPECT_TRUE(FileNamesIn(l.store.Root().parent_path() / "export").empty())
         << "the exported file is not left behind";
+}
+
+TEST(DvExtractElement, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
+    const struct {
+        const char* name;
+        Pos element;
+        const char* file;
+        bool saveTobitItem; // SaveTobitItemToFolder instead of ExtractElement
+        std::string start;
+    } cases[] = {
+        {"Fax", Fax, "06_Fax.001", false, "Das Fax konnte nicht kopiert werden. Die Datei "},
+        {"eMail", Rechnung, "01_Rechnung.eml", false, "Die Datei "},
+        {"Fax, SaveTobitItemToFolder", Fax, "06_Fax.001", true,
+         "Das Fax konnte nicht kopiert werden. Die Datei "},
+        {"eMail, SaveTobitItemToFolder", Rechnung, "01_Rechnung.eml", true, "Die Datei "},
+    };
+    for (const auto& c : cases) {
+        Listed l;
+        const fs::path source = l.store.Archive("Posteingang") / c.file;
+        const std::string before = ReadFile(source);
+        TDvObjInfos infos;
+        std::string err;
+        bool written = true;
+        {
+            const platform::SimulatedDiskFull disk(40);
+            written = c.saveTobitItem ? l.david.SaveTobitItemToFolder(l.T(), c.element, infos, err)
+                                      : l.david.ExtractElement(c.element, infos, err, l.T());
+        }
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_THAT(err, StartsWith(c.start + source.string() + " wurde nur unvollständig nach "))
+            << c.name;
+        EXPECT_THAT(err,
+                    HasSubstr(" kopiert (40 von " + std::to_string(before.size()) + " Bytes)"));
+        EXPECT_THAT(err, EndsWith(kDiskFull));
+        EXPECT_TRUE(infos.FileNames.empty());
+        EXPECT_TRUE(FileNamesIn(l.T()).empty()) << c.name;
+        EXPECT_TRUE(FileNamesIn(l.store.Root().parent_path() / "export").empty()) << c.name;
+        EXPECT_EQ(ReadFile(source), before) << c.name;
+    }
 }
 
 namespace {
@@ -352,6 +396,46 @@ TEST(DvExtractAttachments, WritesEveryAttachmentAndReportsTheEmptyOne) {
     EXPECT_THAT(ReadFile(l.InTemp("scan0.pdf")), HasSubstr("Scan Seite 2"));
     EXPECT_THAT(ReadFile(l.InTemp("Rechnung.pdf")), StartsWith("%PDF-1.4\n% Rechnung 4711"));
     EXPECT_TRUE(fs::exists(l.InTemp("leer.txt"))) << "the empty file stays on disk";
+}
+
+TEST(DvExtractAttachments, AFullDiskStopsTheExtractionWithoutAPartialFile) {
+    std::string invoice;
+    {
+        Listed whole;
+        TDvObjInfos infos;
+        std::string err;
+        ASSERT_TRUE(whole.david.ExtractAttachments(Rechnung, infos, err, whole.T(), "\\.pdf$"));
+        invoice = ReadFile(whole.InTemp("Rechnung.pdf"));
+    }
+    const struct {
+        std::uint64_t free;
+        std::string failed;                // the file the disk filled up on
+        std::vector<std::string> complete; // what stays, whole
+    } cases[] = {
+        {0, "Rechnung.pdf", {}},
+        {invoice.size() + 10, "scan.pdf", {"Rechnung.pdf"}},
+    };
+    for (const auto& c : cases) {
+        Listed l;
+        const fs::path source = l.store.Archive("Posteingang/01_Rechnung.eml");
+        const std::string before = ReadFile(source);
+        TDvObjInfos infos;
+        std::string err;
+        bool written = true;
+        {
+            const platform::SimulatedDiskFull disk(c.free);
+            written = l.david.ExtractAttachments(Rechnung, infos, err, l.T(), "");
+        }
+        EXPECT_FALSE(written) << c.failed;
+        EXPECT_THAT(err, StartsWith("Fehler in ExtractAttachments. Meldung: Die Datei " +
+                                    l.InTemp(c.failed) + " wurde nur unvollständig geschrieben ("))
+            << c.failed;
+        EXPECT_THAT(err, EndsWith(kDiskFull));
+        EXPECT_EQ(FileNamesIn(l.T()), c.complete) << c.failed;
+        for (const auto& name : c.complete)
+            EXPECT_EQ(ReadFile(l.InTemp(name)), invoice);
+        EXPECT_EQ(ReadFile(source), before);
+    }
 }
 
 TEST(DvExtractAttachments, FiltersFileNamesWithARegularExpression) {

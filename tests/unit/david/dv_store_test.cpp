@@ -3,6 +3,7 @@
 
 #include "DavidTestStore.h"
 #include "david/store/DvStoreSidecar.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 using namespace qv;
 using namespace qv::test;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -131,6 +135,54 @@ TEST(DvStore, TransferResolvesCollisionsKeepsSidecarAndIdentifier) {
     // Moving into the folder it is in changes nothing.
     element->Transfer(*done);
     EXPECT_TRUE(fs::exists(store.Archive("Erledigt/01_Rechnung_2.eml")));
+}
+
+TEST(DvStore, MoveToAnotherFileSystemIsWholeOrNotAtAll) {
+    TempStore store;
+    const TmpfsMount small(store.Archive("Fehler"), 64 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const fs::path big = store.Archive("Erledigt/gross.eml");
+    WriteFile(big, MakeMail("Groß", std::string(200 * 1024, 'x')));
+    WriteFile(store.Archive("Erledigt/gross.eml.dvinfo"), "SymNumber=2\n");
+    const std::string mail = ReadFile(big);
+    TDvApiWrapper david(store.Factory());
+    david.FillItemList("Erledigt", kAll, "");
+    std::string err;
+    EXPECT_FALSE(david.MoveElement(0, "Fehler", err));
+    EXPECT_THAT(err, StartsWith("Fehler in MoveElement. Meldung: Die Datei " + big.string() +
+                                " wurde nur unvollständig nach "));
+    EXPECT_THAT(err, EndsWith(": Kein Speicherplatz mehr auf dem Datenträger"));
+    EXPECT_THAT(FileNamesIn(store.Archive("Fehler")), IsEmpty()) << "not even a hidden part";
+    EXPECT_EQ(ReadFile(big), mail);
+    EXPECT_TRUE(fs::exists(store.Archive("Erledigt/gross.eml.dvinfo")));
+
+    // An element that fits crosses whole, sidecar and permissions included.
+    const fs::path invoice = store.Archive("Posteingang/01_Rechnung.eml");
+    const std::string content = ReadFile(invoice);
+    const auto permissions = fs::status(invoice).permissions();
+    david.FillItemList("Posteingang", kAll, "");
+    EXPECT_TRUE(david.MoveElement(0, "Fehler", err)) << err;
+    EXPECT_THAT(FileNamesIn(store.Archive("Fehler")),
+                ElementsAre("01_Rechnung.eml", "01_Rechnung.eml.dvinfo"));
+    EXPECT_EQ(ReadFile(store.Archive("Fehler/01_Rechnung.eml")), content);
+    EXPECT_EQ(fs::status(store.Archive("Fehler/01_Rechnung.eml")).permissions(), permissions);
+    EXPECT_FALSE(fs::exists(invoice));
+    EXPECT_FALSE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml.dvinfo")));
+}
+
+TEST(DvStore, TheMailExportIsACopyReadableByItsOwnerOnly) {
+    TempStore store;
+    const fs::path source = store.Archive("Posteingang/01_Rechnung.eml");
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    TDvApiWrapper david(store.Factory());
+    const auto element = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll)->Item(0);
+    const std::string exported = store.Factory()()->CreateMailExporter()->SaveAsEml(*element);
+    EXPECT_EQ(fs::path(exported).parent_path(), store.Root().parent_path() / "export");
+    EXPECT_EQ(ReadFile(exported), ReadFile(source));
+    EXPECT_EQ(fs::status(exported).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(DvStore, LoneSidecarNeverJoinsAnotherElement) {

@@ -1,0 +1,49 @@
+#pragma once
+// Copies of element data that are whole or not there at all: every byte is
+// written and flushed to disk and the size is compared with the source. On any
+// failure the partial target is removed and the caller gets the error, so a
+// truncated file can never be taken for a complete one.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// Permissions of a copied or written file.
+enum class CopyAccess {
+    OwnerOnly, // mail content: readable by the owner only
+    AsSource,  // the source's permissions, as a move keeps them
+};
+
+// The outcome of a verified copy or write: error 0 and no text on success,
+// else the system's error number and a German text that names the files.
+struct CopyResult {
+    int error = 0;
+    std::string text;
+
+    bool Ok() const { return error == 0; }
+};
+
+// Copies `source` to `target`, replacing a file of that name (a symbolic link
+// there is refused). Succeeds only when all bytes were written, flushed to disk
+// and the target has the source's size; otherwise no file `target` remains
+// (unless it could not even be opened) and the source is left as it was.
+CopyResult CopyFileVerified(const std::string& source, const std::string& target,
+                            CopyAccess access);
+
+// Writes `content` as file `target` in the same way (readable by the owner only).
+CopyResult WriteFileVerified(const std::string& target, std::string_view content);
+
+// For tests: while an object lives, the writes of the two functions above
+// behave as on a disk with `freeBytes` bytes left: the write that reaches the
+// limit is cut short, every later one fails with "no space left on device".
+class SimulatedDiskFull {
+public:
+    explicit SimulatedDiskFull(std::uint64_t freeBytes);
+    ~SimulatedDiskFull();
+    SimulatedDiskFull(const SimulatedDiskFull&) = delete;
+    SimulatedDiskFull& operator=(const SimulatedDiskFull&) = delete;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,185 @@
+#include "common/platform/AtomicFile.h"
+#include "common/platform/FileCopy.h"
+#include "common/platform/posix/UniqueFd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qv::platform {
+
+namespace {
+
+using posix::UniqueFd;
+
+constexpr std::size_t kChunkBytes = 128 * 1024;
+constexpr std::int64_t kNoLimit = -1;
+
+// Bytes left on the disk a test simulates; kNoLimit when none is simulated.
+std::atomic<std::int64_t> simulatedFreeBytes{kNoLimit};
+
+// One ::write, cut to the space left on a simulated disk.
+ssize_t WriteSome(int fd, std::string_view data) {
+    const std::int64_t free = simulatedFreeBytes.load();
+    if (free == kNoLimit)
+        return ::write(fd, data.data(), data.size());
+    if (free == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const auto allowed = std::min(data.size(), static_cast<std::size_t>(free));
+    const ssize_t written = ::write(fd, data.data(), allowed);
+    if (written > 0)
+        simulatedFreeBytes -= written;
+    return written;
+}
+
+std::string Bytes(std::uint64_t count) {
+    return std::to_string(count) + " Bytes";
+}
+
+CopyResult Failure(int error, std::string text) {
+    return {error, std::move(text) + ": " + SystemErrorText(error)};
+}
+
+CopyResult CannotRead(const std::string& source, int error) {
+    return Failure(error, "Die Datei " + source + " kann nicht gelesen werden");
+}
+
+// A target being written; removed again unless it was completed.
+class TargetFile {
+public:
+    TargetFile(std::string path, mode_t mode) : path_(std::move(path)) {
+        fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                         S_IRUSR | S_IWUSR));
+        if (!fd_) {
+            openError_ = errno;
+            return;
+        }
+        created_ = true;
+        // An existing file keeps its mode when truncated: set it before any byte is written.
+        if (::fchmod(fd_.get(), mode) != 0)
+            openError_ = errno;
+    }
+    ~TargetFile() {
+        if (created_ && !kept_) {
+            fd_.reset();
+            ::unlink(path_.c_str());
+        }
+    }
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    std::uint64_t Written() const { return written_; }
+
+    CopyResult OpenResult() const {
+        if (openError_ == 0)
+            return {};
+        return Failure(openError_, "Die Datei " + path_ + " kann nicht angelegt werden");
+    }
+
+    // Writes all of `data`; 0 or the system's error number.
+    int Write(std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t written = WriteSome(fd_.get(), data);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : ENOSPC;
+            written_ += static_cast<std::uint64_t>(written);
+            data.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return 0;
+    }
+
+    // Flushes the file to disk, checks that it holds `expected` bytes and
+    // closes it; only then is it kept.
+    CopyResult Complete(std::uint64_t expected) {
+        if (::fsync(fd_.get()) != 0)
+            return NotFlushed(errno);
+        struct stat written {};
+        if (::fstat(fd_.get(), &written) != 0)
+            return NotFlushed(errno);
+        const auto size = static_cast<std::uint64_t>(written.st_size);
+        if (size != expected || written_ != expected)
+            return {EIO, "Die Datei " + path_ + " ist " + Bytes(size) + " statt " +
+                             Bytes(expected) + " groß."};
+        if (::close(fd_.release()) != 0)
+            return NotFlushed(errno);
+        kept_ = true;
+        return {};
+    }
+
+private:
+    CopyResult NotFlushed(int error) const {
+        return Failure(error, "Die Datei " + path_ + " kann nicht vollständig gespeichert werden");
+    }
+
+    std::string path_;
+    UniqueFd fd_;
+    int openError_ = 0;
+    std::uint64_t written_ = 0;
+    bool created_ = false;
+    bool kept_ = false;
+};
+
+} // namespace
+
+CopyResult CopyFileVerified(const std::string& source, const std::string& target,
+                            CopyAccess access) {
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sourceStat {};
+    if (!in || ::fstat(in.get(), &sourceStat) != 0)
+        return CannotRead(source, errno);
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && existing.st_dev == sourceStat.st_dev &&
+        existing.st_ino == sourceStat.st_ino)
+        return {EINVAL, "Die Datei " + source + " kann nicht auf sich selbst kopiert werden."};
+    const auto expected = static_cast<std::uint64_t>(sourceStat.st_size);
+    TargetFile out(target, access == CopyAccess::OwnerOnly ? (S_IRUSR | S_IWUSR)
+                                                           : (sourceStat.st_mode & 07777));
+    if (auto opened = out.OpenResult(); !opened.Ok())
+        return opened;
+    std::vector<char> buffer(kChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return CannotRead(source, errno);
+        if (got == 0)
+            break;
+        if (const int error = out.Write({buffer.data(), static_cast<std::size_t>(got)}))
+            return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " +
+                                      target + " kopiert (" + std::to_string(out.Written()) +
+                                      " von " + Bytes(expected) + ")");
+    }
+    return out.Complete(expected);
+}
+
+CopyResult WriteFileVerified(const std::string& target, std::string_view content) {
+    TargetFile out(target, S_IRUSR | S_IWUSR);
+    if (auto opened = out.OpenResult(); !opened.Ok())
+        return opened;
+    if (const int error = out.Write(content))
+        return Failure(error, "Die Datei " + target + " wurde nur unvollständig geschrieben (" +
+                                  std::to_string(out.Written()) + " von " + Bytes(content.size()) +
+                                  ")");
+    return out.Complete(content.size());
+}
+
+SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {
+    simulatedFreeBytes = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(freeBytes, std::numeric_limits<std::int64_t>::max()));
+}
+
+SimulatedDiskFull::~SimulatedDiskFull() {
+    simulatedFreeBytes = kNoLimit;
+}
+
+} // namespace qv::platform

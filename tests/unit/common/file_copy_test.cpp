@@ -1,0 +1,127 @@
+// Verified copies: whole, with the permissions asked for, or not there at all.
+
+#include "common/platform/FileCopy.h"
+#include "tests/unit/common/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+using platform::CopyAccess;
+
+namespace {
+
+constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+constexpr auto kReadable = kOwnerOnly | fs::perms::group_read | fs::perms::others_read;
+const std::string kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
+
+// More than one chunk of the copy loop, and not a multiple of it.
+std::string LargeContent() {
+    std::string content;
+    for (int i = 0; content.size() < 300 * 1024; ++i)
+        content += "Zeile " + std::to_string(i) + "\r\n";
+    return content;
+}
+
+fs::perms PermissionsOf(const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::mask;
+}
+
+} // namespace
+
+TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
+    TempFolder temp;
+    const std::string content = LargeContent();
+    writeFile(temp / "quelle", content);
+    fs::permissions(temp / "quelle", kReadable);
+    writeFile(temp / "alt", "ein längerer alter Inhalt, der ersetzt wird" + content);
+    fs::permissions(temp / "alt", fs::perms::all);
+    const struct {
+        const char* target;
+        CopyAccess access;
+        fs::perms permissions;
+    } cases[] = {
+        {"neu", CopyAccess::OwnerOnly, kOwnerOnly},
+        {"alt", CopyAccess::OwnerOnly, kOwnerOnly},
+        {"wie_quelle", CopyAccess::AsSource, kReadable},
+    };
+    for (const auto& c : cases) {
+        const auto copied = platform::CopyFileVerified((temp / "quelle").string(),
+                                                       (temp / c.target).string(), c.access);
+        EXPECT_TRUE(copied.Ok()) << c.target << ": " << copied.text;
+        EXPECT_EQ(copied.text, "");
+        EXPECT_EQ(readFile(temp / c.target), content) << c.target;
+        EXPECT_EQ(PermissionsOf(temp / c.target), c.permissions) << c.target;
+    }
+    const auto written = platform::WriteFileVerified((temp / "geschrieben").string(), content);
+    EXPECT_TRUE(written.Ok()) << written.text;
+    EXPECT_EQ(readFile(temp / "geschrieben"), content);
+    EXPECT_EQ(PermissionsOf(temp / "geschrieben"), kOwnerOnly);
+}
+
+TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
+    TempFolder temp;
+    const std::string content = LargeContent();
+    const std::string source = (temp / "quelle").string();
+    const std::string target = (temp / "ziel").string();
+    writeFile(source, content);
+    const std::string of = " von " + std::to_string(content.size()) + " Bytes): ";
+    for (const std::uint64_t free : {std::uint64_t{0}, std::uint64_t{1000}, content.size() - 1}) {
+        const std::string done = std::to_string(free);
+        writeFile(target, "ein Ziel, das es schon gab");
+        {
+            const platform::SimulatedDiskFull disk(free);
+            const auto copied = platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly);
+            EXPECT_EQ(copied.error, ENOSPC) << free;
+            EXPECT_EQ(copied.text, "Die Datei " + source + " wurde nur unvollständig nach " +
+                                       target + " kopiert (" + done + of + kDiskFull);
+        }
+        EXPECT_FALSE(fs::exists(target)) << free;
+        {
+            const platform::SimulatedDiskFull disk(free);
+            const auto written = platform::WriteFileVerified(target, content);
+            EXPECT_EQ(written.error, ENOSPC) << free;
+            EXPECT_EQ(written.text, "Die Datei " + target +
+                                        " wurde nur unvollständig geschrieben (" + done + of +
+                                        kDiskFull);
+        }
+        EXPECT_FALSE(fs::exists(target)) << free;
+        EXPECT_EQ(readFile(source), content);
+    }
+    EXPECT_TRUE(platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly).Ok())
+        << "the simulated disk is gone with its object";
+}
+
+TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
+    TempFolder temp;
+    const std::string source = (temp / "quelle").string();
+    const std::string missing = (temp / "fehlt").string();
+    const std::string noFolder = (temp / "ordner" / "ziel").string();
+    const std::string link = (temp / "verknuepfung").string();
+    writeFile(source, "Inhalt");
+    writeFile(temp / "anderswo", "bleibt");
+    fs::create_symlink(temp / "anderswo", link);
+    const struct {
+        std::string source;
+        std::string target;
+        int error;
+        std::string text;
+    } cases[] = {
+        {missing, (temp / "ziel").string(), ENOENT,
+         "Die Datei " + missing + " kann nicht gelesen werden: Datei oder Ordner nicht gefunden"},
+        {source, noFolder, ENOENT,
+         "Die Datei " + noFolder + " kann nicht angelegt werden: Datei oder Ordner nicht gefunden"},
+        {source, link, ELOOP,
+         "Die Datei " + link + " kann nicht angelegt werden: Zu viele symbolische Verknüpfungen"},
+        {source, source, EINVAL,
+         "Die Datei " + source + " kann nicht auf sich selbst kopiert werden."},
+    };
+    for (const auto& c : cases) {
+        const auto copied = platform::CopyFileVerified(c.source, c.target, CopyAccess::OwnerOnly);
+        EXPECT_EQ(copied.error, c.error) << c.target;
+        EXPECT_EQ(copied.text, c.text);
+    }
+    EXPECT_EQ(readFile(source), "Inhalt");
+    EXPECT_EQ(readFile(temp / "anderswo"), "bleibt") << "a link is never written through";
+    EXPECT_FALSE(fs::exists(temp / "ziel"));
+}
