@@ -29,11 +29,12 @@ std::string ReadAll(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Regular files anywhere below `folder`, hidden ones included.
+// Regular files anywhere below `folder`, hidden ones included, but the marks
+// of the service's own temporary folders.
 std::vector<std::string> FilesBelow(const fs::path& folder) {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != ".qv_Inbridge-temp")
             files.push_back(entry.path().string());
     return files;
 }
