@@ -86,10 +86,10 @@ struct SoakElement {
     std::vector<std::string> archivedNames;
 };
 
+// Four digits at least, so that no element's name starts with another's.
 std::string Number(int i) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04d", i);
-    return text;
+    std::string text = std::to_string(i);
+    return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
 }
 
 void WriteFile(const fs::path& path, const std::string& content) {
@@ -271,11 +271,11 @@ private:
         for (const fs::path& frozen : frozen_)
             platform::RunCommand({"chattr", "-i", frozen.string()});
         frozen_.clear();
-        if (!canFreeze_ || !Chance(0.3))
+        if (!canFreeze_ || !Chance(0.4))
             return;
         for (const SoakProfile& p : profiles_)
             for (const auto& entry : fs::directory_iterator(Store(p.spec.source)))
-                if (entry.path().extension() != ".dvinfo" && Chance(0.15) &&
+                if (entry.path().extension() != ".dvinfo" && Chance(0.25) &&
                     platform::RunCommand({"chattr", "+i", entry.path().string()}) == 0) {
                     frozen_.push_back(entry.path());
                     ++counts_.immutable;
