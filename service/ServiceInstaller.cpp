@@ -70,7 +70,7 @@ std::string UnitFileText(const std::string& programPath, const std::string& conf
            quoteExecWord(programPath) + " --config-dir " + quoteExecWord(configDir) +
            "\n"
            "# A stop lets the element in hand finish; a large upload may take a while.\n"
-           "TimeoutStopSec=10min\n"
+           "TimeoutStopSec=30\n"
            "# The start counter of the log files lives in /var/lib/qv_Inbridge.\n"
            "StateDirectory=qv_Inbridge\n"
            "\n"

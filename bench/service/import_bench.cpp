@@ -15,6 +15,7 @@
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "elo/U_ELO.h"
+#include "journal/ImportJournal.h"
 #include "service/U_RunImport.h"
 #include "tests/support/StandinProcess.h"
 
@@ -261,6 +262,26 @@ Result Measure(const fs::path& work, int mails, int attachments) {
     return result;
 }
 
+// The import journal's own cost per document, as a pass pays it: the attempt
+// before the check-in, the stored id, and the element's end, each a commit
+// that reaches the disk.
+double JournalMsPerDocument(const fs::path& work, int documents) {
+    fs::create_directories(work);
+    const std::string file = (work / "journal-bench.sqlite").string();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(file + suffix);
+    TImportJournal journal(file);
+    const auto start = Clock::now();
+    for (int i = 0; i < documents; ++i) {
+        const JournalElementKey key{"eMails", "element " + std::to_string(i)};
+        const std::int64_t id = journal.BeginStore(key, {"Betreff", "Von", "Datum"},
+                                                   std::to_string(i), "mail.eml");
+        journal.CompleteStore(id, 100 + i, false, false);
+        journal.SetState(key, JournalElementState::Finished);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / documents;
+}
+
 void Print(const char* title, const Result& r) {
     const double ratio = r.pass.wall / r.floor.wall;
     std::printf("%s\n", title);
@@ -294,6 +315,8 @@ int main(int argc, char** argv) {
         Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0));
         Print("Mode 2, three attachments per e-mail:",
               Measure(work / "attachments", attachmentMails, 3));
+        std::printf("Import journal alone: %.3f ms per document (3 commits to disk)\n",
+                    JournalMsPerDocument(work / "journal", 1000));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
         return 1;
