@@ -7,6 +7,7 @@
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
+#include <unistd.h>
 
 namespace qv::test {
 namespace {
@@ -78,8 +79,11 @@ void AppendProfile(pugi::xml_node profiles, const ProfileSpec& p) {
 
 ImportFixture::ImportFixture() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(testing::TempDir()) /
-            ("qv_import_" + std::string(info->test_suite_name()) + "_" + info->name());
+    // The process id keeps apart the runs of one case that ctest starts at
+    // once with other stand-in arguments.
+    root_ =
+        fs::path(testing::TempDir()) / ("qv_import_" + std::to_string(::getpid()) + "_" +
+                                        std::string(info->test_suite_name()) + "_" + info->name());
     fs::remove_all(root_);
     for (const char* folder :
          {"state", "temp", "log", "store/Clients/Windows", "store/archive/Eingang",
