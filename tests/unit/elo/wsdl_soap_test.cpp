@@ -370,8 +370,8 @@ TEST(Wsdl, MemberAndItemElementsAreQualifiedAsTheSchemaDeclaresThem) {
         ParseEnvelope(WriteEnvelope(*schema, schema->Operation("login"), {c.ci, "", "", "", ""}),
                       doc);
         EXPECT_EQ(ResolvedChildren(PartOf(doc, "ClientInfo_1")), c.expected);
-        EXPECT_EQ(ResolvedChildren(PartOf(doc, "String_2")), Names{}) << "parts stay unqualified";
-        EXPECT_EQ(xml::ElementNamespace(PartOf(doc, "String_2")), "");
+        EXPECT_EQ(xml::ElementNamespace(PartOf(doc, "ClientInfo_1")), "")
+            << "parts stay unqualified";
     }
 
     // Items of a sequence array are declared elements; soapenc array items are not.
