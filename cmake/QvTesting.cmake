@@ -17,3 +17,15 @@ function(qv_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
 endfunction()
+
+# qv_add_standin_variant(<name> <prefix> <stand-in arguments...>)
+# Registers the cases of the test program <name> once more, as
+# <prefix>.<case>, with every Indexserver stand-in they start taking the
+# given start arguments (tests/support/StandinProcess reads QV_STANDIN_ARGS).
+function(qv_add_standin_variant name prefix)
+  list(JOIN ARGN " " args)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${prefix}."
+    PROPERTIES LABELS integration TIMEOUT 120 ENVIRONMENT "QV_STANDIN_ARGS=${args}")
+endfunction()

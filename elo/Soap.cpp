@@ -6,26 +6,29 @@ namespace {
 using namespace qv::elo::xml;
 
 // Writes the envelope as text: the parts' elements carry the records'
-// attributes and children straight from their own trees. With use="encoded"
-// every element states its type; members and items take theirs from the
-// schema, elements the schema does not know keep what they arrived with.
+// attributes and children straight from their own trees. Members and items
+// are named as the schema declares them, qualified or not, whatever names
+// they arrived with. With use="encoded" every element states its type;
+// members and items take theirs from the schema, elements the schema does
+// not know keep what they arrived with.
 class EnvelopeWriter {
 public:
     EnvelopeWriter(const ServiceDescription& schema, bool encoded, std::string& out)
         : schema_(schema), encoded_(encoded), out_(out) {}
 
     void Part(const PartDef& part, const Arg& arg) {
-        const QName* type = encoded_ ? &part.type : nullptr;
+        // Parts are accessors of an rpc call: always unqualified.
+        const Name name{{}, part.name};
         if (const auto* text = std::get_if<std::string>(&arg)) {
-            Open(part.name, {}, type);
+            Open(name, {}, &part.type);
             out_ += '>';
             AppendEscapedText(out_, XmlSafeText(*text));
-            Close(part.name);
+            Close(name);
         } else if (const auto* record = std::get_if<Record>(&arg)) {
-            Element(part.name, record->Node(), type);
+            Element(name, record->Node(), &part.type);
         } else if (const auto* texts = std::get_if<std::vector<std::string>>(&arg)) {
-            const Items items = ItemsOf(part.type);
-            Open(part.name, {}, type);
+            const Slot items = ItemsOf(schema_.Type(part.type));
+            Open(name, {}, &part.type);
             out_ += '>';
             for (const std::string& t : *texts) {
                 Open(items.name, {}, items.type);
@@ -33,34 +36,59 @@ public:
                 AppendEscapedText(out_, XmlSafeText(t));
                 Close(items.name);
             }
-            Close(part.name);
+            Close(name);
         } else {
-            const Items items = ItemsOf(part.type);
-            Open(part.name, {}, type);
+            const Slot items = ItemsOf(schema_.Type(part.type));
+            Open(name, {}, &part.type);
             out_ += '>';
             for (const Record& r : std::get<std::vector<Record>>(arg))
                 Element(items.name, r.Node(), items.type);
-            Close(part.name);
+            Close(name);
         }
     }
 
 private:
-    struct Items {
-        std::string_view name;
+    // An element name as written: `prefix` is one the envelope declares,
+    // empty for an unqualified name.
+    struct Name {
+        std::string prefix;
+        std::string_view local;
+    };
+    // The name of a member or item and its schema type (null when unknown).
+    struct Slot {
+        Name name;
         const QName* type;
     };
 
-    Items ItemsOf(const QName& arrayType) const {
-        const TypeDef* def = schema_.Type(arrayType);
+    Name Qualified(const std::string& ns, std::string_view local) const {
+        return {ns.empty() ? std::string() : PrefixForNamespace(schema_, ns), local};
+    }
+
+    Slot ItemsOf(const TypeDef* def) const {
         if (!def || !def->isArray)
-            return {"item", nullptr};
-        return {def->itemName.empty() ? std::string_view("item") : def->itemName,
-                encoded_ ? &def->itemType : nullptr};
+            return {{{}, "item"}, nullptr};
+        return {Qualified(def->itemNs, def->itemName.empty() ? std::string_view("item")
+                                                             : std::string_view(def->itemName)),
+                &def->itemType};
+    }
+
+    Slot ChildSlot(const TypeDef* def, pugi::xml_node child) const {
+        if (def && def->isArray)
+            return ItemsOf(def);
+        if (const MemberDef* member = def ? def->Member(LocalName(child.name())) : nullptr)
+            return {Qualified(member->ns, member->name), &member->type};
+        // A member the schema does not know goes back as the element it
+        // arrived as, namespace included: the record's normalization left its
+        // name unprefixed (no namespace) or with a prefix that the envelope or
+        // the element itself declares. Writing it unqualified instead would
+        // turn a qualified element into another one.
+        return {{{}, child.name()}, nullptr};
     }
 
     // `content` element's attributes and children under `name`; a null
-    // `content` is a nil element. `type` is set when the element states it.
-    void Element(std::string_view name, pugi::xml_node content, const QName* type) {
+    // `content` is a nil element. `type` is its schema type, null when the
+    // schema does not know the element.
+    void Element(const Name& name, pugi::xml_node content, const QName* type) {
         Open(name, content, type, !content);
         if (!content) {
             out_ += "/>";
@@ -77,26 +105,30 @@ private:
         out_ += '>';
         const TypeDef* def = type ? schema_.Type(*type) : nullptr;
         for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element)
-                Element(child.name(), child, def ? ChildType(*def, child) : nullptr);
-            else if (written(child))
+            if (child.type() == pugi::node_element) {
+                const Slot slot = ChildSlot(def, child);
+                Element(slot.name, child, slot.type);
+            } else if (written(child)) {
                 AppendEscapedText(out_, child.value());
+            }
         }
         Close(name);
     }
 
-    const QName* ChildType(const TypeDef& def, pugi::xml_node child) const {
-        if (def.isArray)
-            return &def.itemType;
-        const MemberDef* member = def.Member(LocalName(child.name()));
-        return member ? &member->type : nullptr;
+    void AppendName(const Name& name) {
+        if (!name.prefix.empty()) {
+            out_ += name.prefix;
+            out_ += ':';
+        }
+        out_ += name.local;
     }
 
     // Writes "<name" with the attributes of `content`, xsi:nil when asked
-    // and the type when it states one; the caller ends the start tag.
-    void Open(std::string_view name, pugi::xml_node content, const QName* type, bool nil = false) {
+    // and, for use="encoded", the type when it states none; the caller ends
+    // the start tag.
+    void Open(const Name& name, pugi::xml_node content, const QName* type, bool nil = false) {
         out_ += '<';
-        out_ += name;
+        AppendName(name);
         bool typed = false;
         for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
             Attribute(a.name(), a.value());
@@ -104,7 +136,7 @@ private:
         }
         if (nil)
             Attribute("xsi:nil", "true");
-        if (type && !typed) {
+        if (encoded_ && type && !typed) {
             const std::string prefix = PrefixForNamespace(schema_, type->ns);
             if (!prefix.empty()) {
                 out_ += " xsi:type=\"";
@@ -124,9 +156,9 @@ private:
         out_ += '"';
     }
 
-    void Close(std::string_view name) {
+    void Close(const Name& name) {
         out_ += "</";
-        out_ += name;
+        AppendName(name);
         out_ += '>';
     }
 
@@ -161,8 +193,8 @@ std::string WriteEnvelope(const ServiceDescription& schema, const OperationDef& 
     declare("soapenv", kSoapEnvNs);
     declare("xsd", kXsdNs);
     declare("xsi", kXsiNs);
-    if (op.encoded)
-        declare("soapenc", kSoapEncNs);
+    // Also for literal use: records received may carry soapenc attributes.
+    declare("soapenc", kSoapEncNs);
     for (const std::string& ns : schema.TypeNamespaces())
         declare(PrefixForNamespace(schema, ns), ns);
     text += "><soapenv:Body><ops:";

@@ -51,55 +51,104 @@ bool IsXmlnsAttribute(std::string_view name) {
     return name == "xmlns" || PrefixOf(name) == "xmlns";
 }
 
+// Prefixes for namespaces the envelope does not declare ("q", "q2", …),
+// declared on the element that uses them, so that it stands on its own.
+class LocalPrefixes {
+public:
+    std::string For(std::string_view ns) {
+        const auto it = std::find(namespaces_.begin(), namespaces_.end(), ns);
+        const std::size_t index = static_cast<std::size_t>(it - namespaces_.begin());
+        if (it == namespaces_.end())
+            namespaces_.emplace_back(ns);
+        return index == 0 ? std::string("q") : "q" + std::to_string(index + 1);
+    }
+    void Declare(pugi::xml_node node) const {
+        for (std::size_t i = 0; i < namespaces_.size(); ++i) {
+            const std::string name =
+                i == 0 ? std::string("xmlns:q") : "xmlns:q" + std::to_string(i + 1);
+            node.append_attribute(name.c_str()).set_value(namespaces_[i].c_str());
+        }
+    }
+
+private:
+    std::vector<std::string> namespaces_;
+};
+
+// `local` in namespace `ns` as a name of the normalized tree: unprefixed
+// for no namespace, else with the envelope's prefix or a local one.
+std::string NormalName(const ServiceDescription& schema, std::string_view ns,
+                       std::string_view local, LocalPrefixes& prefixes) {
+    if (ns.empty())
+        return std::string(local);
+    std::string prefix = PrefixForNamespace(schema, ns);
+    if (prefix.empty())
+        prefix = prefixes.For(ns);
+    return prefix + ":" + std::string(local);
+}
+
 void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
                        NamespaceScope& scope);
 
-// The xsi attributes of `node` itself; true when it declares namespaces.
+// The element's own name; an undeclared prefix counts as no namespace.
+void NormalizeName(const ServiceDescription& schema, pugi::xml_node node,
+                   const NamespaceScope& scope, LocalPrefixes& prefixes) {
+    const std::string_view name = node.name();
+    const std::string_view prefix = PrefixOf(name);
+    const std::string_view ns = scope.Lookup(prefix);
+    if (ns.empty() && prefix.empty())
+        return; // the usual case: unqualified, no default namespace
+    const std::string normal = NormalName(schema, ns, LocalName(name), prefixes);
+    if (normal != name)
+        node.set_name(normal.c_str());
+}
+
+// The prefixed attributes of `node` (xsi:type values included); attributes
+// with an undeclared prefix are dropped, they name nothing. True when the
+// element declares namespaces.
 bool NormalizeAttributes(const ServiceDescription& schema, pugi::xml_node node,
-                         const NamespaceScope& scope, std::string& foreignNs) {
+                         const NamespaceScope& scope, LocalPrefixes& prefixes) {
     bool declares = false;
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a;) {
+        const pugi::xml_attribute next = a.next_attribute();
         const std::string_view name = a.name();
         const std::string_view prefix = PrefixOf(name);
         if (IsXmlnsAttribute(name)) {
             declares = true;
-            continue;
-        }
-        if (prefix.empty() || scope.Lookup(prefix) != kXsiNs)
-            continue;
-        const std::string_view local = LocalName(name);
-        if (local == "type") {
-            const std::string_view value = a.value();
-            const std::string_view ns = scope.Lookup(PrefixOf(value));
-            std::string typePrefix = PrefixForNamespace(schema, ns);
-            if (typePrefix.empty()) {
-                typePrefix = "q";
-                foreignNs = ns;
+        } else if (!prefix.empty() && prefix != "xml") {
+            const std::string_view ns = scope.Lookup(prefix);
+            const std::string_view local = LocalName(name);
+            if (ns.empty()) {
+                node.remove_attribute(a);
+            } else {
+                if (ns == kXsiNs && local == "type") {
+                    const std::string_view value = a.value();
+                    const std::string type = NormalName(schema, scope.Lookup(PrefixOf(value)),
+                                                        LocalName(value), prefixes);
+                    if (type != value)
+                        a.set_value(type.c_str());
+                }
+                const std::string normal = NormalName(schema, ns, local, prefixes);
+                if (normal != name)
+                    a.set_name(normal.c_str());
             }
-            if (name != "xsi:type")
-                a.set_name("xsi:type");
-            if (value.find(':') == std::string_view::npos || PrefixOf(value) != typePrefix)
-                a.set_value((typePrefix + ":" + std::string(LocalName(value))).c_str());
-        } else if (local == "nil" && name != "xsi:nil") {
-            a.set_name("xsi:nil");
         }
+        a = next;
     }
     return declares;
 }
 
-// Rewrites the xsi attributes of `node` and below to the envelope's prefixes
-// and drops the namespace declarations, so the subtree stands on its own; an
-// xsi:type of a namespace the schema does not know gets the prefix "q",
-// declared on its element. Elements without attributes, the usual case, cost
-// only the walk.
+// Rewrites the names of `node` and below, its attributes' and its xsi:type
+// values to the envelope's prefixes and drops the namespace declarations, so
+// the subtree stands on its own wherever it is written. A namespace the
+// envelope does not declare gets a prefix "q…" declared on the element that
+// uses it. Names keep their namespace: the writer gives members and items
+// the names the schema wants; elements it does not know travel back as the
+// same elements they arrived as.
 void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceScope& scope) {
-    if (!node.first_attribute()) {
-        NormalizeElements(schema, node, scope);
-        return;
-    }
     const std::size_t mark = scope.Enter(node);
-    std::string foreignNs;
-    const bool declares = NormalizeAttributes(schema, node, scope, foreignNs);
+    LocalPrefixes prefixes;
+    NormalizeName(schema, node, scope, prefixes);
+    const bool declares = NormalizeAttributes(schema, node, scope, prefixes);
     NormalizeElements(schema, node, scope);
     // The scope points into the declarations: drop them only after leaving it.
     scope.Leave(mark);
@@ -111,8 +160,7 @@ void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceS
             a = next;
         }
     }
-    if (!foreignNs.empty())
-        node.append_attribute("xmlns:q").set_value(foreignNs.c_str());
+    prefixes.Declare(node);
 }
 
 void NormalizeElements(const ServiceDescription& schema, pugi::xml_node parent,
@@ -143,6 +191,8 @@ std::string PrefixForNamespace(const ServiceDescription& schema, std::string_vie
         return "xsd";
     if (ns == kXsiNs)
         return "xsi";
+    if (ns == kSoapEnvNs)
+        return "soapenv";
     if (ns == kSoapEncNs)
         return "soapenc";
     const std::vector<std::string>& namespaces = schema.TypeNamespaces();

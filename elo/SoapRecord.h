@@ -26,9 +26,10 @@ public:
 
     // An empty record of the schema type `typeName` (a record or array type).
     static Record New(SchemaPtr schema, std::string_view typeName);
-    // A copy of `source` and everything below it. Namespace prefixes of
-    // xsi attributes and xsi:type values are rewritten to the ones the
-    // envelope writer declares, so the copy stands on its own.
+    // A copy of `source` and everything below it. Element names, prefixed
+    // attributes and xsi:type values are rewritten to the prefixes the
+    // envelope writer declares (or to ones declared on their element), so
+    // the copy stands on its own; every name keeps its namespace.
     static Record Copy(SchemaPtr schema, std::string_view typeName, pugi::xml_node source);
     // `node` of `doc` itself, normalized in place like a copy; the record
     // keeps the document alive.
@@ -89,8 +90,9 @@ private:
 // True when the element carries xsi:nil="true" (under any prefix).
 bool IsNil(pugi::xml_node node);
 
-// Prefixes the envelope declares: xsd, xsi, soapenc, and "types", "types2", …
-// for the schema namespaces in the order TypeNamespaces gives.
+// Prefixes the envelope declares: soapenv, xsd, xsi, soapenc, and "types",
+// "types2", … for the schema namespaces in the order TypeNamespaces gives;
+// empty for any other namespace.
 std::string PrefixForNamespace(const ServiceDescription& schema, std::string_view ns);
 
 } // namespace qv::elo::soap

@@ -19,13 +19,27 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// The namespace of the elements a local declaration describes: the target
+// namespace of its schema when its `form`, else the schema's
+// elementFormDefault, is "qualified"; empty (unqualified) otherwise, the
+// schema default.
+std::string DeclaredElementNs(pugi::xml_node element) {
+    pugi::xml_node schema = element.parent();
+    while (schema && !Is(schema, kXsdNs, "schema"))
+        schema = schema.parent();
+    std::string_view form = element.attribute("form").value();
+    if (form.empty())
+        form = schema.attribute("elementFormDefault").value();
+    return form == "qualified" ? schema.attribute("targetNamespace").value() : std::string();
+}
+
 // The element declarations of a sequence, following extension bases first.
 void CollectMembers(pugi::xml_node complexType, std::vector<MemberDef>& members,
                     const std::map<std::string, pugi::xml_node>& typeNodes, int depth);
 
 void CollectSequence(pugi::xml_node sequence, std::vector<MemberDef>& members) {
     for (const pugi::xml_node element : Children(sequence, kXsdNs, "element")) {
-        members.push_back({element.attribute("name").value(),
+        members.push_back({element.attribute("name").value(), DeclaredElementNs(element),
                            ResolveQName(element, element.attribute("type").value())});
     }
 }
@@ -56,6 +70,7 @@ bool ReadArrayShape(pugi::xml_node complexType, TypeDef& type) {
         if (elements.size() == 1 &&
             std::string_view(elements[0].attribute("maxOccurs").value()) == "unbounded") {
             type.itemName = elements[0].attribute("name").value();
+            type.itemNs = DeclaredElementNs(elements[0]);
             type.itemType = ResolveQName(elements[0], elements[0].attribute("type").value());
             return true;
         }
@@ -109,9 +124,15 @@ void ReadTypes(pugi::xml_node definitions, ServiceDescription& description) {
             member.def = description.Type(member.type);
     }
     std::vector<std::string>& found = description.typeNamespaces;
+    const auto add = [&found](const std::string& ns) {
+        if (!ns.empty() && std::find(found.begin(), found.end(), ns) == found.end())
+            found.push_back(ns);
+    };
     for (const auto& [name, type] : description.types) {
-        if (std::find(found.begin(), found.end(), type.name.ns) == found.end())
-            found.push_back(type.name.ns);
+        add(type.name.ns);
+        add(type.itemNs);
+        for (const MemberDef& member : type.members)
+            add(member.ns);
     }
 }
 

@@ -26,6 +26,10 @@ struct TypeDef;
 
 struct MemberDef {
     std::string name;
+    // Namespace of the member's element: the schema's target namespace when
+    // the schema qualifies it (elementFormDefault, or the element's form),
+    // else empty.
+    std::string ns;
     QName type;
     // The schema's definition of `type`; null for a simple type.
     const TypeDef* def = nullptr;
@@ -38,6 +42,8 @@ struct TypeDef {
     std::vector<MemberDef> members;
     bool isArray = false;
     std::string itemName;
+    // Namespace of the item elements, as `MemberDef::ns`.
+    std::string itemNs;
     QName itemType;
     // The schema's definition of `itemType`; null for a simple type.
     const TypeDef* itemDef = nullptr;
@@ -81,15 +87,15 @@ struct ServiceDescription {
     std::map<std::string, OperationDef, std::less<>> operations;
     // Keyed by local name.
     std::map<std::string, TypeDef, std::less<>> types;
-    // Every namespace of a schema type, in first-seen order of `types`;
-    // filled by ReadWsdl.
+    // Every namespace of a schema type or of a qualified member or item, in
+    // first-seen order of `types`; filled by ReadWsdl.
     std::vector<std::string> typeNamespaces;
 
     const TypeDef* Type(const QName& name) const;
     const TypeDef* Type(std::string_view localName) const;
     // Throws WsdlError when the WSDL does not define it.
     const OperationDef& Operation(std::string_view name) const;
-    // Every namespace of a schema type, for prefix declarations.
+    // Every namespace of a schema type or element, for prefix declarations.
     const std::vector<std::string>& TypeNamespaces() const { return typeNamespaces; }
 };
 

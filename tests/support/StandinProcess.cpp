@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pugixml.hpp>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -33,6 +34,17 @@ std::string ProgramPath() {
 #else
     throw std::runtime_error("ix-standin: QV_IX_STANDIN ist nicht gesetzt");
 #endif
+}
+
+// Start arguments for every stand-in of a test program, split at blanks:
+// ctest runs test programs a second time with other answer forms this way.
+std::vector<std::string> ArgsFromEnvironment() {
+    std::vector<std::string> args;
+    const char* env = std::getenv("QV_STANDIN_ARGS");
+    std::istringstream in(env ? env : "");
+    for (std::string arg; in >> arg;)
+        args.push_back(arg);
+    return args;
 }
 
 std::filesystem::path MakeTempDir() {
@@ -153,7 +165,9 @@ pugi::xml_document ParseArchive(const std::string& xml) {
 } // namespace
 
 StandinProcess::StandinProcess(std::vector<std::string> extraArgs, std::filesystem::path dataDir)
-    : extraArgs_(std::move(extraArgs)), dataDir_(std::move(dataDir)) {
+    : extraArgs_(ArgsFromEnvironment()), dataDir_(std::move(dataDir)) {
+    // A test's own arguments come last and win over those of the environment.
+    extraArgs_.insert(extraArgs_.end(), extraArgs.begin(), extraArgs.end());
     if (dataDir_.empty()) {
         dataDir_ = MakeTempDir();
         ownsDataDir_ = true;

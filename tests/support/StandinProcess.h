@@ -32,8 +32,9 @@ class StandinProcess {
 public:
     // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
     // CMake-defined QV_IX_STANDIN_PATH) with a fresh temp data folder unless
-    // dataDir is given; waits for the address line (10 s max). Throws
-    // std::runtime_error when the program does not come up.
+    // dataDir is given; waits for the address line (10 s max). The start
+    // arguments are those of the QV_STANDIN_ARGS env (split at blanks), then
+    // `extraArgs`. Throws std::runtime_error when the program does not come up.
     explicit StandinProcess(std::vector<std::string> extraArgs = {},
                             std::filesystem::path dataDir = {});
     ~StandinProcess(); // SIGTERM, wait, remove temp data

@@ -1,5 +1,7 @@
 #include "Archive.h"
 
+#include "XmlOutput.h"
+
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -68,9 +70,7 @@ Entry ReadEntry(pugi::xml_node n) {
 }
 
 std::string Save(const pugi::xml_document& doc) {
-    std::ostringstream out;
-    doc.save(out, "  ");
-    return out.str();
+    return SaveXml(doc, "  ", pugi::format_default);
 }
 
 } // namespace

@@ -158,12 +158,13 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
         return;
     }
     try {
-        const SoapRequest request =
-            ParseRequest(body, req.get_header_value("SOAPAction"), options_.encoded);
+        const SoapRequest request = ParseRequest(body, req.get_header_value("SOAPAction"),
+                                                 {options_.encoded, options_.RequestForms()});
         pugi::xml_document result;
         auto node = result.append_child("result");
         service_.Call(request, node, IxAddress(req));
-        res.set_content(WriteResponse(*request.op, node, options_.encoded), kXmlType);
+        res.set_content(
+            WriteResponse(*request.op, node, {options_.encoded, options_.AnswerForms()}), kXmlType);
     } catch (const SoapFault& fault) {
         Log("SOAP-Fehler: " + std::string(fault.what()));
         Fault(res, fault.what());
@@ -261,7 +262,9 @@ void HttpServer::Routes() {
             res.set_content("SOAP-Endpunkt: POST erwartet, WSDL unter ?WSDL", kTextType);
             return;
         }
-        res.set_content(BuildWsdl(IxAddress(req) + "/ix", options_.encoded), kXmlType);
+        res.set_content(
+            BuildWsdl(IxAddress(req) + "/ix", options_.encoded, options_.qualifiedSchema),
+            kXmlType);
     });
     server_.Post(ix + "/ix",
                  [this](const httplib::Request& req, httplib::Response& res,

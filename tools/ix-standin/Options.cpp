@@ -33,6 +33,14 @@ std::string ParseBase(const std::string& value, const std::string& option) {
     return value;
 }
 
+// True for `yes`, false for `no`, else a refusal naming both.
+bool ParseChoice(const std::string& value, const std::string& option, const char* yes,
+                 const char* no) {
+    if (value != yes && value != no)
+        throw std::invalid_argument(option + " erwartet " + no + " oder " + yes);
+    return value == yes;
+}
+
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -50,10 +58,18 @@ Options ParseOptions(const std::vector<std::string>& args) {
          }},
         {"--hash-password", [&](const std::string& v) { o.hashPassword = v; }},
         {"--use",
+         [&](const std::string& v) { o.encoded = ParseChoice(v, "--use", "encoded", "literal"); }},
+        {"--answer-form",
          [&](const std::string& v) {
-             if (v != "literal" && v != "encoded")
-                 throw std::invalid_argument("--use erwartet literal oder encoded");
-             o.encoded = v == "encoded";
+             if (v != "schema" && v != "qualified" && v != "unqualified")
+                 throw std::invalid_argument(
+                     "--answer-form erwartet schema, qualified oder unqualified");
+             o.qualifiedAnswers =
+                 v == "schema" ? std::nullopt : std::optional<bool>(v == "qualified");
+         }},
+        {"--element-form",
+         [&](const std::string& v) {
+             o.qualifiedSchema = ParseChoice(v, "--element-form", "qualified", "unqualified");
          }},
     };
     const std::map<std::string, std::function<void()>> flags{
@@ -79,8 +95,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
 std::string Usage() {
     return "Aufruf: ix-standin --listen HOST:PORT --data DIR [--ix-base /ix-Archiv] [--as-base "
            "/as-Archiv]\n"
-           "                  [--use literal|encoded] [--fault OP:N:ART[:MS]]... [--refuse-login]\n"
-           "                  [--refuse-uploads] [--ticket-lifetime SEK]\n"
+           "                  [--use literal|encoded] [--element-form unqualified|qualified]\n"
+           "                  [--answer-form schema|qualified|unqualified]\n"
+           "                  [--fault OP:N:ART[:MS]]... [--refuse-login] [--refuse-uploads]\n"
+           "                  [--ticket-lifetime SEK]\n"
            "       ix-standin --hash-password KENNWORT\n";
 }
 

@@ -217,6 +217,10 @@ const Member* FindMember(const TypeDef& type, const std::string& member) {
     return it == type.members.end() ? nullptr : &*it;
 }
 
+ElementForms SchemaForms(bool qualified) {
+    return {qualified, false};
+}
+
 std::string SoapAction(const std::string& operation) {
     return "urn:ix-standin:ops#" + operation;
 }

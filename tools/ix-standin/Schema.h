@@ -38,6 +38,19 @@ struct OperationDef {
 
 inline const std::string kArrayItem = "item";
 
+// How member and item elements travel: in kTypesNs (qualified) or in no
+// namespace (unqualified).
+struct ElementForms {
+    bool members = false;
+    bool items = false;
+};
+
+// The forms the published schema declares. With elementFormDefault
+// "qualified" the members are qualified while the array items, declared with
+// form="unqualified", are not: a client has to follow the default and the
+// override alike.
+ElementForms SchemaForms(bool qualified);
+
 bool IsScalar(const std::string& type);
 const TypeDef* FindType(const std::string& name);
 const std::vector<TypeDef>& Types();

@@ -1,8 +1,11 @@
 #include "Soap.h"
 
+#include "XmlOutput.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <utility>
 
 namespace qv::standin {
 namespace {
@@ -56,9 +59,81 @@ std::vector<pugi::xml_node> ElementChildren(pugi::xml_node node, const std::stri
     return out;
 }
 
-void CheckUnqualified(pugi::xml_node node, const std::string& path) {
-    if (!Prefix(node.name()).empty() || !ResolveNs(node, "").empty())
+// The nil marker of canonical trees; in requests xsi:nil may have any prefix.
+constexpr const char* kNil = "xsi:nil";
+// The prefix of qualified member and item names in answers, declared on the
+// envelope next to "types", as stacks name their prefixes.
+const std::string kAnswerPrefix = "ns1";
+
+bool IsNilInRequest(pugi::xml_node node) {
+    const auto attr = NsAttribute(node, kXsiNs, "nil");
+    return attr && (std::strcmp(attr.value(), "true") == 0 || std::strcmp(attr.value(), "1") == 0);
+}
+
+SoapFault Undeclared(const std::string& prefix, const std::string& where) {
+    return SoapFault("Ungültige Anfrage: nicht deklariertes Namensraumpräfix '" + prefix + "' " +
+                     where);
+}
+
+// The attributes of one element: every prefix declared (also that of an
+// xsi:type value), no prefix declared empty, no expanded name twice.
+void CheckAttributeNamespaces(pugi::xml_node node, const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> seen; // namespace, local name
+    for (auto a : node.attributes()) {
+        const std::string name = a.name();
+        const std::string prefix = Prefix(a.name());
+        if (prefix == "xmlns" && *a.value() == '\0')
+            throw SoapFault("Ungültige Anfrage: leere Deklaration des Namensraumpräfixes '" +
+                            LocalName(a.name()) + "' im Element '" + path + "'");
+        if (prefix == "xmlns" || name == "xmlns")
+            continue;
+        const std::string ns = prefix.empty() ? std::string() : ResolveNs(node, prefix);
+        if (!prefix.empty() && ns.empty())
+            throw Undeclared(prefix, "im Attribut '" + name + "' des Elements '" + path + "'");
+        std::pair<std::string, std::string> expanded{ns, LocalName(a.name())};
+        if (std::find(seen.begin(), seen.end(), expanded) != seen.end())
+            throw SoapFault("Ungültige Anfrage: Attribut '" + name + "' doppelt im Element '" +
+                            path + "'");
+        const std::string valuePrefix = Prefix(a.value());
+        if (ns == kXsiNs && expanded.second == "type" && !valuePrefix.empty() &&
+            ResolveNs(node, valuePrefix).empty())
+            throw Undeclared(valuePrefix, "im xsi:type '" + std::string(a.value()) +
+                                              "' des Elements '" + path + "'");
+        seen.push_back(std::move(expanded));
+    }
+}
+
+// Namespace well-formedness of `node` and below: a name whose prefix is not
+// declared in scope has no namespace to stand in (xml is always declared).
+void CheckNamespaces(pugi::xml_node node, const std::string& path) {
+    const std::string prefix = Prefix(node.name());
+    if (!prefix.empty() && ResolveNs(node, prefix).empty())
+        throw Undeclared(prefix, "im Element '" + path + "'");
+    CheckAttributeNamespaces(node, path);
+    for (auto child : node.children())
+        if (child.type() == pugi::node_element)
+            CheckNamespaces(child, path + "/" + child.name());
+}
+
+// A member or item in the namespace its form gives; parts are unqualified.
+void CheckForm(pugi::xml_node node, bool qualified, const std::string& path) {
+    const std::string ns = ResolveNs(node, Prefix(node.name()));
+    if (qualified && ns != kTypesNs)
+        throw SoapFault("Ungültige Anfrage: Element '" + path + "' muss im Namensraum '" +
+                        kTypesNs + "' stehen");
+    if (!qualified && !ns.empty())
         throw SoapFault("Ungültige Anfrage: Element '" + path + "' muss ohne Namensraum stehen");
+}
+
+// A checked element becomes canonical: its local name and no attribute but
+// the nil marker. Only once its subtree is checked, which may rely on the
+// declarations it carries.
+void MakeCanonical(pugi::xml_node node, bool nil) {
+    node.set_name(LocalName(node.name()).c_str());
+    while (const auto a = node.first_attribute())
+        node.remove_attribute(a);
+    if (nil)
+        node.append_attribute(kNil) = "true";
 }
 
 void CheckXsiType(pugi::xml_node node, const std::string& type, const std::string& path) {
@@ -95,55 +170,60 @@ void CheckScalar(pugi::xml_node node, const std::string& type, const std::string
 }
 
 void CheckValue(pugi::xml_node node, const std::string& type, const std::string& path,
-                bool encoded);
+                const WireStyle& style);
 
-void CheckRecord(pugi::xml_node node, const TypeDef& def, const std::string& path, bool encoded) {
+void CheckRecord(pugi::xml_node node, const TypeDef& def, const std::string& path,
+                 const WireStyle& style) {
     std::size_t next = 0; // members must follow the schema's order, each once
     for (auto child : ElementChildren(node, path)) {
         const std::string childPath = path + "/" + child.name();
-        CheckUnqualified(child, childPath);
+        CheckForm(child, style.forms.members, childPath);
+        const std::string name = LocalName(child.name());
         std::size_t index = next;
-        while (index < def.members.size() && def.members[index].name != child.name())
+        while (index < def.members.size() && def.members[index].name != name)
             ++index;
         if (index == def.members.size()) {
-            if (FindMember(def, child.name()))
+            if (FindMember(def, name))
                 throw SoapFault("Ungültige Anfrage: Element '" + childPath +
                                 "' doppelt oder nicht in der Reihenfolge des Typs " + def.name);
             throw SoapFault("Ungültige Anfrage: unbekanntes Element '" + childPath + "' im Typ " +
                             def.name);
         }
-        CheckValue(child, def.members[index].type, childPath, encoded);
+        CheckValue(child, def.members[index].type, childPath, style);
         next = index + 1;
     }
 }
 
-void CheckArray(pugi::xml_node node, const TypeDef& def, const std::string& path, bool encoded) {
+void CheckArray(pugi::xml_node node, const TypeDef& def, const std::string& path,
+                const WireStyle& style) {
     for (auto child : ElementChildren(node, path)) {
         const std::string childPath = path + "/" + child.name();
-        CheckUnqualified(child, childPath);
-        if (child.name() != kArrayItem)
+        CheckForm(child, style.forms.items, childPath);
+        if (LocalName(child.name()) != kArrayItem)
             throw SoapFault("Ungültige Anfrage: Element '" + childPath + "' im Feld " + def.name +
                             ", erwartet '" + kArrayItem + "'");
-        CheckValue(child, def.itemType, childPath, encoded);
+        CheckValue(child, def.itemType, childPath, style);
     }
 }
 
 void CheckValue(pugi::xml_node node, const std::string& type, const std::string& path,
-                bool encoded) {
-    if (IsNil(node)) {
+                const WireStyle& style) {
+    const bool nil = IsNilInRequest(node);
+    if (nil) {
         if (node.first_child())
             throw SoapFault("Ungültige Anfrage: '" + path + "' ist xsi:nil und hat dennoch Inhalt");
-        return;
+    } else {
+        if (style.encoded)
+            CheckXsiType(node, type, path);
+        if (IsScalar(type)) {
+            CheckScalar(node, type, path);
+        } else if (const TypeDef* def = FindType(type); def->IsArray()) {
+            CheckArray(node, *def, path, style);
+        } else {
+            CheckRecord(node, *def, path, style);
+        }
     }
-    if (encoded)
-        CheckXsiType(node, type, path);
-    if (IsScalar(type))
-        return CheckScalar(node, type, path);
-    const TypeDef* def = FindType(type);
-    if (def->IsArray())
-        CheckArray(node, *def, path, encoded);
-    else
-        CheckRecord(node, *def, path, encoded);
+    MakeCanonical(node, nil);
 }
 
 pugi::xml_node OperationElement(const pugi::xml_document& doc) {
@@ -163,24 +243,43 @@ pugi::xml_node OperationElement(const pugi::xml_document& doc) {
     return elements.front();
 }
 
-void AnnotateTypes(pugi::xml_node node, const std::string& type) {
-    const std::string xsiType = IsScalar(type) ? "xsd:" + type : "types:" + type;
-    node.append_attribute("xsi:type") = xsiType.c_str();
-    if (IsScalar(type))
+std::string XsiTypeName(const std::string& type) {
+    return IsScalar(type) ? "xsd:" + type : "types:" + type;
+}
+
+// Writes the canonical value `src` of `type` into `dst`: nil, a text, or
+// members and items named in the forms of `style`, each with its xsi:type
+// for use="encoded". Attributes of `src` are not taken over.
+void WriteValue(pugi::xml_node dst, pugi::xml_node src, const std::string& type,
+                const WireStyle& style) {
+    if (style.encoded)
+        dst.append_attribute("xsi:type") = XsiTypeName(type).c_str();
+    if (IsNil(src)) {
+        dst.append_attribute(kNil) = "true";
         return;
-    const TypeDef* def = FindType(type);
-    for (auto child : node.children()) {
+    }
+    if (IsScalar(type)) {
+        if (*src.text().get())
+            dst.text() = src.text().get();
+        return;
+    }
+    const TypeDef& def = *FindType(type);
+    for (auto child : src.children()) {
         if (child.type() != pugi::node_element)
             continue;
-        if (def->IsArray()) {
-            AnnotateTypes(child, def->itemType);
-        } else if (const Member* m = FindMember(*def, child.name())) {
-            AnnotateTypes(child, m->type);
-        }
+        const std::string name = child.name();
+        const Member* member = def.IsArray() ? nullptr : FindMember(def, name);
+        if (!def.IsArray() && !member)
+            throw std::logic_error("Antwort mit unbekanntem Element '" + name + "' im Typ " +
+                                   def.name);
+        const bool qualified = def.IsArray() ? style.forms.items : style.forms.members;
+        const std::string written = qualified ? kAnswerPrefix + ":" + name : name;
+        WriteValue(dst.append_child(written.c_str()), child,
+                   def.IsArray() ? def.itemType : member->type, style);
     }
 }
 
-pugi::xml_node NewEnvelope(pugi::xml_document& doc) {
+pugi::xml_node NewEnvelope(pugi::xml_document& doc, const ElementForms& forms = {}) {
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -189,20 +288,19 @@ pugi::xml_node NewEnvelope(pugi::xml_document& doc) {
     env.append_attribute("xmlns:xsd") = kXsdNs.c_str();
     env.append_attribute("xmlns:xsi") = kXsiNs.c_str();
     env.append_attribute("xmlns:types") = kTypesNs.c_str();
+    if (forms.members || forms.items)
+        env.append_attribute(("xmlns:" + kAnswerPrefix).c_str()) = kTypesNs.c_str();
     return env.append_child("soapenv:Body");
 }
 
 std::string Save(const pugi::xml_document& doc) {
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw);
-    return out.str();
+    return SaveXml(doc, "", pugi::format_raw);
 }
 
 } // namespace
 
 bool IsNil(const pugi::xml_node& node) {
-    const auto attr = NsAttribute(node, kXsiNs, "nil");
-    return attr && (std::strcmp(attr.value(), "true") == 0 || std::strcmp(attr.value(), "1") == 0);
+    return std::strcmp(node.attribute(kNil).value(), "true") == 0;
 }
 
 std::string Text(const pugi::xml_node& node, const char* member) {
@@ -232,12 +330,15 @@ std::string PeekOperation(const std::string& body) {
     }
 }
 
-SoapRequest ParseRequest(const std::string& body, const std::string& soapAction, bool encoded) {
+SoapRequest ParseRequest(const std::string& body, const std::string& soapAction,
+                         const WireStyle& style) {
     SoapRequest req;
     const auto parsed = req.doc->load_buffer(body.data(), body.size());
     if (!parsed)
         throw SoapFault(std::string("Ungültige Anfrage: kein wohlgeformtes XML (") +
                         parsed.description() + ")");
+    if (const auto root = req.doc->document_element())
+        CheckNamespaces(root, root.name());
     const auto opNode = OperationElement(*req.doc);
     const std::string name = LocalName(opNode.name());
     req.op = FindOperation(name);
@@ -248,9 +349,9 @@ SoapRequest ParseRequest(const std::string& body, const std::string& soapAction,
     if (soapAction != expectedAction)
         throw SoapFault("SOAPAction '" + soapAction + "' passt nicht zur Operation " + name +
                         " (erwartet " + expectedAction + ")");
-    if (encoded) {
-        const auto style = NsAttribute(opNode, kEnvNs, "encodingStyle");
-        if (!style || style.value() != kEncNs)
+    if (style.encoded) {
+        const auto encodingStyle = NsAttribute(opNode, kEnvNs, "encodingStyle");
+        if (!encodingStyle || encodingStyle.value() != kEncNs)
             throw SoapFault("Ungültige Anfrage: encodingStyle fehlt am Operationselement " + name);
     }
     const auto children = ElementChildren(opNode, name);
@@ -264,27 +365,23 @@ SoapRequest ParseRequest(const std::string& body, const std::string& soapAction,
         if (part.name != child.name())
             throw SoapFault("Ungültige Anfrage: Parameter " + std::to_string(i + 1) + " von " +
                             name + " heißt '" + child.name() + "', erwartet '" + part.name + "'");
-        CheckUnqualified(child, part.name);
-        CheckValue(child, part.type, part.name, encoded);
+        CheckForm(child, false, part.name);
+        CheckValue(child, part.type, part.name, style);
         req.parts.push_back(IsNil(child) ? pugi::xml_node() : child);
     }
     return req;
 }
 
-std::string WriteResponse(const OperationDef& op, const pugi::xml_node& result, bool encoded) {
+std::string WriteResponse(const OperationDef& op, const pugi::xml_node& result,
+                          const WireStyle& style) {
     pugi::xml_document doc;
-    auto body = NewEnvelope(doc);
+    auto body = NewEnvelope(doc, style.forms);
     auto response = body.append_child(("ops:" + op.name + "Response").c_str());
     response.append_attribute("xmlns:ops") = kOpsNs.c_str();
-    if (encoded)
+    if (style.encoded)
         response.append_attribute("soapenv:encodingStyle") = kEncNs.c_str();
-    if (!op.resultType.empty()) {
-        auto out = response.append_child("result");
-        for (auto child : result.children())
-            out.append_copy(child);
-        if (encoded)
-            AnnotateTypes(out, op.resultType);
-    }
+    if (!op.resultType.empty())
+        WriteValue(response.append_child("result"), result, op.resultType, style);
     return Save(doc);
 }
 

@@ -18,25 +18,38 @@ public:
     explicit SoapFault(const std::string& text) : std::runtime_error(text) {}
 };
 
+// How values travel: use="encoded" (xsi:type on every element) or literal,
+// and the qualification of member and item elements.
+struct WireStyle {
+    bool encoded = false;
+    ElementForms forms;
+};
+
+// A checked request. Its parts are canonical: members and items under their
+// local names, no attributes but xsi:nil="true" on nil elements.
 struct SoapRequest {
     std::unique_ptr<pugi::xml_document> doc = std::make_unique<pugi::xml_document>();
     const OperationDef* op = nullptr;
     std::vector<pugi::xml_node> parts; // in the operation's order; null node for xsi:nil
 };
 
-// Checks envelope, operation, SOAPAction header, parts and every value;
-// throws SoapFault with a clear text.
-SoapRequest ParseRequest(const std::string& body, const std::string& soapAction, bool encoded);
+// Checks that every namespace prefix is declared, then envelope, operation,
+// SOAPAction header, parts and every value, members and items in the
+// namespace `style.forms` gives; throws SoapFault with a clear text.
+SoapRequest ParseRequest(const std::string& body, const std::string& soapAction,
+                         const WireStyle& style);
 // The operation name of a body, if it can be read at all (for fault rules
 // that apply before the full check); empty otherwise.
 std::string PeekOperation(const std::string& body);
 
-// `result` holds the result value as literal XML children of an element
-// (ignored for operations without a result).
-std::string WriteResponse(const OperationDef& op, const pugi::xml_node& result, bool encoded);
+// `result` holds the result value as canonical children of an element
+// (ignored for operations without a result); they are written with the
+// names of `style.forms`.
+std::string WriteResponse(const OperationDef& op, const pugi::xml_node& result,
+                          const WireStyle& style);
 std::string WriteFault(const std::string& text);
 
-// Value helpers for checked request trees (members are unqualified).
+// Value helpers for canonical trees: checked requests and the stand-in's own.
 bool IsNil(const pugi::xml_node& node);
 std::string Text(const pugi::xml_node& node, const char* member);
 // The canonical text of a value (names, texts; no attributes) for

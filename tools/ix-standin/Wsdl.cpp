@@ -12,10 +12,11 @@ std::string XsdTypeRef(const std::string& type) {
     return IsScalar(type) ? "xsd:" + type : "types:" + type;
 }
 
-void AddSchema(pugi::xml_node types) {
+void AddSchema(pugi::xml_node types, bool qualified) {
+    const ElementForms forms = SchemaForms(qualified);
     auto schema = types.append_child("xsd:schema");
     schema.append_attribute("targetNamespace") = kTypesNs.c_str();
-    schema.append_attribute("elementFormDefault") = "unqualified";
+    schema.append_attribute("elementFormDefault") = forms.members ? "qualified" : "unqualified";
     for (const auto& type : Types()) {
         auto complex = schema.append_child("xsd:complexType");
         complex.append_attribute("name") = type.name.c_str();
@@ -23,6 +24,8 @@ void AddSchema(pugi::xml_node types) {
         if (type.IsArray()) {
             auto el = seq.append_child("xsd:element");
             el.append_attribute("name") = kArrayItem.c_str();
+            if (forms.items != forms.members)
+                el.append_attribute("form") = forms.items ? "qualified" : "unqualified";
             el.append_attribute("type") = XsdTypeRef(type.itemType).c_str();
             el.append_attribute("minOccurs") = "0";
             el.append_attribute("maxOccurs") = "unbounded";
@@ -111,7 +114,7 @@ void AddService(pugi::xml_node defs, const std::string& endpoint) {
 
 } // namespace
 
-std::string BuildWsdl(const std::string& endpoint, bool encoded) {
+std::string BuildWsdl(const std::string& endpoint, bool encoded, bool qualified) {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -124,7 +127,7 @@ std::string BuildWsdl(const std::string& endpoint, bool encoded) {
     defs.append_attribute("xmlns:types") = kTypesNs.c_str();
     defs.append_attribute("name") = "IndexServer";
     defs.append_attribute("targetNamespace") = kOpsNs.c_str();
-    AddSchema(defs.append_child("types"));
+    AddSchema(defs.append_child("types"), qualified);
     AddMessages(defs);
     AddPortType(defs);
     AddBinding(defs, encoded);

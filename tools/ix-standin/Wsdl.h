@@ -6,7 +6,8 @@
 
 namespace qv::standin {
 
-// `endpoint` is the absolute SOAP address; `encoded` selects use="encoded".
-std::string BuildWsdl(const std::string& endpoint, bool encoded);
+// `endpoint` is the absolute SOAP address; `encoded` selects use="encoded",
+// `qualified` the schema of SchemaForms(true).
+std::string BuildWsdl(const std::string& endpoint, bool encoded, bool qualified);
 
 } // namespace qv::standin

@@ -248,6 +248,21 @@ TEST_F(TEloTest, ImportStoresEntryIndexLinesFileAndNote) {
     EXPECT_FALSE(entry->objKeys[6].name.empty());
 }
 
+TEST_F(TEloTest, LineBreaksOfNoteAndTextSurviveAStandinRestart) {
+    TElo elo;
+    Connect(elo);
+    elo.StickyNote = "a\r\nb";
+    elo.Zusatztext = "x\r\ny\rz\n";
+    std::string error;
+    std::int32_t objId = 0;
+    ASSERT_TRUE(Import(elo, "Zeilen", "", objId, error)) << error;
+    Standin().Restart(); // the entry comes back from the stand-in's data folder
+    const StandinEntry* entry = EntryOf(objId);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->notes, std::vector<std::string>{"a\r\nb"});
+    EXPECT_EQ(entry->desc, "x\r\ny\rz\n");
+}
+
 TEST_F(TEloTest, ImportWithoutNoteOrTextNamesTheEntryAfterTheFile) {
     TElo elo;
     Connect(elo);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace qv::test {
 namespace {
@@ -20,8 +21,11 @@ void WriteFile(const fs::path& path, const std::string& content) {
 
 ImportFixture::ImportFixture() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(testing::TempDir()) /
-            ("qv_import_" + std::string(info->test_suite_name()) + "_" + info->name());
+    // The process id keeps apart the runs of one case that ctest starts at
+    // once with other stand-in arguments.
+    root_ =
+        fs::path(testing::TempDir()) / ("qv_import_" + std::to_string(::getpid()) + "_" +
+                                        std::string(info->test_suite_name()) + "_" + info->name());
     fs::remove_all(root_);
     for (const char* folder :
          {"state", "temp", "log", "store/Clients/Windows", "store/archive/Eingang",

@@ -52,6 +52,31 @@ pugi::xml_node FindLocal(pugi::xml_node node, const std::string& local) {
     });
 }
 
+// Answers may qualify members and items (--answer-form qualified); the
+// tests read and send them back under their local names, as the published
+// schema has them.
+void StripPrefixes(pugi::xml_node node) {
+    for (auto child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::string name = child.name();
+        child.set_name(name.substr(name.find(':') + 1).c_str());
+        StripPrefixes(child);
+    }
+}
+
+// Members below `node` under the prefix "types" of the envelope; array
+// items keep their unqualified name.
+void QualifyMembers(pugi::xml_node node) {
+    for (auto child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::string(child.name()) != "item")
+            child.set_name(("types:" + std::string(child.name())).c_str());
+        QualifyMembers(child);
+    }
+}
+
 } // namespace
 
 HttpAnswer HttpGet(const std::string& url) {
@@ -79,8 +104,8 @@ std::string FaultString(const std::string& body) {
     return FindLocal(doc, "Fault").child("faultstring").text().as_string();
 }
 
-StandinClient::StandinClient(std::string ixUrl, bool encoded)
-    : endpoint_(std::move(ixUrl) + "ix"), encoded_(encoded) {}
+StandinClient::StandinClient(std::string ixUrl, bool encoded, bool qualified)
+    : endpoint_(std::move(ixUrl) + "ix"), encoded_(encoded), qualified_(qualified) {}
 
 std::string StandinClient::Envelope(const std::string& op, const std::string& parts) const {
     const std::string style =
@@ -98,7 +123,17 @@ HttpAnswer StandinClient::Call(const std::string& op, const std::string& parts,
                                const std::string& soapAction) const {
     const std::string action =
         soapAction.empty() ? "\"urn:ix-standin:ops#" + op + "\"" : soapAction;
-    return HttpPost(endpoint_, Envelope(op, parts),
+    std::string sent = parts;
+    if (qualified_) {
+        pugi::xml_document doc;
+        doc.load_string(("<parts>" + parts + "</parts>").c_str());
+        sent.clear();
+        for (auto part : doc.first_child().children()) {
+            QualifyMembers(part);
+            sent += Xml(part);
+        }
+    }
+    return HttpPost(endpoint_, Envelope(op, sent),
                     {"Content-Type: text/xml; charset=utf-8", "SOAPAction: " + action});
 }
 
@@ -108,7 +143,7 @@ pugi::xml_document StandinClient::Result(const std::string& op, const std::strin
     pugi::xml_document response;
     response.load_string(answer.body.c_str());
     pugi::xml_document result;
-    result.append_copy(FindLocal(response, op + "Response").child("result"));
+    StripPrefixes(result.append_copy(FindLocal(response, op + "Response").child("result")));
     return result;
 }
 

@@ -24,7 +24,9 @@ std::string FaultString(const std::string& body);
 
 class StandinClient {
 public:
-    explicit StandinClient(std::string ixUrl, bool encoded = false);
+    // `qualified`: members travel qualified and items not, as the schema of
+    // `--element-form qualified` declares them; parts are given unqualified.
+    explicit StandinClient(std::string ixUrl, bool encoded = false, bool qualified = false);
 
     // Posts one operation with the given part elements (raw XML).
     HttpAnswer Call(const std::string& op, const std::string& parts,
@@ -56,6 +58,7 @@ public:
 private:
     std::string endpoint_;
     bool encoded_;
+    bool qualified_;
     std::string clientInfo_;
     pugi::xml_document constants_;
 };

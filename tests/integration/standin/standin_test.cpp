@@ -77,7 +77,8 @@ TEST_F(StandinSession, StoresAnUploadLargerThanAnEnvelopeMayBe) {
     const auto entries = standin.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].size, content.size());
-    EXPECT_EQ(std::filesystem::file_size(standin.DataDir() / entries[0].storedPath), content.size());
+    EXPECT_EQ(std::filesystem::file_size(standin.DataDir() / entries[0].storedPath),
+              content.size());
 }
 
 TEST_F(StandinSession, ListsMasksLinesKeysUsersAndGroups) {
@@ -164,6 +165,41 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
         {"unknown member",
          [&] { return call("getServerInfo", "<ClientInfo_1><bogus/></ClientInfo_1>"); },
          "unbekanntes Element 'ClientInfo_1/bogus' im Typ ClientInfo"},
+        {"undeclared element prefix",
+         [&] {
+             return call("getServerInfo", "<ClientInfo_1><t:ticket>x</t:ticket></ClientInfo_1>");
+         },
+         "nicht deklariertes Namensraumpräfix 't' im Element "
+         "'soapenv:Envelope/soapenv:Body/ops:getServerInfo/ClientInfo_1/t:ticket'"},
+        {"undeclared attribute prefix",
+         [&] { return call("getServerInfo", "<ClientInfo_1 a:id=\"1\"/>"); },
+         "nicht deklariertes Namensraumpräfix 'a' im Attribut 'a:id'"},
+        {"undeclared prefix of an xsi:type",
+         [&] { return call("getServerInfo", "<ClientInfo_1 xsi:type=\"t:ClientInfo\"/>"); },
+         "nicht deklariertes Namensraumpräfix 't' im xsi:type 't:ClientInfo'"},
+        {"prefix declared empty",
+         [&] { return call("getServerInfo", "<ClientInfo_1 xmlns:e=\"\"/>"); },
+         "leere Deklaration des Namensraumpräfixes 'e'"},
+        {"one attribute under two prefixes",
+         [&] {
+             return call("getServerInfo",
+                         "<ClientInfo_1 xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                         "xsi:nil=\"false\" i:nil=\"false\"/>");
+         },
+         "Attribut 'i:nil' doppelt"},
+        {"qualified member",
+         [&] {
+             return call("getServerInfo",
+                         "<ClientInfo_1><types:ticket>x</types:ticket></ClientInfo_1>");
+         },
+         "'ClientInfo_1/types:ticket' muss ohne Namensraum stehen"},
+        {"qualified item",
+         [&] {
+             return end([](pugi::xml_node s, pugi::xml_node) {
+                 s.child("objKeys").first_child().set_name("types:item");
+             });
+         },
+         "'Sord_2/objKeys/types:item' muss ohne Namensraum stehen"},
         {"member order",
          [&] {
              return call("getServerInfo",
@@ -393,12 +429,89 @@ TEST(Standin, EncodedUseRequiresTypes) {
     const HttpAnswer ok = client.Call("login", typed);
     EXPECT_EQ(ok.status, 200) << FaultString(ok.body);
     EXPECT_NE(ok.body.find("<result xsi:type=\"types:LoginResult\">"), std::string::npos);
-    EXPECT_NE(ok.body.find("<ticketLifetime xsi:type=\"xsd:int\">"), std::string::npos);
+    EXPECT_NE(ok.body.find("ticketLifetime xsi:type=\"xsd:int\">"), std::string::npos);
 
     std::string untyped = typed;
     untyped.replace(untyped.find(" xsi:type=\"types:ClientInfo\""), 28, "");
     EXPECT_NE(FaultString(client.Call("login", untyped).body).find("'ClientInfo_1' ohne xsi:type"),
               std::string::npos);
+}
+
+// The namespace an element's name stands for in place.
+std::string NamespaceOf(pugi::xml_node node) {
+    const std::string name = node.name();
+    const auto colon = name.find(':');
+    const std::string declaration =
+        colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
+    for (; node; node = node.parent())
+        if (const auto a = node.attribute(declaration.c_str()))
+            return a.value();
+    return {};
+}
+
+pugi::xml_node ChildByLocalName(pugi::xml_node node, const std::string& local) {
+    return node.find_child([&](pugi::xml_node n) {
+        const std::string name = n.name();
+        return name.substr(name.find(':') + 1) == local;
+    });
+}
+
+TEST(Standin, AnswersQualifyMembersAndItemsAsTheFormsSay) {
+    const std::string types = "urn:ix-standin:types";
+    const struct {
+        std::vector<std::string> args;
+        bool qualifiedSchema;
+        std::string members, items;
+    } cases[] = {
+        {{"--answer-form", "schema"}, false, "", ""},
+        {{"--answer-form", "qualified"}, false, types, types},
+        {{"--element-form", "qualified", "--answer-form", "schema"}, true, types, ""},
+        {{"--element-form", "qualified", "--answer-form", "unqualified"}, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        StandinProcess standin(c.args);
+        StandinClient client(standin.IxUrl(), false, c.qualifiedSchema);
+        client.Login();
+        EXPECT_EQ(client.Import("Form", "form.pdf", "PDF"), "1");
+
+        const HttpAnswer answer =
+            client.Call("createSord", client.Ci() + "<String_2/><String_3/>" +
+                                          client.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_4"));
+        ASSERT_EQ(answer.status, 200) << FaultString(answer.body);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(answer.body.c_str()));
+        const auto result = doc.document_element().first_child().first_child().child("result");
+        const auto masks = ChildByLocalName(result, "maskNames");
+        EXPECT_EQ(NamespaceOf(masks), c.members);
+        const auto mask = masks.first_child();
+        EXPECT_EQ(NamespaceOf(mask), c.items);
+        const auto name = ChildByLocalName(mask, "name");
+        EXPECT_EQ(NamespaceOf(name), c.members);
+        EXPECT_STREQ(name.text().get(), "Rechnung");
+    }
+}
+
+TEST(Standin, QualifiedSchemaIsPublishedAndRequired) {
+    StandinProcess standin({"--element-form", "qualified"});
+    const std::string wsdl = HttpGet(standin.IxUrl() + "ix?WSDL").body;
+    EXPECT_NE(wsdl.find("elementFormDefault=\"qualified\""), std::string::npos);
+    EXPECT_NE(wsdl.find("name=\"item\" form=\"unqualified\""), std::string::npos);
+
+    const StandinClient plain(standin.IxUrl());
+    EXPECT_EQ(FaultString(plain
+                              .Call("login", "<ClientInfo_1><language>de</language></ClientInfo_1>"
+                                             "<String_2>Administrator</String_2><String_3>elo"
+                                             "</String_3><String_4>t</String_4><String_5/>")
+                              .body),
+              "Ungültige Anfrage: Element 'ClientInfo_1/language' muss im Namensraum "
+              "'urn:ix-standin:types' stehen");
+    EXPECT_EQ(
+        FaultString(plain
+                        .Call("checkoutKeys", "<ClientInfo_1/><arrayOfString_2><types:item>"
+                                              "1</types:item></arrayOfString_2><LockZ_3/>")
+                        .body),
+        "Ungültige Anfrage: Element 'arrayOfString_2/types:item' muss ohne Namensraum stehen");
 }
 
 // A non-loopback address of this machine, if it has one.

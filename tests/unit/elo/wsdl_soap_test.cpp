@@ -48,6 +48,55 @@ QName XsiType(pugi::xml_node node) {
     return {};
 }
 
+// The first namespace fault of a written envelope: an element or attribute
+// prefix, or the prefix of an xsi:type value, without a declaration in
+// scope, or a prefix declared empty. Empty when the envelope is
+// namespace-well-formed.
+std::string UndeclaredPrefix(pugi::xml_node node) {
+    const auto declared = [&](std::string_view qualified) {
+        const std::string_view prefix = xml::PrefixOf(qualified);
+        return prefix.empty() || prefix == "xmlns" || !xml::NamespaceOfPrefix(node, prefix).empty();
+    };
+    if (!declared(node.name()))
+        return std::string("element ") + node.name();
+    for (const pugi::xml_attribute a : node.attributes()) {
+        const std::string_view name = a.name();
+        if (xml::PrefixOf(name) == "xmlns" && *a.value() == '\0')
+            return "empty declaration " + std::string(name);
+        if (!declared(name))
+            return "attribute " + std::string(name) + " of " + node.name();
+        if (xml::LocalName(name) == "type" &&
+            xml::NamespaceOfPrefix(node, xml::PrefixOf(name)) == xml::kXsiNs &&
+            !declared(a.value()))
+            return "xsi:type " + std::string(a.value()) + " of " + node.name();
+    }
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::string fault = UndeclaredPrefix(child); !fault.empty())
+            return fault;
+    }
+    return {};
+}
+
+// Parses a written envelope and checks that every prefix in it is declared.
+void ParseEnvelope(const std::string& text, pugi::xml_document& doc) {
+    ASSERT_TRUE(doc.load_string(text.c_str())) << text;
+    EXPECT_EQ(UndeclaredPrefix(doc.document_element()), "") << text;
+}
+
+// Local names of the element children of `node` with the namespace each
+// resolves to in place ("" for none).
+std::vector<std::pair<std::string, std::string>> ResolvedChildren(pugi::xml_node node) {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element)
+            names.emplace_back(xml::LocalName(child.name()), xml::ElementNamespace(child));
+    return names;
+}
+
+using Names = std::vector<std::pair<std::string, std::string>>;
+
 TEST(Wsdl, TakesEndpointNamespacesActionsPartsAndTypes) {
     const ServiceDescription& d = *LoadSchema();
     EXPECT_EQ(d.endpoint, "http://host:8080/ix-Archiv/ix");
@@ -201,6 +250,147 @@ TEST(Records, ReceivedRecordTravelsBackWithUnknownMembersAndResolvableTypes) {
     EXPECT_STREQ(extra.attribute("mode").value(), "a\"<&\nb");
     EXPECT_STREQ(extra.child("deep").text().get(), "x<&>y");
     EXPECT_TRUE(IsNil(PartOf(doc, "Sord_2")));
+}
+
+// Login answers of stacks that qualify the members, with a prefix declared
+// on each element or as the default namespace, and a member of a foreign
+// namespace the client does not know.
+constexpr const char* kQualifiedLoginAnswers[] = {
+    R"(<env:Envelope xmlns:env="http://schemas.xmlsoap.org/soap/envelope/"><env:Body>
+<o:loginResponse xmlns:o="urn:test:ops"><loginReturn>
+<tns:changedMembers xmlns:tns="urn:test:types">0</tns:changedMembers>
+<tns:clientInfo xmlns:tns="urn:test:types"><tns:language>de</tns:language>
+<tns:ticket>T-1</tns:ticket><z:extra xmlns:z="urn:other" z:mode="m">x</z:extra></tns:clientInfo>
+<tns:ticketLifetime xmlns:tns="urn:test:types">600</tns:ticketLifetime>
+</loginReturn></o:loginResponse></env:Body></env:Envelope>)",
+    R"(<env:Envelope xmlns:env="http://schemas.xmlsoap.org/soap/envelope/"><env:Body>
+<o:loginResponse xmlns:o="urn:test:ops"><loginReturn xmlns="urn:test:types">
+<changedMembers>0</changedMembers><clientInfo><language>de</language><ticket>T-1</ticket>
+<z:extra xmlns:z="urn:other" z:mode="m">x</z:extra></clientInfo><ticketLifetime>600</ticketLifetime>
+</loginReturn></o:loginResponse></env:Body></env:Envelope>)",
+};
+
+TEST(Records, QualifiedAnswerTravelsBackAsTheSchemaSays) {
+    const SchemaPtr schema = LoadSchema();
+    for (const char* answer : kQualifiedLoginAnswers) {
+        SCOPED_TRACE(answer);
+        const ix::LoginResult result(
+            ReadResponse(schema, schema->Operation("login"), answer, 200, "endpoint"));
+        EXPECT_EQ(result.ticketLifetime(), 600);
+        ix::ClientInfo ci = result.clientInfo();
+        EXPECT_EQ(ci.ticket(), "T-1");
+        ci.SetCountry("DE");
+
+        for (const char* op : {"login", "checkinSord"}) {
+            std::vector<Arg> args = {ci, "", "", "", ""};
+            if (std::string_view(op) == "checkinSord")
+                args = {ci, Record(), Record(), std::vector<std::string>{}};
+            pugi::xml_document doc;
+            ParseEnvelope(WriteEnvelope(*schema, schema->Operation(op), args), doc);
+            const pugi::xml_node sent = PartOf(doc, "ClientInfo_1");
+            EXPECT_EQ(
+                ResolvedChildren(sent),
+                (Names{{"country", ""}, {"language", ""}, {"ticket", ""}, {"extra", "urn:other"}}))
+                << op;
+            const pugi::xml_node extra = xml::ChildByLocalName(sent, "extra");
+            const pugi::xml_attribute mode = extra.first_attribute();
+            EXPECT_EQ(xml::NamespaceOfPrefix(extra, xml::PrefixOf(mode.name())), "urn:other");
+            EXPECT_STREQ(mode.value(), "m");
+        }
+    }
+}
+
+TEST(Records, QualifiedItemsTravelBackAsTheSchemaNamesThem) {
+    const SchemaPtr schema = LoadSchema();
+    pugi::xml_document source;
+    source.load_string(R"(<r xmlns:tns="urn:test:types"><sord><tns:name>alt</tns:name>
+<tns:objKeys><tns:item><tns:id>1</tns:id><tns:data><tns:entry>a</tns:entry>
+<tns:entry xmlns:tns="urn:test:types2">b</tns:entry></tns:data></tns:item></tns:objKeys></sord></r>)");
+    ix::Sord sord(Record::Copy(schema, "Sord", source.first_child().first_child()));
+    ASSERT_EQ(sord.objKeys().size(), 1u);
+    EXPECT_EQ(sord.objKeys()[0].data(), (std::vector<std::string>{"a", "b"}));
+    sord.SetName("neu");
+
+    pugi::xml_document doc;
+    ParseEnvelope(WriteEnvelope(*schema, schema->Operation("checkinSord"),
+                                {Record(), sord, Record(), std::vector<std::string>{"1"}}),
+                  doc);
+    const pugi::xml_node sent = PartOf(doc, "Sord_2");
+    EXPECT_EQ(ResolvedChildren(sent), (Names{{"name", ""}, {"objKeys", ""}}));
+    const pugi::xml_node item = xml::ChildByLocalName(sent, "objKeys").first_child();
+    EXPECT_EQ(ResolvedChildren(item.parent()), (Names{{"item", ""}}));
+    EXPECT_EQ(XsiType(item), (QName{"urn:test:types", "ObjKey"}));
+    EXPECT_EQ(ResolvedChildren(xml::ChildByLocalName(item, "data")),
+              (Names{{"entry", ""}, {"entry", ""}}));
+}
+
+// small.wsdl with elementFormDefault="qualified" and one member declared
+// with form="unqualified".
+SchemaPtr LoadQualifiedSchema() {
+    std::string text = ReadFixture("small.wsdl");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace(R"(<s:schema targetNamespace="urn:test:types">)",
+            R"(<s:schema targetNamespace="urn:test:types" elementFormDefault="qualified">)");
+    replace(R"(<s:element name="ticket" type="s:string")",
+            R"(<s:element name="ticket" form="unqualified" type="s:string")");
+    return std::make_shared<const ServiceDescription>(
+        ReadWsdl(text, "IndexServer", "IXServicePortIFPort"));
+}
+
+TEST(Wsdl, MemberAndItemElementsAreQualifiedAsTheSchemaDeclaresThem) {
+    const SchemaPtr schema = LoadQualifiedSchema();
+    const std::string types = "urn:test:types";
+
+    // A record built by the client and one received unqualified.
+    ix::ClientInfo built(Record::New(schema, "ClientInfo"));
+    built.SetInt("changedMembers", 0);
+    built.SetCountry("DE");
+    built.SetString("ticket", "T-0");
+    const ix::ClientInfo received = ix::LoginResult(ReadResponse(schema, schema->Operation("login"),
+                                                                 kLoginAnswer, 200, "endpoint"))
+                                        .clientInfo();
+    const struct {
+        ix::ClientInfo ci;
+        Names expected;
+    } cases[] = {
+        {built, {{"changedMembers", types}, {"country", types}, {"ticket", ""}}},
+        {received,
+         {{"changedMembers", types},
+          {"language", types},
+          {"ticket", ""},
+          {"timeZone", ""},
+          {"extra", ""}}},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        ParseEnvelope(WriteEnvelope(*schema, schema->Operation("login"), {c.ci, "", "", "", ""}),
+                      doc);
+        EXPECT_EQ(ResolvedChildren(PartOf(doc, "ClientInfo_1")), c.expected);
+        EXPECT_EQ(xml::ElementNamespace(PartOf(doc, "ClientInfo_1")), "")
+            << "parts stay unqualified";
+    }
+
+    // Items of a sequence array are declared elements; soapenc array items are not.
+    ix::Sord sord(Record::New(schema, "Sord"));
+    ix::ObjKey key = ix::ObjKey::New(schema);
+    key.SetData({"a"});
+    sord.SetObjKeys({key});
+    pugi::xml_document doc;
+    ParseEnvelope(WriteEnvelope(*schema, schema->Operation("checkinSord"),
+                                {built, sord, Record(), std::vector<std::string>{"1"}}),
+                  doc);
+    const pugi::xml_node keys = xml::ChildByLocalName(PartOf(doc, "Sord_2"), "objKeys");
+    EXPECT_EQ(xml::ElementNamespace(keys), types);
+    EXPECT_EQ(ResolvedChildren(keys), (Names{{"item", ""}}));
+    EXPECT_EQ(ResolvedChildren(keys.first_child()),
+              (Names{{"changedMembers", types}, {"data", types}}));
+    EXPECT_EQ(ResolvedChildren(xml::ChildByLocalName(keys.first_child(), "data")),
+              (Names{{"entry", types}}));
+    EXPECT_EQ(ResolvedChildren(PartOf(doc, "arrayOfString_4")), (Names{{"entry", types}}));
 }
 
 TEST(Records, NewMembersGoToTheirSchemaPlaceAmongUnknownOnes) {
