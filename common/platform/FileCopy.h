@@ -13,7 +13,7 @@ namespace qv::platform {
 // Permissions of a copied or written file.
 enum class CopyAccess {
     OwnerOnly, // mail content: readable by the owner only
-    AsSource,  // the source's permissions, as a move keeps them
+    AsSource,  // the source's permissions and times, as a move keeps them
 };
 
 // The outcome of a verified copy or write: error 0 and no text on success,

@@ -3,6 +3,8 @@
 #include "common/platform/posix/UniqueFd.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -97,9 +99,15 @@ public:
         return 0;
     }
 
+    // Gives the file these access and modification times when it is
+    // complete, as a move keeps them.
+    void KeepTimesOf(const struct stat& source) { times_ = {source.st_atim, source.st_mtim}; }
+
     // Flushes the file to disk, checks that it holds `expected` bytes and
     // closes it; only then is it kept.
     CopyResult Complete(std::uint64_t expected) {
+        if (times_ && ::futimens(fd_.get(), times_->data()) != 0)
+            return NotFlushed(errno);
         if (::fsync(fd_.get()) != 0)
             return NotFlushed(errno);
         struct stat written {};
@@ -123,6 +131,7 @@ private:
     std::string path_;
     UniqueFd fd_;
     int openError_ = 0;
+    std::optional<std::array<timespec, 2>> times_;
     std::uint64_t written_ = 0;
     bool created_ = false;
     bool kept_ = false;
@@ -145,6 +154,8 @@ CopyResult CopyFileVerified(const std::string& source, const std::string& target
                                                            : (sourceStat.st_mode & 07777));
     if (auto opened = out.OpenResult(); !opened.Ok())
         return opened;
+    if (access == CopyAccess::AsSource)
+        out.KeepTimesOf(sourceStat);
     std::vector<char> buffer(kChunkBytes);
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());

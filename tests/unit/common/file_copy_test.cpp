@@ -3,6 +3,7 @@
 #include "common/platform/FileCopy.h"
 #include "tests/unit/common/TestEnv.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -34,6 +35,8 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
     const std::string content = LargeContent();
     writeFile(temp / "quelle", content);
     fs::permissions(temp / "quelle", kReadable);
+    const auto sourceTime = fs::last_write_time(temp / "quelle") - std::chrono::hours(48);
+    fs::last_write_time(temp / "quelle", sourceTime);
     writeFile(temp / "alt", "ein längerer alter Inhalt, der ersetzt wird" + content);
     fs::permissions(temp / "alt", fs::perms::all);
     const struct {
@@ -52,6 +55,10 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
         EXPECT_EQ(copied.text, "");
         EXPECT_EQ(readFile(temp / c.target), content) << c.target;
         EXPECT_EQ(PermissionsOf(temp / c.target), c.permissions) << c.target;
+        // A move keeps the file's time, which David shows for elements without a date.
+        EXPECT_EQ(fs::last_write_time(temp / c.target) == sourceTime,
+                  c.access == CopyAccess::AsSource)
+            << c.target;
     }
     const auto written = platform::WriteFileVerified((temp / "geschrieben").string(), content);
     EXPECT_TRUE(written.Ok()) << written.text;
