@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
-#include <vector>
+#include <memory>
 
 namespace qv {
 
@@ -130,10 +130,11 @@ std::string Sha256OfFile(const std::string& fileName) {
     if (!in)
         throw std::runtime_error("Die Datei \"" + fileName + "\" lässt sich nicht lesen.");
     Sha256 hash;
-    std::vector<char> buffer(256 * 1024);
+    constexpr std::size_t kBufferBytes = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
     while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+        in.read(buffer.get(), static_cast<std::streamsize>(kBufferBytes));
+        hash.Update(std::string_view(buffer.get(), static_cast<std::size_t>(in.gcount())));
     }
     if (!in.eof())
         throw std::runtime_error("Die Datei \"" + fileName + "\" lässt sich nicht ganz lesen.");

@@ -161,7 +161,8 @@ DvVariant fieldValue(IDvFields& fields, const char* name) {
 // remains.
 bool copyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) {
     const std::string source = fieldValue(fields, "Filename").AsText() + ".001";
-    const auto copied = platform::CopyFileVerified(source, target, platform::CopyAccess::OwnerOnly);
+    const auto copied = platform::CopyFileVerified(source, target, platform::CopyAccess::OwnerOnly,
+                                                   platform::CopyDurability::Scratch);
     if (copied.Ok())
         return true;
     ErrStr = kFaxNotCopied + " " + copied.text;

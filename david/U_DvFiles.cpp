@@ -51,7 +51,8 @@ bool MoveFileAcrossVolumes(const fs::path& source, const fs::path& target, std::
         return false;
     }
     const auto copied = platform::CopyFileVerified(source.string(), target.string(),
-                                                   platform::CopyAccess::OwnerOnly);
+                                                   platform::CopyAccess::OwnerOnly,
+                                                   platform::CopyDurability::Scratch);
     if (!copied.Ok()) {
         ErrStr = copied.text;
         return false;

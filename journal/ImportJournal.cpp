@@ -4,6 +4,7 @@
 #include "common/platform/State.h"
 
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace qv {
 
@@ -106,8 +107,10 @@ public:
         const int rc = sqlite3_step(statement_.get());
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            Reset();
             return false;
+        }
         const std::string message = FailureText(db_, rc);
         Reset();
         throw JournalError("Fehler im Importjournal: " + message + ".");
@@ -179,7 +182,18 @@ struct TImportJournal::Database {
         return version.Step() ? static_cast<int>(version.Int(0)) : 0;
     }
 
-    Statement Prepare(const char* sql) { return Statement(connection.get(), sql, fileName); }
+    // The statement of `sql`, prepared at its first use and kept for the
+    // journal's life (preparing costs more than running it). Callers leave it
+    // reset.
+    Statement& Prepare(const char* sql) {
+        auto& slot = statements[sql];
+        if (!slot)
+            slot = std::make_unique<Statement>(connection.get(), sql, fileName);
+        return *slot;
+    }
+
+    // Keyed by the address of the SQL text: every text is a literal.
+    std::unordered_map<const char*, std::unique_ptr<Statement>> statements;
 };
 
 TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
@@ -220,7 +234,7 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
 TImportJournal::~TImportJournal() = default;
 
 std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
-    Statement element = db_->Prepare(
+    Statement& element = db_->Prepare(
         "SELECT id, subject, sender, date, state, last_change FROM elements "
         "WHERE profile = ?1 AND identity = ?2");
     element.Bind(1, key.profile).Bind(2, key.identity);
@@ -235,7 +249,7 @@ std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key)
     found.lastChange = element.Int(5);
     element.Reset();
 
-    Statement documents = db_->Prepare(
+    Statement& documents = db_->Prepare(
         "SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at "
         "FROM documents WHERE element = ?1 ORDER BY id");
     documents.Bind(1, found.id);
@@ -254,7 +268,7 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
     const std::int64_t now = clock_();
     db_->Execute("BEGIN IMMEDIATE");
     try {
-        Statement element = db_->Prepare(
+        Statement& element = db_->Prepare(
             "INSERT INTO elements (profile, identity, subject, sender, date, state, last_change) "
             "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6) "
             "ON CONFLICT (profile, identity) DO UPDATE SET state = 0, last_change = ?6 "
@@ -270,7 +284,7 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
         const std::int64_t elementId = element.Int(0);
         element.Reset();
 
-        Statement document = db_->Prepare(
+        Statement& document = db_->Prepare(
             "INSERT INTO documents "
             "(element, hash, file_name, obj_id, note_pending, script_pending, stored_at) "
             "VALUES (?1, ?2, ?3, 0, 0, 0, ?4) "
@@ -337,14 +351,14 @@ void TImportJournal::Touch(const JournalElementKey& key) {
 int TImportJournal::Expire(std::int32_t days) {
     if (days < 1)
         return 0;
-    Statement expire = db_->Prepare("DELETE FROM elements WHERE last_change < ?1");
+    Statement& expire = db_->Prepare("DELETE FROM elements WHERE last_change < ?1");
     expire.Bind(1, clock_() - std::int64_t{days} * kSecondsPerDay).Run();
     return sqlite3_changes(db_->connection.get());
 }
 
 std::vector<JournalElement> TImportJournal::List() {
     std::vector<JournalElement> elements;
-    Statement all = db_->Prepare("SELECT profile, identity FROM elements ORDER BY id");
+    Statement& all = db_->Prepare("SELECT profile, identity FROM elements ORDER BY id");
     std::vector<JournalElementKey> keys;
     while (all.Step())
         keys.push_back({all.Text(0), all.Text(1)});

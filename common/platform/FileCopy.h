@@ -16,6 +16,13 @@ enum class CopyAccess {
     AsSource,  // the source's permissions and times, as a move keeps them
 };
 
+// Whether a copy must be on the disk before the caller goes on. Either way
+// every byte is written, the size checked and the file closed without error.
+enum class CopyDurability {
+    Scratch, // a working copy that is made again from its source when lost
+    Durable, // the copy replaces its source, which goes next: flushed to disk
+};
+
 // The outcome of a verified copy or write: error 0 and no text on success,
 // else the system's error number and a German text that names the files.
 struct CopyResult {
@@ -26,14 +33,16 @@ struct CopyResult {
 };
 
 // Copies `source` to `target`, replacing a file of that name (a symbolic link
-// there is refused). Succeeds only when all bytes were written, flushed to disk
-// and the target has the source's size; otherwise no file `target` remains
-// (unless it could not even be opened) and the source is left as it was.
+// there is refused). Succeeds only when all bytes were written (and, for a
+// durable copy, flushed to disk) and the target has the source's size;
+// otherwise no file `target` remains (unless it could not even be opened) and
+// the source is left as it was.
 CopyResult CopyFileVerified(const std::string& source, const std::string& target,
-                            CopyAccess access);
+                            CopyAccess access, CopyDurability durability);
 
 // Writes `content` as file `target` in the same way (readable by the owner only).
-CopyResult WriteFileVerified(const std::string& target, std::string_view content);
+CopyResult WriteFileVerified(const std::string& target, std::string_view content,
+                             CopyDurability durability);
 
 // For tests: while an object lives, the writes of the two functions above
 // behave as on a disk with `freeBytes` bytes left: the write that reaches the

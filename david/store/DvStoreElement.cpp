@@ -71,7 +71,8 @@ void syncFolder(const fs::path& folder) {
 MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
     const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".part");
     const auto copied =
-        platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource);
+        platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource,
+                                   platform::CopyDurability::Durable);
     if (!copied.Ok())
         throw DvError(copied.text);
     const int rc = ::link(partial.c_str(), to.c_str());
@@ -191,7 +192,8 @@ public:
                           " kann nicht angelegt werden: " + errnoText());
         ::close(fd);
         const auto copied =
-            platform::CopyFileVerified(source.string(), pattern, platform::CopyAccess::OwnerOnly);
+            platform::CopyFileVerified(source.string(), pattern, platform::CopyAccess::OwnerOnly,
+                                       platform::CopyDurability::Scratch);
         if (!copied.Ok()) {
             std::error_code ec;
             fs::remove(pattern, ec);

@@ -209,7 +209,8 @@ void ParsedMail::WriteAttachment(std::size_t index, const std::string& path) con
         throw DvError("Der Anhang " + attachments_.at(index).name + " kann nicht gelesen werden.");
     const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
     const auto written = platform::WriteFileVerified(
-        path, std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len));
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
+        platform::CopyDurability::Scratch);
     if (!written.Ok())
         throw DvError(written.text);
 }

@@ -11,7 +11,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <memory>
 
 namespace qv::platform {
 
@@ -103,12 +103,12 @@ public:
     // complete, as a move keeps them.
     void KeepTimesOf(const struct stat& source) { times_ = {source.st_atim, source.st_mtim}; }
 
-    // Flushes the file to disk, checks that it holds `expected` bytes and
-    // closes it; only then is it kept.
-    CopyResult Complete(std::uint64_t expected) {
+    // Flushes a durable file to disk, checks that it holds `expected` bytes
+    // and closes it; only then is it kept.
+    CopyResult Complete(std::uint64_t expected, CopyDurability durability) {
         if (times_ && ::futimens(fd_.get(), times_->data()) != 0)
             return NotFlushed(errno);
-        if (::fsync(fd_.get()) != 0)
+        if (durability == CopyDurability::Durable && ::fsync(fd_.get()) != 0)
             return NotFlushed(errno);
         struct stat written {};
         if (::fstat(fd_.get(), &written) != 0)
@@ -140,7 +140,7 @@ private:
 } // namespace
 
 CopyResult CopyFileVerified(const std::string& source, const std::string& target,
-                            CopyAccess access) {
+                            CopyAccess access, CopyDurability durability) {
     const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat {};
     if (!in || ::fstat(in.get(), &sourceStat) != 0)
@@ -156,24 +156,25 @@ CopyResult CopyFileVerified(const std::string& source, const std::string& target
         return opened;
     if (access == CopyAccess::AsSource)
         out.KeepTimesOf(sourceStat);
-    std::vector<char> buffer(kChunkBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
     for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(in.get(), buffer.get(), kChunkBytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return CannotRead(source, errno);
         if (got == 0)
             break;
-        if (const int error = out.Write({buffer.data(), static_cast<std::size_t>(got)}))
+        if (const int error = out.Write({buffer.get(), static_cast<std::size_t>(got)}))
             return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " +
                                       target + " kopiert (" + std::to_string(out.Written()) +
                                       " von " + Bytes(expected) + ")");
     }
-    return out.Complete(expected);
+    return out.Complete(expected, durability);
 }
 
-CopyResult WriteFileVerified(const std::string& target, std::string_view content) {
+CopyResult WriteFileVerified(const std::string& target, std::string_view content,
+                             CopyDurability durability) {
     TargetFile out(target, S_IRUSR | S_IWUSR);
     if (auto opened = out.OpenResult(); !opened.Ok())
         return opened;
@@ -181,7 +182,7 @@ CopyResult WriteFileVerified(const std::string& target, std::string_view content
         return Failure(error, "Die Datei " + target + " wurde nur unvollständig geschrieben (" +
                                   std::to_string(out.Written()) + " von " + Bytes(content.size()) +
                                   ")");
-    return out.Complete(content.size());
+    return out.Complete(content.size(), durability);
 }
 
 SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {

@@ -9,6 +9,7 @@
 using namespace qv;
 using namespace qv::test;
 using platform::CopyAccess;
+using platform::CopyDurability;
 
 namespace {
 
@@ -49,8 +50,9 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
         {"wie_quelle", CopyAccess::AsSource, kReadable},
     };
     for (const auto& c : cases) {
-        const auto copied = platform::CopyFileVerified((temp / "quelle").string(),
-                                                       (temp / c.target).string(), c.access);
+        const auto copied = platform::CopyFileVerified(
+            (temp / "quelle").string(), (temp / c.target).string(), c.access,
+            c.access == CopyAccess::AsSource ? CopyDurability::Durable : CopyDurability::Scratch);
         EXPECT_TRUE(copied.Ok()) << c.target << ": " << copied.text;
         EXPECT_EQ(copied.text, "");
         EXPECT_EQ(readFile(temp / c.target), content) << c.target;
@@ -60,7 +62,8 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
                   c.access == CopyAccess::AsSource)
             << c.target;
     }
-    const auto written = platform::WriteFileVerified((temp / "geschrieben").string(), content);
+    const auto written = platform::WriteFileVerified((temp / "geschrieben").string(), content,
+                                                     CopyDurability::Durable);
     EXPECT_TRUE(written.Ok()) << written.text;
     EXPECT_EQ(readFile(temp / "geschrieben"), content);
     EXPECT_EQ(PermissionsOf(temp / "geschrieben"), kOwnerOnly);
@@ -78,7 +81,8 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
         writeFile(target, "ein Ziel, das es schon gab");
         {
             const platform::SimulatedDiskFull disk(free);
-            const auto copied = platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly);
+            const auto copied = platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly,
+                                                           CopyDurability::Scratch);
             EXPECT_EQ(copied.error, ENOSPC) << free;
             EXPECT_EQ(copied.text, "Die Datei " + source + " wurde nur unvollständig nach " +
                                        target + " kopiert (" + done + of + kDiskFull);
@@ -86,7 +90,8 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
         EXPECT_FALSE(fs::exists(target)) << free;
         {
             const platform::SimulatedDiskFull disk(free);
-            const auto written = platform::WriteFileVerified(target, content);
+            const auto written =
+                platform::WriteFileVerified(target, content, CopyDurability::Scratch);
             EXPECT_EQ(written.error, ENOSPC) << free;
             EXPECT_EQ(written.text, "Die Datei " + target +
                                         " wurde nur unvollständig geschrieben (" + done + of +
@@ -95,7 +100,9 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
         EXPECT_FALSE(fs::exists(target)) << free;
         EXPECT_EQ(readFile(source), content);
     }
-    EXPECT_TRUE(platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly).Ok())
+    EXPECT_TRUE(
+        platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly, CopyDurability::Scratch)
+            .Ok())
         << "the simulated disk is gone with its object";
 }
 
@@ -124,7 +131,8 @@ TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
          "Die Datei " + source + " kann nicht auf sich selbst kopiert werden."},
     };
     for (const auto& c : cases) {
-        const auto copied = platform::CopyFileVerified(c.source, c.target, CopyAccess::OwnerOnly);
+        const auto copied = platform::CopyFileVerified(c.source, c.target, CopyAccess::OwnerOnly,
+                                                       CopyDurability::Scratch);
         EXPECT_EQ(copied.error, c.error) << c.target;
         EXPECT_EQ(copied.text, c.text);
     }
