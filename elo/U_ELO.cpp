@@ -551,8 +551,8 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
                 CheckinNote(objId, StickyNote);
             } catch (const std::exception& e) {
                 s.lastFailure = FailureOf(e);
-                ErrStr = "Dokument " + objId + " wurde gespeichert, die Haftnotiz nicht: " +
-                         MessageOf(e);
+                ErrStr = "Dokument " + objId +
+                         " wurde gespeichert, die Haftnotiz nicht: " + MessageOf(e);
                 RemoveCheckedInFile(Attachment);
                 return result;
             }
@@ -571,11 +571,10 @@ std::string TElo::CheckinDocEnd(const ix::Sord& sord, const ix::Document& docume
     Session& s = *session_;
     const ix::IXServicePortC& c = s.FIXconst;
     try {
-        const std::string objId =
-            s.ELOIX
-                ->checkinDocEnd(s.FIXci, sord, c.Selector("SORD", "mbAll"), document,
-                                c.Selector("LOCK", "NO"))
-                .objId();
+        const std::string objId = s.ELOIX
+                                      ->checkinDocEnd(s.FIXci, sord, c.Selector("SORD", "mbAll"),
+                                                      document, c.Selector("LOCK", "NO"))
+                                      .objId();
         // An id that is no number leaves the document stored but unknown.
         s.checkinInDoubt = !IsObjIdText(objId);
         return objId;

@@ -129,7 +129,8 @@ public:
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(statement_.get(), column);
         const int size = sqlite3_column_bytes(statement_.get(), column);
-        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(size))
                     : std::string();
     }
 
@@ -209,8 +210,8 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     db_->connection.reset(raw);
     if (rc != SQLITE_OK)
-        throw JournalError("Das Importjournal " + fileName + " kann nicht geöffnet werden: " +
-                           FailureText(raw, rc) + ".");
+        throw JournalError("Das Importjournal " + fileName +
+                           " kann nicht geöffnet werden: " + FailureText(raw, rc) + ".");
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // WAL keeps readers and the writer apart; FULL makes every commit durable
     // even against a power loss.
@@ -234,9 +235,9 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
 TImportJournal::~TImportJournal() = default;
 
 std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
-    Statement& element = db_->Prepare(
-        "SELECT id, subject, sender, date, state, last_change FROM elements "
-        "WHERE profile = ?1 AND identity = ?2");
+    Statement& element =
+        db_->Prepare("SELECT id, subject, sender, date, state, last_change FROM elements "
+                     "WHERE profile = ?1 AND identity = ?2");
     element.Bind(1, key.profile).Bind(2, key.identity);
     if (!element.Step())
         return std::nullopt;
@@ -249,15 +250,14 @@ std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key)
     found.lastChange = element.Int(5);
     element.Reset();
 
-    Statement& documents = db_->Prepare(
-        "SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at "
-        "FROM documents WHERE element = ?1 ORDER BY id");
+    Statement& documents =
+        db_->Prepare("SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at "
+                     "FROM documents WHERE element = ?1 ORDER BY id");
     documents.Bind(1, found.id);
     while (documents.Step())
         found.documents.push_back({documents.Int(0), documents.Text(1), documents.Text(2),
                                    static_cast<std::int32_t>(documents.Int(3)),
-                                   documents.Int(4) != 0, documents.Int(5) != 0,
-                                   documents.Int(6)});
+                                   documents.Int(4) != 0, documents.Int(5) != 0, documents.Int(6)});
     documents.Reset();
     return found;
 }
@@ -325,9 +325,7 @@ void TImportJournal::SetNoteDone(std::int64_t documentId) {
 }
 
 void TImportJournal::SetScriptDone(std::int64_t documentId) {
-    db_->Prepare("UPDATE documents SET script_pending = 0 WHERE id = ?1")
-        .Bind(1, documentId)
-        .Run();
+    db_->Prepare("UPDATE documents SET script_pending = 0 WHERE id = ?1").Bind(1, documentId).Run();
 }
 
 void TImportJournal::SetState(const JournalElementKey& key, JournalElementState state) {

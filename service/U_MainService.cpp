@@ -18,13 +18,13 @@ std::unique_ptr<platform::InstanceLock> TakeInstanceLock() {
     if (attempt.lock)
         return std::move(attempt.lock);
     if (attempt.error != 0)
-        throw InstanceLockError("Die Sperrdatei im Statusordner " + platform::StateFolder() +
-                                " kann nicht angelegt werden: " +
-                                platform::SystemErrorText(attempt.error) + ".");
-    throw InstanceLockError("Es läuft bereits eine Instanz von qv_Inbridge_service" +
-                            (attempt.holder.empty() ? std::string()
-                                                    : " (Prozess " + attempt.holder + ")") +
-                            "; diese Instanz beendet sich, ohne etwas zu tun.");
+        throw InstanceLockError(
+            "Die Sperrdatei im Statusordner " + platform::StateFolder() +
+            " kann nicht angelegt werden: " + platform::SystemErrorText(attempt.error) + ".");
+    throw InstanceLockError(
+        "Es läuft bereits eine Instanz von qv_Inbridge_service" +
+        (attempt.holder.empty() ? std::string() : " (Prozess " + attempt.holder + ")") +
+        "; diese Instanz beendet sich, ohne etwas zu tun.");
 }
 
 } // namespace

@@ -188,9 +188,9 @@ private:
         const std::string file = inStateFolder ? DefaultJournalFile() : context_.journalFile;
         try {
             if (const int error = inStateFolder ? platform::PrepareStateFolder() : 0)
-                throw JournalError("Der Statusordner " + platform::StateFolder() +
-                                   " kann nicht verwendet werden: " +
-                                   platform::SystemErrorText(error) + ".");
+                throw JournalError(
+                    "Der Statusordner " + platform::StateFolder() +
+                    " kann nicht verwendet werden: " + platform::SystemErrorText(error) + ".");
             journal_ = std::make_unique<TImportJournal>(file);
             const std::int32_t days = config_.Global()->Service()->JournalDays();
             if (const int removed = journal_->Expire(days); removed > 0)
@@ -228,7 +228,7 @@ private:
             return;
         const std::string name = profile.name();
         log_.Send("Verarbeite Profil: " + name, 2);
-        ProfileContext ctx{profile,  name, profile.Tobit(), profile.ELO(), ModeOf(profile.process()),
+        ProfileContext ctx{profile, name, profile.Tobit(), profile.ELO(), ModeOf(profile.process()),
                            {}};
         if (!IsYes(ctx.tobit->Delete()) && ctx.tobit->Processed().empty()) {
             log_.Send("Profil " + Quoted(name) +
@@ -262,9 +262,9 @@ private:
     }
 
     void LogStopped(const ProfileContext& ctx, const ElementContext& element) {
-        std::string line = "Der Dienst wird beendet: Das Element " +
-                           Quoted(element.infos.Betreff) + " bleibt im Ordner " +
-                           Quoted(ctx.tobit->Source()) + " und wird beim nächsten Lauf verarbeitet.";
+        std::string line = "Der Dienst wird beendet: Das Element " + Quoted(element.infos.Betreff) +
+                           " bleibt im Ordner " + Quoted(ctx.tobit->Source()) +
+                           " und wird beim nächsten Lauf verarbeitet.";
         if (!element.stored.empty())
             line += " Bereits archiviert (wird nicht erneut importiert): " +
                     DocumentList(element.stored) + ".";
@@ -273,11 +273,11 @@ private:
 
     void LogServerLost(const ProfileContext& ctx, const ElementContext& element,
                        std::int32_t left) {
-        log_.Send("Profil " + Quoted(ctx.name) + ": Der Indexserver ist nicht erreichbar: " +
-                      Sentence(element.reason) + " Die " + std::to_string(left) +
-                      " noch nicht verarbeiteten Elemente (ab " + Quoted(element.infos.Betreff) +
-                      ") bleiben im Ordner " + Quoted(ctx.tobit->Source()) +
-                      " und werden beim nächsten Lauf verarbeitet.",
+        log_.Send("Profil " + Quoted(ctx.name) +
+                      ": Der Indexserver ist nicht erreichbar: " + Sentence(element.reason) +
+                      " Die " + std::to_string(left) + " noch nicht verarbeiteten Elemente (ab " +
+                      Quoted(element.infos.Betreff) + ") bleiben im Ordner " +
+                      Quoted(ctx.tobit->Source()) + " und werden beim nächsten Lauf verarbeitet.",
                   1);
     }
 
@@ -421,8 +421,8 @@ private:
         return ElementEnd::Done;
     }
 
-    ElementEnd ImportNewFile(const ProfileContext& ctx, ElementContext& el,
-                             const std::string& file, const std::string& hash) {
+    ElementEnd ImportNewFile(const ProfileContext& ctx, ElementContext& el, const std::string& file,
+                             const std::string& hash) {
         const auto mask = ctx.elo->Mask();
         FillIndexValues(ctx, *mask, el.infos, file);
         std::string shortName;
@@ -572,8 +572,8 @@ private:
         std::string files;
         for (const StoredFile& file : el.doubtful)
             files += (files.empty() ? "" : ", ") + Quoted(file.fileName);
-        std::string line = "Ein früherer Lauf endete beim Speichern von " + files +
-                           " (Element " + Quoted(el.infos.Betreff) +
+        std::string line = "Ein früherer Lauf endete beim Speichern von " + files + " (Element " +
+                           Quoted(el.infos.Betreff) +
                            "), bevor der Indexserver antwortete; ob das Dokument im Archiv ist, "
                            "ist unbekannt. Statt es womöglich doppelt zu archivieren, wird das "
                            "Element in den Fehlerordner verschoben: bitte im Archiv nachsehen.";

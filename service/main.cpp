@@ -69,8 +69,7 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
         else if (arg == "--forget" && i + 1 < args.size() && parseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
-        }
-        else {
+        } else {
             error = "Unbekannter Parameter: " + std::string(arg);
             return std::nullopt;
         }

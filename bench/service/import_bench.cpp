@@ -274,8 +274,8 @@ double JournalMsPerDocument(const fs::path& work, int documents) {
     const auto start = Clock::now();
     for (int i = 0; i < documents; ++i) {
         const JournalElementKey key{"eMails", "element " + std::to_string(i)};
-        const std::int64_t id = journal.BeginStore(key, {"Betreff", "Von", "Datum"},
-                                                   std::to_string(i), "mail.eml");
+        const std::int64_t id =
+            journal.BeginStore(key, {"Betreff", "Von", "Datum"}, std::to_string(i), "mail.eml");
         journal.CompleteStore(id, 100 + i, false, false);
         journal.SetState(key, JournalElementState::Finished);
     }

@@ -37,8 +37,8 @@ struct CopyResult {
 // durable copy, flushed to disk) and the target has the source's size;
 // otherwise no file `target` remains (unless it could not even be opened) and
 // the source is left as it was.
-CopyResult CopyFileVerified(const std::string& source, const std::string& target,
-                            CopyAccess access, CopyDurability durability);
+CopyResult CopyFileVerified(const std::string& source, const std::string& target, CopyAccess access,
+                            CopyDurability durability);
 
 // Writes `content` as file `target` in the same way (readable by the owner only).
 CopyResult WriteFileVerified(const std::string& target, std::string_view content,

@@ -12,7 +12,7 @@
 // Repeatable in what it injects (a fixed seed); the moments of kills and
 // restarts depend on timing. Exit code 0 when nothing is lost or doubled.
 
-#include "common/platform/Process.h"
+#include "tests/support/ImmutableFile.h"
 #include "tests/support/ServiceProgram.h"
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
@@ -73,9 +73,9 @@ Options ParseOptions(int argc, char** argv) {
 // One profile of the soak and its David folders.
 struct SoakProfile {
     ProfileSpec spec;
-    char prefix;        // first letter of its element files
-    std::string ext;    // extension of its element files
-    bool deletes;       // Delete="yes": finished elements are gone
+    char prefix;     // first letter of its element files
+    std::string ext; // extension of its element files
+    bool deletes;    // Delete="yes": finished elements are gone
 };
 
 // One element and what the archive must hold of it.
@@ -122,8 +122,7 @@ public:
     }
 
     ~FaultSoak() {
-        for (const fs::path& frozen : frozen_)
-            platform::RunCommand({"chattr", "-i", frozen.string()});
+        frozen_.clear();
         standin_.reset();
         std::error_code ec;
         if (!options_.keep)
@@ -131,7 +130,8 @@ public:
     }
 
     int Run() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(options_.minutes);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::minutes(options_.minutes);
         for (int i = 0; i < options_.elements; ++i)
             elements_.push_back(MakeElement(i));
         std::size_t added = 0;
@@ -214,9 +214,9 @@ private:
         const std::string subject = "Soak-" + Number(e.index);
         if (p.spec.process == "1") {
             WriteFile(file, std::string("II*\0\x08\0\0\0", 8) + "Fax " + subject);
-            WriteFile(file.string() + ".dvinfo",
-                      "Subject=" + subject + "\r\nSRFrom=0761 " + std::to_string(e.index) +
-                          "\r\nComment=Fax " + std::to_string(e.index) + "\r\n");
+            WriteFile(file.string() + ".dvinfo", "Subject=" + subject + "\r\nSRFrom=0761 " +
+                                                     std::to_string(e.index) + "\r\nComment=Fax " +
+                                                     std::to_string(e.index) + "\r\n");
             return;
         }
         MailSpec mail;
@@ -227,9 +227,9 @@ private:
         mail.body = "Inhalt " + subject;
         if (p.spec.process == "2")
             for (int k = 1; k <= 1 + e.index % 3; ++k)
-                mail.attachments.push_back({"b" + Number(e.index) + "_" + std::to_string(k) +
-                                                ".pdf",
-                                            "PDF " + subject + " " + std::to_string(k)});
+                mail.attachments.push_back(
+                    {"b" + Number(e.index) + "_" + std::to_string(k) + ".pdf",
+                     "PDF " + subject + " " + std::to_string(k)});
         WriteFile(file, MailText(mail));
         if (e.index % 2 == 1)
             WriteFile(file.string() + ".dvinfo", "Comment=Notiz " + subject + "\r\n");
@@ -253,11 +253,10 @@ private:
 
     std::vector<std::string> RandomRules() {
         static const std::vector<std::string> ops = {
-            "login",         "alive",         "createDoc", "checkinDocBegin",
-            "checkinDocEnd", "checkinNotes",  "upload",    "getConstants"};
-        static const std::vector<std::string> kinds = {"fault",  "http500",    "http500",
-                                                       "drop",   "drop",       "delay:400",
-                                                       "delay:3000"};
+            "login",         "alive",        "createDoc", "checkinDocBegin",
+            "checkinDocEnd", "checkinNotes", "upload",    "getConstants"};
+        static const std::vector<std::string> kinds = {"fault", "http500",   "http500",   "drop",
+                                                       "drop",  "delay:400", "delay:3000"};
         std::vector<std::string> rules;
         for (const std::string& op : ops)
             if (Chance(0.2))
@@ -268,18 +267,16 @@ private:
 
     // Some elements cannot be moved or deleted for a while (immutable files).
     void FreezeSomeElements() {
-        for (const fs::path& frozen : frozen_)
-            platform::RunCommand({"chattr", "-i", frozen.string()});
         frozen_.clear();
         if (!canFreeze_ || !Chance(0.4))
             return;
         for (const SoakProfile& p : profiles_)
             for (const auto& entry : fs::directory_iterator(Store(p.spec.source)))
-                if (entry.path().extension() != ".dvinfo" && Chance(0.25) &&
-                    platform::RunCommand({"chattr", "+i", entry.path().string()}) == 0) {
-                    frozen_.push_back(entry.path());
-                    ++counts_.immutable;
-                }
+                if (entry.path().extension() != ".dvinfo" && Chance(0.25))
+                    if (ImmutableFile frozen(entry.path()); frozen.Held()) {
+                        frozen_.push_back(std::move(frozen));
+                        ++counts_.immutable;
+                    }
     }
 
     void TroubledPass() {
@@ -303,7 +300,6 @@ private:
 
     void Calm() {
         standin_->SetFaults({});
-        FreezeSomeElements(); // thaws what was frozen; freezes nothing now
         frozen_.clear();
     }
 
@@ -420,11 +416,10 @@ private:
     bool ProbeImmutable() {
         const fs::path probe = root_ / "probe";
         WriteFile(probe, "x");
-        if (platform::RunCommand({"chattr", "+i", probe.string()}) != 0)
-            return false;
         std::error_code ec;
-        const bool held = !fs::remove(probe, ec);
-        platform::RunCommand({"chattr", "-i", probe.string()});
+        bool held = false;
+        if (const ImmutableFile frozen(probe); frozen.Held())
+            held = !fs::remove(probe, ec);
         fs::remove(probe, ec);
         return held;
     }
@@ -435,7 +430,7 @@ private:
     std::unique_ptr<StandinProcess> standin_;
     std::vector<SoakProfile> profiles_;
     std::vector<SoakElement> elements_;
-    std::vector<fs::path> frozen_;
+    std::vector<ImmutableFile> frozen_;
     bool canFreeze_ = false;
     Counts counts_;
 };

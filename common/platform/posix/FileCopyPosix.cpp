@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace qv::platform {
 
@@ -139,8 +139,8 @@ private:
 
 } // namespace
 
-CopyResult CopyFileVerified(const std::string& source, const std::string& target,
-                            CopyAccess access, CopyDurability durability) {
+CopyResult CopyFileVerified(const std::string& source, const std::string& target, CopyAccess access,
+                            CopyDurability durability) {
     const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat {};
     if (!in || ::fstat(in.get(), &sourceStat) != 0)

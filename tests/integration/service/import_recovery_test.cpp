@@ -4,6 +4,7 @@
 // Whatever happens, every element ends up in the archive exactly once.
 
 #include "tests/integration/service/ImportFixture.h"
+#include "tests/support/ImmutableFile.h"
 #include "tests/support/ServiceProgram.h"
 
 #include <chrono>
@@ -85,6 +86,32 @@ TEST_F(ImportRecovery, MoveThatKeepsFailingIsRepeatedButNeverImportedAgain) {
     EXPECT_THAT(Elements("Eingang"), IsEmpty());
     EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.eml"));
     EXPECT_THAT(Standin().AsCalls(), SizeIs(2));
+}
+
+TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Mail("Eins"));
+    ProfileSpec p;
+    p.deleteFlag = "yes";
+    p.processed = "";
+    WriteConfig({p});
+    {
+        const ImmutableFile stuck(StoreFolder("Eingang") / "01.eml");
+        if (!stuck.Held())
+            GTEST_SKIP() << "files cannot be made immutable here (needs root and ext4 or alike)";
+        EXPECT_EQ(RunOnce(), 0);
+        EXPECT_EQ(RunOnce(), 0);
+    }
+    EXPECT_THAT(Standin().Entries(), SizeIs(1));
+    EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogLinesWith("konnte aber nicht gelöscht werden"), SizeIs(2));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert (Dokument 1)"), SizeIs(1));
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(Standin().Entries(), SizeIs(1));
+    EXPECT_THAT(Elements("Eingang"), IsEmpty());
+    EXPECT_THAT(Elements("Fehler"), IsEmpty());
 }
 
 TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {

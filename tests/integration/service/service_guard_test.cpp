@@ -36,8 +36,7 @@ protected:
     void SetTempFileFolder(const fs::path& folder) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file((Root() / "Config.xml").c_str()));
-        doc.child("qvInbridge").child("Global").child("TempFileFolder").text().set(
-            folder.c_str());
+        doc.child("qvInbridge").child("Global").child("TempFileFolder").text().set(folder.c_str());
         ASSERT_TRUE(doc.save_file((Root() / "Config.xml").c_str()));
     }
 };
@@ -126,8 +125,7 @@ TEST_F(ServiceGuard, FolderTheServiceDidNotCreateIsNeverEmptied) {
 
     EXPECT_TRUE(fs::exists(foreign / "wichtig.txt"));
     EXPECT_TRUE(fs::exists(foreign / "Unterordner"));
-    EXPECT_THAT(LogLinesWith("wurde nicht von qv_Inbridge angelegt und ist nicht leer"),
-                SizeIs(1));
+    EXPECT_THAT(LogLinesWith("wurde nicht von qv_Inbridge angelegt und ist nicht leer"), SizeIs(1));
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
     EXPECT_THAT(Standin().Entries(), IsEmpty());
 

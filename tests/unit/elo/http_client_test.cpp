@@ -3,11 +3,11 @@
 
 #include "elo/HttpClient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <atomic>
 #include <thread>
 
 namespace qv::elo {

@@ -133,7 +133,8 @@ TEST_F(ImportJournalTest, UnusableFilesAreReportedInGerman) {
         std::string content;
         std::string message;
     } cases[] = {
-        {"fehlt/journal.sqlite", "", "kann nicht angelegt werden: Datei oder Ordner nicht gefunden"},
+        {"fehlt/journal.sqlite", "",
+         "kann nicht angelegt werden: Datei oder Ordner nicht gefunden"},
         {"kaputt.sqlite", std::string(4096, 'x'), "die Datei ist keine Journaldatenbank."},
     };
     for (const auto& c : cases) {

@@ -75,7 +75,8 @@ TEST(ProfileTempFolder, OnlyAFolderMarkedAsTheServicesOwnIsEmptied) {
     test::WriteFile(base.Path() / "datei", "x");
     for (const fs::path& notAFolder : {link, base.Path() / "datei"})
         EXPECT_THAT(PrepareProfileTempFolder(notAFolder.string()).value_or(""),
-                    HasSubstr("ist kein Ordner")) << notAFolder;
+                    HasSubstr("ist kein Ordner"))
+            << notAFolder;
 
     const fs::path empty = base.Path() / "leer";
     fs::create_directories(empty);
