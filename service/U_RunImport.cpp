@@ -486,6 +486,9 @@ private:
     // element where it is; a refusal of the document sends it to the error
     // folder after its other files.
     ElementEnd FileFailed(ElementContext& el, const std::string& errStr) {
+        // A stop also ends a re-login on the way, which looks like a lost server.
+        if (StopRequested)
+            return ElementEnd::Stopped;
         switch (elo_.LastFailure()) {
         case TEloFailure::Server:
             el.reason = errStr;

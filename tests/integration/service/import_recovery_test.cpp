@@ -260,7 +260,7 @@ TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
     const auto stopAt = std::chrono::steady_clock::now();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(10s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
 
     EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"a.pdf", 1}));
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));

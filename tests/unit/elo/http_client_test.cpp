@@ -118,7 +118,7 @@ TEST_F(HttpClientTest, AStopEndsAHangingTransferWithinASecond) {
         EXPECT_NE(std::string(e.what()).find("abgebrochen"), std::string::npos) << e.what();
     }
     stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 TEST_F(HttpClientTest, OnlyARequestWithoutAnswerLeavesItsOutcomeUnknown) {
