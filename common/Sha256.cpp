@@ -1,6 +1,10 @@
 #include "common/Sha256.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -31,11 +35,7 @@ std::uint32_t LoadBigEndian(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-} // namespace
-
-Sha256::Sha256() : state_(kInitialState) {}
-
-void Sha256::Block(const std::uint8_t* block) {
+void PortableBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t i = 0; i < 16; ++i)
         w[i] = LoadBigEndian(block + 4 * i);
@@ -44,7 +44,7 @@ void Sha256::Block(const std::uint8_t* block) {
         const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    auto [a, b, c, d, e, f, g, h] = state_;
+    auto [a, b, c, d, e, f, g, h] = state;
     for (std::size_t i = 0; i < 64; ++i) {
         const std::uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -63,7 +63,96 @@ void Sha256::Block(const std::uint8_t* block) {
     }
     const std::array<std::uint32_t, 8> add = {a, b, c, d, e, f, g, h};
     for (std::size_t i = 0; i < 8; ++i)
-        state_[i] += add[i];
+        state[i] += add[i];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+bool CpuHasShaInstructions() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    const bool ssse3AndSse41 = (ecx & bit_SSSE3) && (ecx & bit_SSE4_1);
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return false;
+    return ssse3AndSse41 && (ebx & bit_SHA);
+}
+
+// The blocks with the SHA extensions: four rounds per step, the message
+// schedule kept in four registers of four words each.
+__attribute__((target("sha,sse4.1,ssse3"))) void
+ShaInstructionBlocks(std::array<std::uint32_t, 8>& state, const std::uint8_t* data,
+                     std::size_t count) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    // The instructions want the state as ABEF and CDGH.
+    __m128i cdab =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+    __m128i efgh =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; count > 0; --count, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i w[4] = {}; // w[i % 4] holds words 4i .. 4i+3
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (i < 4) {
+                w[i] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
+            } else {
+                const __m128i& back4 = w[i % 4];
+                const __m128i& back3 = w[(i + 1) % 4];
+                const __m128i& back2 = w[(i + 2) % 4];
+                const __m128i& back1 = w[(i + 3) % 4];
+                w[i % 4] = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(back4, back3),
+                                                              _mm_alignr_epi8(back1, back2, 4)),
+                                                back1);
+            }
+            __m128i message = _mm_add_epi32(
+                w[i % 4],
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * i])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+bool CpuHasShaInstructions() {
+    return false;
+}
+
+void ShaInstructionBlocks(std::array<std::uint32_t, 8>&, const std::uint8_t*, std::size_t) {}
+
+#endif
+
+} // namespace
+
+Sha256::Sha256(Engine engine)
+    : engine_(engine == Engine::Fastest && HasShaInstructions() ? Engine::Fastest
+                                                                : Engine::Portable),
+      state_(kInitialState) {}
+
+bool Sha256::HasShaInstructions() {
+    static const bool has = CpuHasShaInstructions();
+    return has;
+}
+
+void Sha256::Blocks(const std::uint8_t* data, std::size_t count) {
+    if (engine_ == Engine::Fastest) {
+        ShaInstructionBlocks(state_, data, count);
+        return;
+    }
+    for (; count > 0; --count, data += 64)
+        PortableBlock(state_, data);
 }
 
 void Sha256::Update(std::string_view bytes) {
@@ -78,11 +167,13 @@ void Sha256::Update(std::string_view bytes) {
         size -= take;
         if (buffered_ < buffer_.size())
             return;
-        Block(buffer_.data());
+        Blocks(buffer_.data(), 1);
         buffered_ = 0;
     }
-    for (; size >= buffer_.size(); data += buffer_.size(), size -= buffer_.size())
-        Block(data);
+    const std::size_t whole = size / buffer_.size();
+    Blocks(data, whole);
+    data += whole * buffer_.size();
+    size -= whole * buffer_.size();
     std::copy(data, data + size, buffer_.begin());
     buffered_ = size;
 }
@@ -101,7 +192,7 @@ Sha256::Digest Sha256::Final() {
     for (std::size_t i = 0; i < 8; ++i)
         for (std::size_t j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-    *this = Sha256();
+    *this = Sha256(engine_);
     return digest;
 }
 

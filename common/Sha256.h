@@ -11,15 +11,23 @@ namespace qv {
 class Sha256 {
 public:
     using Digest = std::array<std::uint8_t, 32>;
+    // How the blocks are compressed: the processor's SHA instructions where
+    // there are any (x86-64), else portable code. Both give the same digest.
+    enum class Engine { Fastest, Portable };
 
-    Sha256();
+    explicit Sha256(Engine engine = Engine::Fastest);
     void Update(std::string_view bytes);
     // The digest of everything added; the object starts afresh afterwards.
     Digest Final();
 
-private:
-    void Block(const std::uint8_t* block);
+    // True when this processor has the SHA instructions that Fastest uses.
+    static bool HasShaInstructions();
 
+private:
+    // Compresses `count` consecutive 64-byte blocks into the state.
+    void Blocks(const std::uint8_t* data, std::size_t count);
+
+    Engine engine_;
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> buffer_{};
     std::size_t buffered_ = 0;
