@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 
 namespace qv {
 
@@ -34,21 +35,21 @@ std::string NoSessionText(const std::string& loginError) {
     return loginError.empty() ? text : text + " Anmeldung: " + loginError;
 }
 
-bool IsObjIdText(const std::string& text) {
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
-std::int32_t ParseObjId(const std::string& text) {
+// The object id a text stands for; nothing when it is no number.
+std::optional<std::int32_t> ObjIdOf(const std::string& text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw std::runtime_error(
-            "Die Objekt-ID \"" + text +
-            "\" des neuen Dokuments ist keine Zahl; das Dokument ist im Archiv "
-            "gespeichert.");
+        return std::nullopt;
     return value;
+}
+
+std::int32_t ParseObjId(const std::string& text) {
+    if (const auto value = ObjIdOf(text))
+        return *value;
+    throw std::runtime_error("Die Objekt-ID \"" + text +
+                             "\" des neuen Dokuments ist keine Zahl; das Dokument ist im Archiv "
+                             "gespeichert.");
 }
 
 } // namespace
@@ -576,7 +577,7 @@ std::string TElo::CheckinDocEnd(const ix::Sord& sord, const ix::Document& docume
                                                       document, c.Selector("LOCK", "NO"))
                                       .objId();
         // An id that is no number leaves the document stored but unknown.
-        s.checkinInDoubt = !IsObjIdText(objId);
+        s.checkinInDoubt = !ObjIdOf(objId);
         return objId;
     } catch (const elo::soap::SoapFault&) {
         throw; // refused: nothing stored
