@@ -49,6 +49,7 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.chooseFile = ChooseFile;
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(root); };
+    env.askProfileName = [](TF_Profil& dialog) { return dialog.Ask(); };
     return env;
 }
 

@@ -60,6 +60,12 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
         // Opens the David session of the window (the marker names).
         std::function<std::unique_ptr<TDvApiWrapper>(const std::string& davidRoot)> openDavid;
+        // Asks for a profile name in the name dialog, which shows the text the
+        // caller left in it; the entered text on OK, nothing on cancel.
+        std::function<std::optional<QString>(TF_Profil& dialog)> askProfileName;
+        // Lets the user choose a David folder in the archive picker, which
+        // starts at `start`; the chosen path on OK, nothing on cancel.
+        std::function<std::optional<QString>(const QString& start)> pickDavidFolder;
     };
 
     // Creates the window (FormCreate): ribbon, pages, status bar, the
@@ -153,17 +159,39 @@ private:
     void cxCB_DeletePropertiesChange();
     void cxPE_FilterPropertiesChange();
     void cxLV_RegExDblClick();
-    void cxLV_RegExKeyDown();
+    // True when the key was one the list acts on (Enter).
+    bool cxLV_RegExKeyDown(int key);
     void TakeRegExFromList();
+    // The value of the combo box "Profil"; empty when none is selected.
+    QString SelectedName() const;
     // The profile of the selected name, nothing when none is selected.
     std::shared_ptr<IXMLProfileType> SelectedProfile() const;
+    // The first profile whose name matches `name` (see SameProfileName).
+    std::shared_ptr<IXMLProfileType> ProfileNamed(const QString& name) const;
+    bool ProfileNameTaken(const QString& name) const;
+    // The name dialog with `preset` in its field (nothing: the text it
+    // showed last); the entered name without surrounding blanks, nothing on
+    // cancel or for an empty name.
+    std::optional<QString> AskProfileName(const std::optional<QString>& preset);
+    void AppendNewProfile(const QString& name);
     void ShowProfileCount();
+    // Filling the pages for the selected profile; none of it writes.
+    void FillProfilePages(const IXMLProfileType& profile);
+    void FillProcess(const IXMLProfileType& profile);
+    void FillMarker(const IXMLTobitType& tobit);
+    // Writes a typed text into the selected profile's Tobit element.
+    void StoreTobitText(void (IXMLTobitType::*store)(const std::string&), const QString& text);
+    // The picker for one of the three folder fields, started at Source.
+    void PickDavidFolder(ButtonEdit* field, void (IXMLTobitType::*store)(const std::string&));
     // The window's David session on the configured store (marker names),
     // opened anew when the store's folder changed; null without a backend.
     TDvApiWrapper* David();
     // Fills the ELO pages for the selected profile (the page "Maske" for
     // now; the other pages come with their editor).
     void FillEloPages(const IXMLProfileType& profile);
+    // While the connection test runs, FELO's mask list belongs to its
+    // worker thread.
+    bool LoginRunning() const;
 
     Environment env_;
     std::string FCurrentDirectory;

@@ -1,9 +1,11 @@
 #include "configurator/U_Profile.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -11,6 +13,9 @@ namespace qv {
 TF_Profil::TF_Profil(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TF_Profil"));
     setWindowTitle(QStringLiteral("Profil"));
+    // A fixed border: no resizing, no buttons but the close button.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* label = new QLabel(QStringLiteral("Profil Name:"), this);
@@ -20,6 +25,7 @@ TF_Profil::TF_Profil(QWidget* parent) : QDialog(parent) {
     label->setBuddy(E_Profil);
     layout->addWidget(label);
     layout->addWidget(E_Profil);
+    layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -35,6 +41,15 @@ TF_Profil::TF_Profil(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(233, 93);
+    // Centred on the screen, not on the window that opens it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+std::optional<QString> TF_Profil::Ask() {
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return E_Profil->text();
 }
 
 void TF_Profil::showEvent(QShowEvent* event) {

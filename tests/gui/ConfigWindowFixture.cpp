@@ -2,6 +2,7 @@
 
 #include "david/U_DvApiWrapper.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <chrono>
 #include <fstream>
@@ -55,6 +56,19 @@ bool ConfigWindowFixture::OpenWindow() {
     };
     env.openDavid = [](const std::string& davidRoot) {
         return std::make_unique<TDvApiWrapper>(davidRoot);
+    };
+    env.askProfileName = [this](TF_Profil& dialog) -> std::optional<QString> {
+        if (realProfileDialog)
+            return dialog.Ask();
+        profileNamesShown.push_back(dialog.E_Profil->text());
+        auto answer = std::exchange(nextProfileName, {});
+        if (answer)
+            dialog.E_Profil->setText(*answer); // as typed
+        return answer;
+    };
+    env.pickDavidFolder = [this](const QString& start) {
+        davidFolderStarts.push_back(start);
+        return std::exchange(nextDavidFolder, {});
     };
     window_ = std::make_unique<TF_MainConfig>(std::move(env));
     profileDialog_ = std::make_unique<TF_Profil>(window_.get());

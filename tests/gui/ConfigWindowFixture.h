@@ -54,6 +54,16 @@ protected:
     // What was opened on the desktop, and what opening returns.
     std::vector<QUrl> opened;
     bool openSucceeds = true;
+    // What the profile name dialog answers next (nothing: cancel), and the
+    // text it showed each time it was asked. With `realProfileDialog` the
+    // dialog itself is shown modally instead.
+    std::optional<QString> nextProfileName;
+    std::vector<QString> profileNamesShown;
+    bool realProfileDialog = false;
+    // What the David folder picker answers next (nothing: cancel), and the
+    // folder it was started at each time.
+    std::optional<QString> nextDavidFolder;
+    std::vector<QString> davidFolderStarts;
 
 private:
     std::filesystem::path root_;
