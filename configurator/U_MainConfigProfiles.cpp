@@ -325,7 +325,8 @@ void TF_MainConfig::FillMarker(const IXMLTobitType& tobit) {
 }
 
 bool TF_MainConfig::LoginRunning() const {
-    return !dxBarLB_IXConnect->isEnabled();
+    // The connection test disables its button until its result is applied.
+    return !dxBarLB_IXConnect->isEnabledTo(this);
 }
 
 void TF_MainConfig::FillEloPages(const IXMLProfileType& profile) {
