@@ -56,6 +56,7 @@ bool ConfigWindowFixture::OpenWindow() {
     env.openDavid = [](const std::string& davidRoot) {
         return std::make_unique<TDvApiWrapper>(davidRoot);
     };
+    profileDialog_.reset(); // a child of the old window, if any
     window_ = std::make_unique<TF_MainConfig>(std::move(env));
     profileDialog_ = std::make_unique<TF_Profil>(window_.get());
     window_->SetDialogs(profileDialog_.get(), nullptr);
