@@ -3,6 +3,7 @@
 // service lights, help and the log folder.
 
 #include "common/platform/Platform.h"
+#include "common/platform/State.h"
 #include "config/U_Secure.h"
 #include "configurator/Program.h"
 #include "tests/gui/ConfigWindowFixture.h"
@@ -291,6 +292,18 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Green);
     EXPECT_EQ(service.starts, 2);
+}
+
+TEST_F(MainConfig, SecondInstanceSaysSoAndEnds) {
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Root().string()));
+    const auto held = platform::TryLockFile(ProgramLockFile());
+    ASSERT_TRUE(held.lock);
+
+    EXPECT_EQ(RunConfigurator(*qApp, ProgramOptions{Root().string()}), 1);
+
+    EXPECT_THAT(Texts(), ElementsAre("Fehler: Diese Anwendung läuft bereits!\n\rUm Konflikte zu "
+                                     "vermeiden, lässt sich nur eine Instanz zur Zeit ausführen."));
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
