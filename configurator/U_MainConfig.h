@@ -131,6 +131,9 @@ private:
     void ShowServiceState();
     void SetIxLight(Light light);
     void SetServiceLight(Light light);
+    // A path setting as the service reads it: relative to the folder of
+    // Config.xml.
+    std::string Resolved(const std::string& setting) const;
     // The folder chooser of a global folder setting, with the rules of the
     // temporary and log folders.
     std::optional<QString> ChooseExistingFolder(const std::string& current);
