@@ -1,9 +1,9 @@
 #include "service/ServiceInstaller.h"
 
 #include "common/platform/Process.h"
+#include "common/platform/ServiceUnit.h"
 #include "service/U_MainService.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -52,8 +52,7 @@ bool runSystemctl(const std::vector<std::string>& args, std::string& error) {
 } // namespace
 
 std::string UnitDirectory() {
-    const char* overridden = std::getenv("QV_INBRIDGE_UNIT_DIR");
-    return overridden && *overridden ? overridden : "/etc/systemd/system";
+    return platform::UnitDirectory();
 }
 
 std::string UnitFileText(const std::string& programPath, const std::string& configDir) {
@@ -69,9 +68,9 @@ std::string UnitFileText(const std::string& programPath, const std::string& conf
            "ExecStart=" +
            quoteExecWord(programPath) + " --config-dir " + quoteExecWord(configDir) +
            "\n"
-           "# A stop lets the element in hand finish; a large upload may take a while.\n"
+           "# The service ends within about a second of a stop.\n"
            "TimeoutStopSec=30\n"
-           "# The start counter of the log files lives in /var/lib/qv_Inbridge.\n"
+           "# Start counter, instance lock and import journal live in /var/lib/qv_Inbridge.\n"
            "StateDirectory=qv_Inbridge\n"
            "\n"
            "[Install]\n"

@@ -41,4 +41,13 @@ struct InstanceLockAttempt {
 // Takes the lock in the state folder without waiting.
 InstanceLockAttempt TryLockInstance();
 
+// Takes an exclusive lock on `fileName` (created when missing) without
+// waiting; the same rules as TryLockInstance.
+InstanceLockAttempt TryLockFile(const std::string& fileName);
+
+// The current user's folder for runtime files such as locks
+// ($XDG_RUNTIME_DIR, else a folder of the user's own below the temporary
+// folder), created when missing.
+std::string UserRuntimeFolder();
+
 } // namespace qv::platform

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -74,12 +75,9 @@ int CreatePrivateFile(const std::string& fileName) {
     return fd ? 0 : errno;
 }
 
-InstanceLockAttempt TryLockInstance() {
+InstanceLockAttempt TryLockFile(const std::string& fileName) {
     InstanceLockAttempt attempt;
-    if ((attempt.error = PrepareStateFolder()) != 0)
-        return attempt;
-    const fs::path file = fs::path(StateFolder()) / kLockFileName;
-    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    UniqueFd fd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd) {
         attempt.error = errno;
         return attempt;
@@ -97,6 +95,38 @@ InstanceLockAttempt TryLockInstance() {
     WriteHolder(fd.get());
     attempt.lock = std::make_unique<FlockInstanceLock>(std::move(fd));
     return attempt;
+}
+
+InstanceLockAttempt TryLockInstance() {
+    InstanceLockAttempt attempt;
+    if ((attempt.error = PrepareStateFolder()) != 0)
+        return attempt;
+    return TryLockFile((fs::path(StateFolder()) / kLockFileName).string());
+}
+
+// True when `folder` is a real folder of the current user that nobody else
+// may write to.
+bool IsPrivateFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+std::string UserRuntimeFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return runtime;
+    // Below the shared temporary folder only a folder of our own is used, so
+    // that nobody else can hold or replace our files.
+    const fs::path folder =
+        fs::temp_directory_path() / ("qv_Inbridge-" + std::to_string(::getuid()));
+    ::mkdir(folder.c_str(), 0700);
+    if (IsPrivateFolder(folder))
+        return folder.string();
+    const char* home = std::getenv("HOME");
+    const fs::path cache = fs::path(home && *home ? home : ".") / ".cache" / "qv_Inbridge";
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    return cache.string();
 }
 
 } // namespace qv::platform

@@ -1,0 +1,117 @@
+#include "configurator/Program.h"
+
+#include "common/U_misc.h"
+#include "common/platform/Process.h"
+#include "common/platform/ServiceUnit.h"
+#include "common/platform/State.h"
+#include "configurator/ConfigLocation.h"
+#include "configurator/MessagePresenter.h"
+#include "configurator/U_MainConfig.h"
+#include "configurator/U_Profile.h"
+#include "david/U_DvApiWrapper.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+
+const QString kChooseFolderTitle = QStringLiteral("Bitte wählen Sie ein Verzeichnis...");
+const QString kSecondInstance =
+    QStringLiteral("Diese Anwendung läuft bereits!\n\rUm Konflikte zu vermeiden, lässt sich nur "
+                   "eine Instanz zur Zeit ausführen.");
+
+std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, kChooseFolderTitle, start);
+    return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+}
+
+std::optional<QString> ChooseFile(QWidget* parent, const QString& start) {
+    const QString chosen = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Bitte wählen Sie eine Datei..."), start,
+        QStringLiteral("Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)"));
+    return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+}
+
+TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
+    TF_MainConfig::Environment env;
+    env.folder = choice.folder;
+    env.configFile = choice.file;
+    env.chooseFolder = ChooseFolder;
+    env.chooseFile = ChooseFile;
+    env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(root); };
+    return env;
+}
+
+} // namespace
+
+std::optional<ProgramOptions> ParseProgramArguments(const QStringList& arguments, QString& error) {
+    ProgramOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--config-dir") && i + 1 < arguments.size()) {
+            options.configDir = QDir(arguments[++i]).absolutePath().toStdString();
+            continue;
+        }
+        error = QStringLiteral("Unbekannter Parameter: ") + arguments[i] +
+                QStringLiteral("\nAufruf: qv_Inbridge_config [--config-dir ORDNER]");
+        return std::nullopt;
+    }
+    return options;
+}
+
+void InstallGermanTranslations(QApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_de", "qt_de"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(catalogue), folder))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+QFont ProgramFont() {
+    const QString tahoma = QStringLiteral("Tahoma");
+    QFont font = QFontDatabase::families().contains(tahoma)
+                     ? QFont(tahoma)
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    return font;
+}
+
+std::string ProgramLockFile() {
+    return (std::filesystem::path(platform::UserRuntimeFolder()) / "qv_Inbridge_config.lock")
+        .string();
+}
+
+int RunConfigurator(QApplication& app, const ProgramOptions& options) {
+    const platform::InstanceLockAttempt lock = platform::TryLockFile(ProgramLockFile());
+    if (!lock.lock && lock.error == 0) {
+        Messages().Error(nullptr, kSecondInstance);
+        return 1;
+    }
+    ConfigPlaces places;
+    places.commandLine = options.configDir;
+    places.workingFolder = QDir::currentPath().toStdString();
+    places.serviceFolder = platform::InstalledServiceConfigDir(kServiceName);
+    places.programFolder = platform::ProgramDirectory();
+    TF_MainConfig window(MakeEnvironment(ChooseConfig(places)));
+    TF_Profil profileDialog(&window);
+    window.SetDialogs(&profileDialog, nullptr);
+    if (!window.FormShow())
+        return 1;
+    window.show();
+    return app.exec();
+}
+
+} // namespace qv

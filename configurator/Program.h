@@ -1,0 +1,36 @@
+#pragma once
+// Puts the configuration program together: Qt's own texts in German, the
+// font, one instance per user, which Config.xml, and the windows in the order
+// the program creates them.
+
+#include <QFont>
+#include <QStringList>
+#include <optional>
+#include <string>
+
+class QApplication;
+
+namespace qv {
+
+struct ProgramOptions {
+    std::optional<std::string> configDir;
+};
+
+// The command line; nothing (and the German reason in `error`) when it is
+// not understood.
+std::optional<ProgramOptions> ParseProgramArguments(const QStringList& arguments, QString& error);
+
+// Loads Qt's German translations, so that its own buttons say "Ja" and "Nein".
+void InstallGermanTranslations(QApplication& app);
+
+// Tahoma 8 pt where it is installed, else the desktop's sans serif font at
+// the same size.
+QFont ProgramFont();
+
+// The lock file that keeps a second instance of the program from running.
+std::string ProgramLockFile();
+
+// Runs the program; its exit code.
+int RunConfigurator(QApplication& app, const ProgramOptions& options);
+
+} // namespace qv

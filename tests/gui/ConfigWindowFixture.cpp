@@ -1,0 +1,77 @@
+#include "tests/gui/ConfigWindowFixture.h"
+
+#include "david/U_DvApiWrapper.h"
+
+#include <QTest>
+#include <chrono>
+#include <fstream>
+#include <unistd.h>
+
+namespace qv::test {
+
+namespace fs = std::filesystem;
+
+ConfigWindowFixture::ConfigWindowFixture() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path(testing::TempDir()) / ("qv_config_" + std::to_string(::getpid()) + "_" +
+                                            info->test_suite_name() + "_" + info->name());
+    fs::remove_all(root_);
+    for (const char* folder :
+         {"temp", "log", "store/Clients/Windows", "store/archive/Eingang",
+          "store/archive/Eingang/Rechnungen", "store/archive/Erledigt", "store/archive/Fehler"})
+        fs::create_directories(root_ / folder);
+    std::ofstream(root_ / "store/Clients/Windows/tobit!.ger")
+        << "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n";
+}
+
+ConfigWindowFixture::~ConfigWindowFixture() {
+    profileDialog_.reset(); // a child of the window: it goes first
+    window_.reset();
+    standin_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
+                                      const std::string& password) {
+    GlobalSpec global;
+    global.ixUrl = standin_ ? standin_->IxUrl() : std::string();
+    global.password = password;
+    global.tempFolder = root_ / "temp";
+    global.logFolder = root_ / "log";
+    global.davidRoot = root_ / "store";
+    WriteServiceConfig(ConfigFile(), global, profiles);
+}
+
+bool ConfigWindowFixture::OpenWindow() {
+    TF_MainConfig::Environment env;
+    env.folder = root_.string();
+    env.configFile = fs::exists(ConfigFile()) ? ConfigFile().string() : std::string();
+    env.chooseFolder = [this](QWidget*, const QString&) { return std::exchange(nextFolder, {}); };
+    env.chooseFile = [this](QWidget*, const QString&) { return std::exchange(nextFile, {}); };
+    env.openUrl = [this](const QUrl& url) {
+        opened.push_back(url);
+        return openSucceeds;
+    };
+    env.openDavid = [](const std::string& davidRoot) {
+        return std::make_unique<TDvApiWrapper>(davidRoot);
+    };
+    profileDialog_.reset(); // a child of the old window, if any
+    window_ = std::make_unique<TF_MainConfig>(std::move(env));
+    profileDialog_ = std::make_unique<TF_Profil>(window_.get());
+    window_->SetDialogs(profileDialog_.get(), nullptr);
+    if (!window_->FormShow())
+        return false;
+    window_->show();
+    WaitForJobs();
+    return true;
+}
+
+void ConfigWindowFixture::WaitForJobs() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window_->BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(10);
+    EXPECT_EQ(window_->BusyJobs(), 0) << "slow calls still running after 30 s";
+}
+
+} // namespace qv::test

@@ -1,0 +1,65 @@
+#pragma once
+// The main window of the configuration program on a Config.xml of its own,
+// with a David store and, when a test starts one, the Indexserver stand-in.
+// Folder choosers and the desktop are answered by the fixture, messages are
+// recorded.
+
+#include "configurator/U_MainConfig.h"
+#include "configurator/U_Profile.h"
+#include "tests/gui/RecordingPresenter.h"
+#include "tests/support/ServiceSetup.h"
+#include "tests/support/StandinProcess.h"
+
+#include <QUrl>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv::test {
+
+class ConfigWindowFixture : public testing::Test {
+protected:
+    ConfigWindowFixture();
+    ~ConfigWindowFixture() override;
+
+    std::filesystem::path Root() const { return root_; }
+    std::filesystem::path ConfigFile() const { return root_ / "Config.xml"; }
+    void StartStandin() { standin_ = std::make_unique<StandinProcess>(); }
+    StandinProcess& Standin() { return *standin_; }
+
+    // Writes Config.xml (the stand-in's address when one runs).
+    void WriteConfig(const std::vector<ProfileSpec>& profiles = {},
+                     const std::string& password = "elo");
+    // Creates the window on Config.xml and shows it; false when FormShow ended
+    // the program.
+    bool OpenWindow();
+    TF_MainConfig& Window() { return *window_; }
+    TF_Profil& ProfileDialog() { return *profileDialog_; }
+    // Waits until the window's slow calls have been applied.
+    void WaitForJobs();
+
+    // A child of the window by object name.
+    template <class Widget> Widget* Find(const char* name) {
+        Widget* found = window_->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    RecordingPresenter messages;
+    // What the folder and file choosers answer next (nothing: cancel).
+    std::optional<QString> nextFolder;
+    std::optional<QString> nextFile;
+    // What was opened on the desktop, and what opening returns.
+    std::vector<QUrl> opened;
+    bool openSucceeds = true;
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<StandinProcess> standin_;
+    std::unique_ptr<TF_MainConfig> window_;
+    std::unique_ptr<TF_Profil> profileDialog_;
+};
+
+} // namespace qv::test

@@ -1,0 +1,41 @@
+#pragma once
+// A message presenter for GUI tests: it records every message and answers
+// questions from a list of prepared answers ("Nein" when the list is empty).
+
+#include "configurator/MessagePresenter.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace qv::test {
+
+struct ShownMessage {
+    QString heading; // "Fehler", "Info" or "Frage"
+    QString text;
+};
+
+class RecordingPresenter : public MessagePresenter {
+public:
+    RecordingPresenter() : installed_(*this) {}
+
+    void Error(QWidget*, const QString& text) override { shown.push_back({"Fehler", text}); }
+    void Info(QWidget*, const QString& text) override { shown.push_back({"Info", text}); }
+    bool Question(QWidget*, const QString& text) override {
+        shown.push_back({"Frage", text});
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<ShownMessage> shown;
+    // true for "Ja", false for "Nein".
+    std::deque<bool> answers;
+
+private:
+    MessagePresenterOverride installed_;
+};
+
+} // namespace qv::test
