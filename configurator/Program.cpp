@@ -6,6 +6,7 @@
 #include "common/platform/State.h"
 #include "configurator/ConfigLocation.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "david/U_DvApiWrapper.h"
@@ -29,9 +30,11 @@ const QString kSecondInstance =
     QStringLiteral("Diese Anwendung läuft bereits!\n\rUm Konflikte zu vermeiden, lässt sich nur "
                    "eine Instanz zur Zeit ausführen.");
 
-std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
-    const QString chosen = QFileDialog::getExistingDirectory(parent, kChooseFolderTitle, start);
-    return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+std::optional<QString> ChooseFolder(QWidget*, const QString& start) {
+    QString folder = start;
+    if (!SelectDirectory(kChooseFolderTitle, QString(), folder, true, false, true))
+        return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> ChooseFile(QWidget* parent, const QString& start) {
@@ -107,7 +110,16 @@ int RunConfigurator(QApplication& app, const ProgramOptions& options) {
     places.programFolder = platform::ProgramDirectory();
     TF_MainConfig window(MakeEnvironment(ChooseConfig(places)));
     TF_Profil profileDialog(&window);
-    window.SetDialogs(&profileDialog, nullptr);
+    // The picker opens a David session of its own on the store configured
+    // at the time it is shown.
+    TF_DvArchive archiveDialog(
+        [&window] {
+            const auto root = window.Config() ? window.Config()->Global()->David()->Root()
+                                              : std::string();
+            return DefaultDvBackendFactory(window.Resolved(root))();
+        },
+        &window);
+    window.SetDialogs(&profileDialog, &archiveDialog);
     if (!window.FormShow())
         return 1;
     window.show();

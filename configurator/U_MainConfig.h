@@ -87,6 +87,10 @@ public:
     // Writes the document to the file it was loaded from; a message on failure.
     bool SaveConfig();
 
+    // A path setting as the service reads it: relative to the folder of
+    // Config.xml.
+    std::string Resolved(const std::string& setting) const;
+
     // The profile list (see the profile editor).
     void FillProfileList(const std::optional<QString>& name = std::nullopt);
 
@@ -131,9 +135,6 @@ private:
     void ShowServiceState();
     void SetIxLight(Light light);
     void SetServiceLight(Light light);
-    // A path setting as the service reads it: relative to the folder of
-    // Config.xml.
-    std::string Resolved(const std::string& setting) const;
     // The folder chooser of a global folder setting, with the rules of the
     // temporary and log folders.
     std::optional<QString> ChooseExistingFolder(const std::string& current);
