@@ -97,32 +97,46 @@ std::string ProgramLockFile() {
         .string();
 }
 
+ProgramWindows::ProgramWindows(const ConfigChoice& choice)
+    : window(std::make_unique<TF_MainConfig>(MakeEnvironment(choice))),
+      profileDialog(std::make_unique<TF_Profil>(window.get())),
+      // The picker opens a David session of its own on the store configured
+      // at the time it is shown.
+      archiveDialog(std::make_unique<TF_DvArchive>(
+          [main = window.get()] {
+              const auto root =
+                  main->Config() ? main->Config()->Global()->David()->Root() : std::string();
+              return DefaultDvBackendFactory(main->Resolved(root))();
+          },
+          window.get())) {
+    window->SetDialogs(profileDialog.get(), archiveDialog.get());
+}
+
+ProgramWindows::~ProgramWindows() {
+    // The dialogs are children of the window: they go first.
+    archiveDialog.reset();
+    profileDialog.reset();
+}
+
+ConfigChoice ProgramConfigChoice(const ProgramOptions& options) {
+    ConfigPlaces places;
+    places.commandLine = options.configDir;
+    places.workingFolder = QDir::currentPath().toStdString();
+    places.serviceFolder = platform::InstalledServiceConfigDir(kServiceName);
+    places.programFolder = platform::ProgramDirectory();
+    return ChooseConfig(places);
+}
+
 int RunConfigurator(QApplication& app, const ProgramOptions& options) {
     const platform::InstanceLockAttempt lock = platform::TryLockFile(ProgramLockFile());
     if (!lock.lock && lock.error == 0) {
         Messages().Error(nullptr, kSecondInstance);
         return 1;
     }
-    ConfigPlaces places;
-    places.commandLine = options.configDir;
-    places.workingFolder = QDir::currentPath().toStdString();
-    places.serviceFolder = platform::InstalledServiceConfigDir(kServiceName);
-    places.programFolder = platform::ProgramDirectory();
-    TF_MainConfig window(MakeEnvironment(ChooseConfig(places)));
-    TF_Profil profileDialog(&window);
-    // The picker opens a David session of its own on the store configured
-    // at the time it is shown.
-    TF_DvArchive archiveDialog(
-        [&window] {
-            const auto root = window.Config() ? window.Config()->Global()->David()->Root()
-                                              : std::string();
-            return DefaultDvBackendFactory(window.Resolved(root))();
-        },
-        &window);
-    window.SetDialogs(&profileDialog, &archiveDialog);
-    if (!window.FormShow())
+    ProgramWindows windows(ProgramConfigChoice(options));
+    if (!windows.window->FormShow())
         return 1;
-    window.show();
+    windows.window->show();
     return app.exec();
 }
 
