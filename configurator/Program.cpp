@@ -6,6 +6,7 @@
 #include "common/platform/State.h"
 #include "configurator/ConfigLocation.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "david/U_DvApiWrapper.h"
@@ -29,9 +30,11 @@ const QString kSecondInstance =
     QStringLiteral("Diese Anwendung läuft bereits!\n\rUm Konflikte zu vermeiden, lässt sich nur "
                    "eine Instanz zur Zeit ausführen.");
 
-std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
-    const QString chosen = QFileDialog::getExistingDirectory(parent, kChooseFolderTitle, start);
-    return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+std::optional<QString> ChooseFolder(QWidget*, const QString& start) {
+    QString folder = start;
+    if (!SelectDirectory(kChooseFolderTitle, QString(), folder, true, false, true))
+        return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> ChooseFile(QWidget* parent, const QString& start) {
@@ -49,7 +52,8 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.chooseFile = ChooseFile;
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(root); };
-    env.askProfileName = [](TF_Profil& dialog) { return dialog.Ask(); };
+    env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
+    env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
     return env;
 }
 
@@ -95,23 +99,46 @@ std::string ProgramLockFile() {
         .string();
 }
 
+ProgramWindows::ProgramWindows(const ConfigChoice& choice)
+    : window(std::make_unique<TF_MainConfig>(MakeEnvironment(choice))),
+      profileDialog(std::make_unique<TF_Profil>(window.get())),
+      // The picker opens a David session of its own on the store configured
+      // at the time it is shown.
+      archiveDialog(std::make_unique<TF_DvArchive>(
+          [main = window.get()] {
+              const auto root =
+                  main->Config() ? main->Config()->Global()->David()->Root() : std::string();
+              return DefaultDvBackendFactory(main->Resolved(root))();
+          },
+          window.get())) {
+    window->SetDialogs(profileDialog.get(), archiveDialog.get());
+}
+
+ProgramWindows::~ProgramWindows() {
+    // The dialogs are children of the window: they go first.
+    archiveDialog.reset();
+    profileDialog.reset();
+}
+
+ConfigChoice ProgramConfigChoice(const ProgramOptions& options) {
+    ConfigPlaces places;
+    places.commandLine = options.configDir;
+    places.workingFolder = QDir::currentPath().toStdString();
+    places.serviceFolder = platform::InstalledServiceConfigDir(kServiceName);
+    places.programFolder = platform::ProgramDirectory();
+    return ChooseConfig(places);
+}
+
 int RunConfigurator(QApplication& app, const ProgramOptions& options) {
     const platform::InstanceLockAttempt lock = platform::TryLockFile(ProgramLockFile());
     if (!lock.lock && lock.error == 0) {
         Messages().Error(nullptr, kSecondInstance);
         return 1;
     }
-    ConfigPlaces places;
-    places.commandLine = options.configDir;
-    places.workingFolder = QDir::currentPath().toStdString();
-    places.serviceFolder = platform::InstalledServiceConfigDir(kServiceName);
-    places.programFolder = platform::ProgramDirectory();
-    TF_MainConfig window(MakeEnvironment(ChooseConfig(places)));
-    TF_Profil profileDialog(&window);
-    window.SetDialogs(&profileDialog, nullptr);
-    if (!window.FormShow())
+    ProgramWindows windows(ProgramConfigChoice(options));
+    if (!windows.window->FormShow())
         return 1;
-    window.show();
+    windows.window->show();
     return app.exec();
 }
 

@@ -3,8 +3,11 @@
 // font, one instance per user, which Config.xml, and the windows in the order
 // the program creates them.
 
+#include "configurator/ConfigLocation.h"
+
 #include <QFont>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +32,28 @@ QFont ProgramFont();
 
 // The lock file that keeps a second instance of the program from running.
 std::string ProgramLockFile();
+
+class TF_MainConfig;
+class TF_Profil;
+class TF_DvArchive;
+
+// The program's three windows, created in the program's order: the main
+// window, then the profile name dialog and the David folder picker, which
+// live as long as it.
+struct ProgramWindows {
+    explicit ProgramWindows(const ConfigChoice& choice);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    std::unique_ptr<TF_MainConfig> window;
+    std::unique_ptr<TF_Profil> profileDialog;
+    std::unique_ptr<TF_DvArchive> archiveDialog;
+};
+
+// Which Config.xml the program edits, from the command line, the working
+// folder, the installed service and the program's folder.
+ConfigChoice ProgramConfigChoice(const ProgramOptions& options);
 
 // Runs the program; its exit code.
 int RunConfigurator(QApplication& app, const ProgramOptions& options);

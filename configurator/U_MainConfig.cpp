@@ -496,12 +496,20 @@ void TF_MainConfig::dxBarSE_ServiceIntervalChange() {
         FConfig->Global()->Service()->SetIntervalMin(dxBarSE_ServiceInterval->value());
 }
 
+std::string TF_MainConfig::Resolved(const std::string& setting) const {
+    // Relative settings are relative to the folder of Config.xml, as the
+    // service takes them.
+    if (setting.empty() || fs::path(setting).is_absolute())
+        return setting;
+    return (fs::path(FCurrentDirectory) / setting).lexically_normal().string();
+}
+
 std::optional<QString> TF_MainConfig::ChooseExistingFolder(const std::string& current) {
-    const std::string start = current.empty() ? FCurrentDirectory : current;
+    const std::string start = current.empty() ? FCurrentDirectory : Resolved(current);
     if (!env_.chooseFolder)
         return std::nullopt;
     const auto chosen = env_.chooseFolder(this, Q(start));
-    if (!chosen || !FolderExists(S(*chosen)))
+    if (!chosen || !FolderExists(Resolved(S(*chosen))))
         return std::nullopt;
     return chosen;
 }
@@ -545,7 +553,8 @@ void TF_MainConfig::cxBarEI_CAFilePropertiesButtonClick() {
     if (!FConfig || !env_.chooseFile)
         return;
     const std::string current = FConfig->Global()->ELO()->IX()->CAFile();
-    if (const auto file = env_.chooseFile(this, Q(current.empty() ? FCurrentDirectory : current)))
+    if (const auto file =
+            env_.chooseFile(this, Q(current.empty() ? FCurrentDirectory : Resolved(current))))
         cxBarEI_CAFile->Edit()->setText(*file);
 }
 
@@ -660,7 +669,7 @@ void TF_MainConfig::dxBarB_ServiceRestartClick() {
 void TF_MainConfig::dxBarB_OpenLogFoderClick() {
     if (!FConfig || !env_.openUrl)
         return;
-    const std::string folder = FConfig->Global()->Log()->Folder();
+    const std::string folder = Resolved(FConfig->Global()->Log()->Folder());
     if (FolderExists(folder))
         env_.openUrl(QUrl::fromLocalFile(Q(folder)));
 }
@@ -687,7 +696,7 @@ void TF_MainConfig::dxRibbonHelpButtonClick() {
 
 TDvApiWrapper* TF_MainConfig::David() {
     // The store's folder is a setting: a changed one opens a new session.
-    const std::string root = FConfig ? FConfig->Global()->David()->Root() : std::string();
+    const std::string root = FConfig ? Resolved(FConfig->Global()->David()->Root()) : std::string();
     if ((!Fdavid || root != davidRoot_) && env_.openDavid) {
         Fdavid.reset();
         Fdavid = env_.openDavid(root);

@@ -65,7 +65,12 @@ public:
         std::function<std::optional<QString>(TF_Profil& dialog)> askProfileName;
         // Lets the user choose a David folder in the archive picker, which
         // starts at `start`; the chosen path on OK, nothing on cancel.
-        std::function<std::optional<QString>(const QString& start)> pickDavidFolder;
+        std::function<std::optional<QString>(TF_DvArchive& picker, const QString& start)>
+            pickDavidFolder;
+
+        // The program's answers to the two above: the dialog shown modally.
+        static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);
+        static std::optional<QString> ShowDavidPicker(TF_DvArchive& picker, const QString& start);
     };
 
     // Creates the window (FormCreate): ribbon, pages, status bar, the
@@ -92,6 +97,10 @@ public:
     void LoadSettings();
     // Writes the document to the file it was loaded from; a message on failure.
     bool SaveConfig();
+
+    // A path setting as the service reads it: relative to the folder of
+    // Config.xml.
+    std::string Resolved(const std::string& setting) const;
 
     // The profile list (see the profile editor).
     void FillProfileList(const std::optional<QString>& name = std::nullopt);

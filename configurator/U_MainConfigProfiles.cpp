@@ -2,6 +2,7 @@
 // of the ribbon and the page "Tobit".
 
 #include "configurator/MessagePresenter.h"
+#include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "configurator/widgets/ButtonEdit.h"
@@ -86,6 +87,20 @@ private:
 };
 
 } // namespace
+
+std::optional<QString> TF_MainConfig::Environment::ShowProfileDialog(TF_Profil& dialog) {
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.E_Profil->text();
+}
+
+std::optional<QString> TF_MainConfig::Environment::ShowDavidPicker(TF_DvArchive& picker,
+                                                                   const QString& start) {
+    picker.SetArcPath(S(start));
+    if (picker.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Q(picker.ArcPath());
+}
 
 void TF_MainConfig::ConnectProfileHandlers() {
     connect(dxBarLB_New, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_NewClick);
@@ -390,11 +405,11 @@ void TF_MainConfig::cxButtonEdit1PropertiesChange() {
 void TF_MainConfig::PickDavidFolder(ButtonEdit* field,
                                     void (IXMLTobitType::*store)(const std::string&)) {
     const auto profile = SelectedProfile();
-    if (!profile || !env_.pickDavidFolder)
+    if (!profile || !archiveDialog_ || !env_.pickDavidFolder)
         return;
     // Every folder field starts at the source folder.
     const auto tobit = profile->Tobit();
-    if (const auto path = env_.pickDavidFolder(Q(tobit->Source()))) {
+    if (const auto path = env_.pickDavidFolder(*archiveDialog_, Q(tobit->Source()))) {
         (tobit.get()->*store)(S(*path));
         field->SetTextQuietly(*path);
     }

@@ -46,12 +46,6 @@ TF_Profil::TF_Profil(QWidget* parent) : QDialog(parent) {
         move(screen->availableGeometry().center() - rect().center());
 }
 
-std::optional<QString> TF_Profil::Ask() {
-    if (exec() != QDialog::Accepted)
-        return std::nullopt;
-    return E_Profil->text();
-}
-
 void TF_Profil::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     E_Profil->setFocus();

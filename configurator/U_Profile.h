@@ -5,7 +5,6 @@
 // its text between calls unless the caller sets it.
 
 #include <QDialog>
-#include <optional>
 
 class QLineEdit;
 
@@ -15,10 +14,6 @@ class TF_Profil : public QDialog {
     Q_OBJECT
 public:
     explicit TF_Profil(QWidget* parent = nullptr);
-
-    // Shows the dialog modally; the text of E_Profil on OK (also when it is
-    // empty), nothing on cancel.
-    std::optional<QString> Ask();
 
     QLineEdit* E_Profil = nullptr;
 

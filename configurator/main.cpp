@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The task bar's title; not a display name, which Qt would append to
+    // every window's caption.
     QApplication::setApplicationName(QStringLiteral(">quorvane< Inbridge"));
-    QApplication::setApplicationDisplayName(QStringLiteral(">quorvane< Inbridge"));
     qv::InstallGermanTranslations(app);
     QApplication::setFont(qv::ProgramFont());
     QString error;

@@ -1,5 +1,6 @@
 #include "tests/gui/ConfigWindowFixture.h"
 
+#include "david/DvBackend.h"
 #include "david/U_DvApiWrapper.h"
 
 #include <QLineEdit>
@@ -26,7 +27,8 @@ ConfigWindowFixture::ConfigWindowFixture() {
 }
 
 ConfigWindowFixture::~ConfigWindowFixture() {
-    profileDialog_.reset(); // a child of the window: it goes first
+    archiveDialog_.reset(); // children of the window: they go first
+    profileDialog_.reset();
     window_.reset();
     standin_.reset();
     std::error_code ec;
@@ -59,20 +61,27 @@ bool ConfigWindowFixture::OpenWindow() {
     };
     env.askProfileName = [this](TF_Profil& dialog) -> std::optional<QString> {
         if (realProfileDialog)
-            return dialog.Ask();
+            return TF_MainConfig::Environment::ShowProfileDialog(dialog);
         profileNamesShown.push_back(dialog.E_Profil->text());
         auto answer = std::exchange(nextProfileName, {});
         if (answer)
             dialog.E_Profil->setText(*answer); // as typed
         return answer;
     };
-    env.pickDavidFolder = [this](const QString& start) {
+    env.pickDavidFolder = [this](TF_DvArchive& picker,
+                                 const QString& start) -> std::optional<QString> {
+        if (realDavidPicker)
+            return TF_MainConfig::Environment::ShowDavidPicker(picker, start);
         davidFolderStarts.push_back(start);
         return std::exchange(nextDavidFolder, {});
     };
+    archiveDialog_.reset(); // children of the old window, if any
+    profileDialog_.reset();
     window_ = std::make_unique<TF_MainConfig>(std::move(env));
     profileDialog_ = std::make_unique<TF_Profil>(window_.get());
-    window_->SetDialogs(profileDialog_.get(), nullptr);
+    archiveDialog_ = std::make_unique<TF_DvArchive>(
+        DefaultDvBackendFactory((root_ / "store").string()), window_.get());
+    window_->SetDialogs(profileDialog_.get(), archiveDialog_.get());
     if (!window_->FormShow())
         return false;
     window_->show();

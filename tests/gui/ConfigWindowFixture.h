@@ -4,6 +4,7 @@
 // Folder choosers and the desktop are answered by the fixture, messages are
 // recorded.
 
+#include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "tests/gui/RecordingPresenter.h"
@@ -37,6 +38,7 @@ protected:
     bool OpenWindow();
     TF_MainConfig& Window() { return *window_; }
     TF_Profil& ProfileDialog() { return *profileDialog_; }
+    TF_DvArchive& ArchiveDialog() { return *archiveDialog_; }
     // Waits until the window's slow calls have been applied.
     void WaitForJobs();
 
@@ -61,15 +63,18 @@ protected:
     std::vector<QString> profileNamesShown;
     bool realProfileDialog = false;
     // What the David folder picker answers next (nothing: cancel), and the
-    // folder it was started at each time.
+    // folder it was started at each time. With `realDavidPicker` the picker
+    // itself is shown modally on the fixture's store instead.
     std::optional<QString> nextDavidFolder;
     std::vector<QString> davidFolderStarts;
+    bool realDavidPicker = false;
 
 private:
     std::filesystem::path root_;
     std::unique_ptr<StandinProcess> standin_;
     std::unique_ptr<TF_MainConfig> window_;
     std::unique_ptr<TF_Profil> profileDialog_;
+    std::unique_ptr<TF_DvArchive> archiveDialog_;
 };
 
 } // namespace qv::test

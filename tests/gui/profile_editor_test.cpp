@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -504,6 +505,37 @@ TEST_P(FolderPicker, StartsAtTheSourceAndStoresTheChosenFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, FolderPicker, testing::Values(kSource, kProcessed, kError),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ProfileEditor, TheRealPickerOpensAtTheSourceAndOkStoresTheChosenFolder) {
+    Open({Named("Post", [](ProfileSpec& p) {
+        p.source = "Eingang/Rechnungen";
+        p.error = "";
+    })});
+    Select("Post");
+    realDavidPicker = true;
+    QTimer::singleShot(0, [this] {
+        TF_DvArchive& picker = ArchiveDialog();
+        QTreeWidgetItem* current = picker.TV_Struc->currentItem();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(0).toStdString(), "Rechnungen");
+        QTreeWidgetItem* top = picker.TV_Struc->topLevelItem(0);
+        for (int i = 0; i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == "Fehler")
+                picker.TV_Struc->setCurrentItem(top->child(i));
+        QTest::mouseClick(picker.cxButton1, Qt::LeftButton);
+        if (picker.isVisible()) {
+            ADD_FAILURE() << "the picker is still open";
+            picker.reject();
+        }
+    });
+
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_Error")->Button(), Qt::LeftButton);
+
+    EXPECT_EQ(Profile(0)->Tobit()->Error(), "Fehler");
+    EXPECT_EQ(Shown("cxBE_Error_edit"), "Fehler");
+    EXPECT_EQ(Profile(0)->Tobit()->Source(), "Eingang/Rechnungen");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
 
 // Taking a pattern from the list of predefined filters.
 struct RegExCase {

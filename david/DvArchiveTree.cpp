@@ -1,0 +1,148 @@
+#include "david/DvArchiveTree.h"
+
+#include "common/U_misc.h"
+#include "david/U_DvGuard.h"
+#include "david/U_DvText.h"
+
+namespace qv {
+
+namespace {
+
+const std::string kRootCaption = "David Archiv";
+const std::string kArchiveRoot = "%ARCHIVEROOT%";
+const std::string kUserDir = "%USERDIR%";
+constexpr std::int32_t kSpecialArchiveTop = 0;
+constexpr std::int32_t kSpecialArchiveUser = 100;
+
+TDvArchiveTree::Node topNode() {
+    TDvArchiveTree::Node node;
+    node.Caption = kRootCaption;
+    return node;
+}
+
+} // namespace
+
+TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : FFactory(std::move(factory)) {
+    FNodes.push_back(topNode());
+}
+
+TDvArchiveTree::~TDvArchiveTree() = default;
+
+bool TDvArchiveTree::Open(std::string& ErrStr) {
+    ErrStr.clear();
+    Close();
+    FUserRoot.clear();
+    FStoredPath = ArcPath;
+    FNodes.assign(1, topNode());
+    FSelected.reset();
+    david = std::make_unique<TDvApiWrapper>(FFactory);
+    if (!david->IsLoggedIn()) {
+        ErrStr = "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
+                 "angezeigt werden.";
+        return false;
+    }
+    try {
+        if (const auto user = david->GetSpecialArchive(kSpecialArchiveUser))
+            FUserRoot = user->FullPath();
+    } catch (...) {
+        // Without a user root, "%USERDIR%" paths simply cannot be opened.
+    }
+    return true;
+}
+
+bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
+    ErrStr.clear();
+    Select(RootNode);
+    // A "%USERDIR%" path is not walked: the tree has no node for the user
+    // root, and walking its parts from the top node would pre-select a
+    // namesake folder elsewhere, which OK would then store instead.
+    if (FStoredPath.empty() || SameTextNoCase(FStoredPath, kArchiveRoot) ||
+        StartsWithNoCase(FStoredPath, kUserDir))
+        return true;
+    NodeId current = RootNode;
+    for (const auto& part : SplitString(FStoredPath, "/")) {
+        if (Expand(current, ErrStr) == ExpandResult::Failed)
+            return false;
+        const auto child = ChildByCaption(current, part);
+        if (!child)
+            break;
+        Select(*child);
+        current = *child;
+    }
+    return true;
+}
+
+TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrStr) {
+    ErrStr.clear();
+    if (FNodes.at(id).Loaded) {
+        FNodes[id].Expanded = FNodes[id].HasChildren;
+        return FNodes[id].HasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
+    }
+    std::vector<Node> children;
+    try {
+        const auto archives = ArchiveOf(id)->Archives();
+        const std::int32_t count = archives ? archives->Count() : 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto sub = archives->Item(i);
+            Node child;
+            child.Caption = sub->DisplayName();
+            child.Path = sub->FullPath();
+            child.Parent = id;
+            children.push_back(std::move(child));
+        }
+    } catch (...) {
+        ErrStr = CurrentExceptionMessage();
+        return ExpandResult::Failed;
+    }
+    FNodes[id].Loaded = true;
+    FNodes[id].HasChildren = !children.empty();
+    FNodes[id].Expanded = !children.empty();
+    for (auto& child : children) {
+        FNodes[id].Children.push_back(FNodes.size());
+        FNodes.push_back(std::move(child));
+    }
+    return FNodes[id].HasChildren ? ExpandResult::Loaded : ExpandResult::NoChildren;
+}
+
+void TDvArchiveTree::Collapse(NodeId id) {
+    FNodes.at(id).Expanded = false;
+}
+
+void TDvArchiveTree::Select(NodeId id) {
+    ArcPath = FNodes.at(id).Path;
+    FSelected = id;
+}
+
+void TDvArchiveTree::Confirm() {
+    if (ArcPath.empty())
+        ArcPath = kArchiveRoot;
+}
+
+void TDvArchiveTree::Close() {
+    david.reset();
+}
+
+std::shared_ptr<IDvArchive> TDvArchiveTree::ArchiveOf(NodeId id) {
+    if (!david)
+        throw DvError("Es besteht keine Verbindung zu David.");
+    if (id == RootNode) {
+        if (auto top = david->GetSpecialArchive(kSpecialArchiveTop))
+            return top;
+        throw DvError("Das David-Archiv kann nicht geöffnet werden.");
+    }
+    const std::string path = TDvApiWrapper::UserDirFromEv(FNodes.at(id).Path, FUserRoot);
+    if (auto archive = david->GetArchive(path))
+        return archive;
+    throw DvError("Der David-Ordner \"" + path + "\" kann nicht geöffnet werden.");
+}
+
+std::optional<TDvArchiveTree::NodeId>
+TDvArchiveTree::ChildByCaption(NodeId parent, const std::string& caption) const {
+    std::optional<NodeId> found;
+    for (const NodeId child : FNodes.at(parent).Children)
+        if (SameTextNoCase(FNodes[child].Caption, caption))
+            found = child; // the last match counts
+    return found;
+}
+
+} // namespace qv

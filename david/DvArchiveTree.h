@@ -1,0 +1,94 @@
+#pragma once
+// The archive tree of the David folder picker, without any toolkit: the nodes
+// (caption, path text, expand mark), lazy loading of sub-folders from a David
+// session of its own, the pre-selection of a stored path and the path text
+// handed back. A view mirrors the nodes and forwards the user's expansions and
+// selections; errors come back as German texts for the view to show.
+
+#include "david/U_DvApiWrapper.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDvArchiveTree {
+public:
+    // Nodes are numbered in the order they were added; a parent always comes
+    // before its children. The top node is number 0.
+    using NodeId = std::size_t;
+    static constexpr NodeId RootNode = 0;
+
+    struct Node {
+        // The folder's DisplayName; "David Archiv" for the top node.
+        std::string Caption;
+        // The folder's FullPath as David reports it; empty for the top node.
+        std::string Path;
+        std::optional<NodeId> Parent;
+        std::vector<NodeId> Children;
+        // The expand mark: set until an expansion finds no sub-folders.
+        bool HasChildren = true;
+        // Sub-folders were read (each node is read once).
+        bool Loaded = false;
+        bool Expanded = false;
+    };
+
+    enum class ExpandResult {
+        // The sub-folders were read now and added as children.
+        Loaded,
+        // Read before; David is not asked again.
+        AlreadyLoaded,
+        // The folder has no sub-folders: the expansion is refused, the mark removed.
+        NoChildren,
+        // The folder could not be read: the error text says why, the mark stays.
+        Failed,
+    };
+
+    explicit TDvArchiveTree(DvBackendFactory factory);
+    ~TDvArchiveTree();
+    TDvArchiveTree(const TDvArchiveTree&) = delete;
+    TDvArchiveTree& operator=(const TDvArchiveTree&) = delete;
+
+    // In: the path stored so far. Out: the path of the folder chosen.
+    std::string ArcPath;
+
+    // Opens a new David session (closing an earlier one), remembers ArcPath as
+    // the stored path and starts the tree afresh with the top node. False with
+    // the message in `ErrStr` when the session has no David login.
+    bool Open(std::string& ErrStr);
+    // Selects and expands the folders named by the stored path as far as they
+    // are found. False with the message in `ErrStr` when a folder on the way
+    // could not be read; the folders found before stay selected.
+    bool PreSelect(std::string& ErrStr);
+    // Loads the sub-folders of `id` on its first expansion.
+    ExpandResult Expand(NodeId id, std::string& ErrStr);
+    void Collapse(NodeId id);
+    // Selects `id`; ArcPath follows every selection.
+    void Select(NodeId id);
+    // OK: the top node or nothing chosen stands for "%ARCHIVEROOT%".
+    void Confirm();
+    // Closes the session.
+    void Close();
+
+    const Node& At(NodeId id) const { return FNodes.at(id); }
+    std::size_t Size() const { return FNodes.size(); }
+    std::optional<NodeId> Selected() const { return FSelected; }
+    // FullPath of special archive 100: what "%USERDIR%" stands for.
+    const std::string& UserRoot() const { return FUserRoot; }
+
+private:
+    std::shared_ptr<IDvArchive> ArchiveOf(NodeId id);
+    std::optional<NodeId> ChildByCaption(NodeId parent, const std::string& caption) const;
+
+    DvBackendFactory FFactory;
+    std::unique_ptr<TDvApiWrapper> david;
+    std::string FUserRoot;
+    std::string FStoredPath;
+    std::vector<Node> FNodes;
+    std::optional<NodeId> FSelected;
+};
+
+} // namespace qv
