@@ -175,7 +175,8 @@ private:
     QString SelectedName() const;
     // The profile of the selected name, nothing when none is selected.
     std::shared_ptr<IXMLProfileType> SelectedProfile() const;
-    // The first profile whose name matches `name` (see SameProfileName).
+    // The first profile whose name matches `name` without regard to case and
+    // to surrounding blanks.
     std::shared_ptr<IXMLProfileType> ProfileNamed(const QString& name) const;
     bool ProfileNameTaken(const QString& name) const;
     // The name dialog with `preset` in its field (nothing: the text it
