@@ -33,8 +33,10 @@ const std::string kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
 
 // A profile of the written Config.xml: the fixture's values, the name, and
 // what `change` sets.
-ProfileSpec Named(const std::string& name, const std::function<void(ProfileSpec&)>& change = {}) {
-    ProfileSpec profile;
+using StoredProfile = ProfileSpec;
+StoredProfile Named(const std::string& name,
+                    const std::function<void(StoredProfile&)>& change = {}) {
+    StoredProfile profile;
     profile.name = name;
     if (change)
         change(profile);
@@ -52,7 +54,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class ProfileEditor : public ConfigWindowFixture {
 protected:
-    void Open(const std::vector<ProfileSpec>& profiles) {
+    void Open(const std::vector<StoredProfile>& profiles) {
         WriteConfig(profiles);
         ASSERT_TRUE(OpenWindow());
     }
@@ -181,7 +183,7 @@ TEST_F(ProfileEditor, TheNameDialogShowsTheSelectedNameForRenameAndCopyAndKeepsI
 }
 
 TEST_F(ProfileEditor, CopyIsADeepCopyOfEveryValueWithTheNewName) {
-    Open({Named("Post", [](ProfileSpec& p) {
+    Open({Named("Post", [](auto& p) {
         p.process = "2";
         p.deleteFlag = "yes";
         p.filter = ".*\\.pdf";
@@ -222,7 +224,7 @@ class DeleteProfile : public ProfileEditor, public testing::WithParamInterface<D
 
 TEST_P(DeleteProfile, AsksAndRemovesTheLastMatch) {
     const DeleteCase& c = GetParam();
-    std::vector<ProfileSpec> profiles;
+    std::vector<StoredProfile> profiles;
     for (const std::string& name : c.names)
         profiles.push_back(Named(name));
     Open(profiles);
@@ -286,7 +288,7 @@ class Filling : public ProfileEditor, public testing::WithParamInterface<FillCas
 TEST_P(Filling, ShowsTheSelectedProfileWithoutWritingIt) {
     const FillCase& c = GetParam();
     Open({Named("Vorher",
-                [](ProfileSpec& p) {
+                [](auto& p) {
                     p.process = "2";
                     p.active = "yes";
                     p.deleteFlag = "yes";
@@ -296,7 +298,7 @@ TEST_P(Filling, ShowsTheSelectedProfileWithoutWritingIt) {
                     p.filter = "alt";
                     p.marker = "1";
                 }),
-          Named("Jetzt", [&c](ProfileSpec& p) {
+          Named("Jetzt", [&c](auto& p) {
               p.process = c.process;
               p.active = c.active;
               p.deleteFlag = c.deleteFlag;
@@ -345,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProfileEditor, AProfileWithoutActiveAttributeShowsInactive) {
-    Open({Named("Vorher", [](ProfileSpec& p) { p.active = "yes"; }), Named("Jetzt")});
+    Open({Named("Vorher", [](auto& p) { p.active = "yes"; }), Named("Jetzt")});
     Profile(1)->Node().remove_attribute("active");
     Select("Vorher");
 
@@ -366,11 +368,11 @@ class UnknownKind : public ProfileEditor, public testing::WithParamInterface<Kin
 TEST_P(UnknownKind, IsReportedAndTheOtherValuesAreStillShown) {
     const KindCase& c = GetParam();
     Open({Named("Vorher",
-                [](ProfileSpec& p) {
+                [](auto& p) {
                     p.process = "2";
                     p.source = "Alt";
                 }),
-          Named("Kaputt", [&c](ProfileSpec& p) {
+          Named("Kaputt", [&c](auto& p) {
               p.process = c.process;
               p.source = "Neu";
           })});
@@ -402,13 +404,13 @@ INSTANTIATE_TEST_SUITE_P(Values, UnknownKind,
 
 TEST_F(ProfileEditor, EditsOfTheKindAndTheFlagsGoIntoTheSelectedProfileAtOnce) {
     Open({Named("Post",
-                [](ProfileSpec& p) {
+                [](auto& p) {
                     p.process = "0";
                     p.active = "no";
                     p.deleteFlag = "no";
                     p.marker = "0";
                 }),
-          Named("Fax", [](ProfileSpec& p) {
+          Named("Fax", [](auto& p) {
               p.process = "1";
               p.active = "no";
               p.deleteFlag = "no";
@@ -464,8 +466,8 @@ protected:
 using TypedText = TextFields;
 
 TEST_P(TypedText, IsWrittenOnEveryChange) {
-    Open({Named("Post", [](ProfileSpec& p) { p.process = "2"; }),
-          Named("Fax", [](ProfileSpec& p) { p.process = "2"; })});
+    Open({Named("Post", [](auto& p) { p.process = "2"; }),
+          Named("Fax", [](auto& p) { p.process = "2"; })});
     Select("Fax");
     const std::string other = Stored(0);
     QLineEdit* edit = Field()->Edit();
@@ -485,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, TypedText, testing::Values(kSource, kProcessed,
 using FolderPicker = TextFields;
 
 TEST_P(FolderPicker, StartsAtTheSourceAndStoresTheChosenFolder) {
-    Open({Named("Post", [](ProfileSpec& p) {
+    Open({Named("Post", [](auto& p) {
         p.source = "Eingang";
         p.processed = "Erledigt";
         p.error = "Fehler";
@@ -507,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, FolderPicker, testing::Values(kSource, kProcess
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProfileEditor, TheRealPickerOpensAtTheSourceAndOkStoresTheChosenFolder) {
-    Open({Named("Post", [](ProfileSpec& p) {
+    Open({Named("Post", [](auto& p) {
         p.source = "Eingang/Rechnungen";
         p.error = "";
     })});
@@ -549,7 +551,7 @@ class RegExList : public ProfileEditor, public testing::WithParamInterface<RegEx
 
 TEST_P(RegExList, PutsTheSelectedPatternIntoTheFilterAndCloses) {
     const RegExCase& c = GetParam();
-    Open({Named("Post", [](ProfileSpec& p) {
+    Open({Named("Post", [](auto& p) {
         p.process = "2";
         p.filter = "alt";
     })});
@@ -620,9 +622,9 @@ TEST_F(ProfileEditor, TheRealNameDialogTakesTheNameOnEnterAndNothingOnEscape) {
 
 TEST_F(ProfileEditor, TheProfilesMaskIsChosenWhenTheLastLoginKnowsIt) {
     StartStandin();
-    Open({Named("Rechnung", [](ProfileSpec& p) { p.mask = "2"; }),
-          Named("Fax", [](ProfileSpec& p) { p.mask = "7"; }),
-          Named("Alt", [](ProfileSpec& p) { p.mask = "99"; })});
+    Open({Named("Rechnung", [](auto& p) { p.mask = "2"; }),
+          Named("Fax", [](auto& p) { p.mask = "7"; }),
+          Named("Alt", [](auto& p) { p.mask = "99"; })});
     const auto* mask = Find<QComboBox>("cxCB_Mask");
     ASSERT_GT(mask->count(), 0);
 
