@@ -35,9 +35,9 @@ ConfigWindowFixture::~ConfigWindowFixture() {
     fs::remove_all(root_, ec);
 }
 
-void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
+void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,
                                       const std::string& password) {
-    GlobalSpec global;
+    GlobalSetup global;
     global.ixUrl = standin_ ? standin_->IxUrl() : std::string();
     global.password = password;
     global.tempFolder = root_ / "temp";

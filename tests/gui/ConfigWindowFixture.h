@@ -31,7 +31,7 @@ protected:
     StandinProcess& Standin() { return *standin_; }
 
     // Writes Config.xml (the stand-in's address when one runs).
-    void WriteConfig(const std::vector<ProfileSpec>& profiles = {},
+    void WriteConfig(const std::vector<ProfileSetup>& profiles = {},
                      const std::string& password = "elo");
     // Creates the window on Config.xml and shows it; false when FormShow ended
     // the program.

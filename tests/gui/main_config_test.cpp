@@ -90,7 +90,7 @@ protected:
 
 TEST_F(MainConfig, ShowsTheSettingsAndLogsInToTheIndexserver) {
     StartStandin();
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
     ASSERT_TRUE(OpenWindow());
 
     EXPECT_EQ(Find<QLineEdit>("cxBarEI_User")->text().toStdString(), "Administrator");

@@ -33,7 +33,7 @@ const std::string kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
 
 // A profile of the written Config.xml: the fixture's values, the name, and
 // what `change` sets.
-using StoredProfile = ProfileSpec;
+using StoredProfile = ProfileSetup;
 StoredProfile Named(const std::string& name,
                     const std::function<void(StoredProfile&)>& change = {}) {
     StoredProfile profile;

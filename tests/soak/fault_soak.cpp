@@ -72,7 +72,7 @@ Options ParseOptions(int argc, char** argv) {
 
 // One profile of the soak and its David folders.
 struct SoakProfile {
-    ProfileSpec spec;
+    ProfileSetup setup;
     char prefix;     // first letter of its element files
     std::string ext; // extension of its element files
     bool deletes;    // Delete="yes": finished elements are gone
@@ -115,7 +115,7 @@ public:
         standin_ = std::make_unique<StandinProcess>();
         profiles_ = MakeProfiles();
         for (const SoakProfile& p : profiles_)
-            for (const std::string& folder : {p.spec.source, p.spec.processed, p.spec.error})
+            for (const std::string& folder : {p.setup.source, p.setup.processed, p.setup.error})
                 if (!folder.empty())
                     fs::create_directories(Store(folder));
         canFreeze_ = ProbeImmutable();
@@ -160,7 +160,7 @@ public:
 
 private:
     std::vector<SoakProfile> MakeProfiles() const {
-        ProfileSpec mails;
+        ProfileSetup mails;
         mails.name = "Mails";
         mails.source = "Eingang1";
         mails.processed = "Erledigt1";
@@ -169,7 +169,7 @@ private:
         mails.objShort = {"Betreff", " | ", "Dateiname"};
         mails.asScript = "Soak";
         mails.asUrl = standin_->AsUrl();
-        ProfileSpec attachments = mails;
+        ProfileSetup attachments = mails;
         attachments.name = "Anhaenge";
         attachments.process = "2";
         attachments.filter = "\\.pdf$";
@@ -178,7 +178,7 @@ private:
         attachments.processed = "";
         attachments.error = "Fehler2";
         attachments.asScript = "";
-        ProfileSpec faxes = mails;
+        ProfileSetup faxes = mails;
         faxes.name = "Faxe";
         faxes.process = "1";
         faxes.source = "Eingang3";
@@ -197,9 +197,9 @@ private:
         const SoakProfile& p = profiles_[profile];
         const std::string subject = "Soak-" + Number(i);
         SoakElement element{i, profile, std::string(1, p.prefix) + Number(i) + p.ext, {}};
-        if (p.spec.process == "0")
+        if (p.setup.process == "0")
             element.archivedNames = {subject + " | " + subject + ".eml"};
-        else if (p.spec.process == "1")
+        else if (p.setup.process == "1")
             element.archivedNames = {subject + " | " + subject + ".tif"};
         else
             for (int k = 1; k <= 1 + i % 3; ++k)
@@ -210,22 +210,22 @@ private:
 
     void AddToStore(const SoakElement& e) {
         const SoakProfile& p = profiles_[e.profile];
-        const fs::path file = Store(p.spec.source) / e.fileName;
+        const fs::path file = Store(p.setup.source) / e.fileName;
         const std::string subject = "Soak-" + Number(e.index);
-        if (p.spec.process == "1") {
+        if (p.setup.process == "1") {
             WriteFile(file, std::string("II*\0\x08\0\0\0", 8) + "Fax " + subject);
             WriteFile(file.string() + ".dvinfo", "Subject=" + subject + "\r\nSRFrom=0761 " +
                                                      std::to_string(e.index) + "\r\nComment=Fax " +
                                                      std::to_string(e.index) + "\r\n");
             return;
         }
-        MailSpec mail;
+        MailSetup mail;
         mail.subject = subject;
         mail.date = "Wed, 11 Mar 2026 " + std::to_string(10 + e.index / 3600 % 10) + ":" +
                     Number(e.index / 60 % 60).substr(2) + ":" + Number(e.index % 60).substr(2) +
                     " +0100";
         mail.body = "Inhalt " + subject;
-        if (p.spec.process == "2")
+        if (p.setup.process == "2")
             for (int k = 1; k <= 1 + e.index % 3; ++k)
                 mail.attachments.push_back(
                     {"b" + Number(e.index) + "_" + std::to_string(k) + ".pdf",
@@ -236,16 +236,16 @@ private:
     }
 
     void WriteConfig() const {
-        GlobalSpec global;
+        GlobalSetup global;
         global.ixUrl = standin_->IxUrl();
         global.timeoutSec = "2";
         global.tempFolder = root_ / "temp";
         global.logFolder = root_ / "log";
         global.davidRoot = root_ / "store";
-        std::vector<ProfileSpec> specs;
+        std::vector<ProfileSetup> setups;
         for (const SoakProfile& p : profiles_)
-            specs.push_back(p.spec);
-        WriteServiceConfig(root_ / "Config.xml", global, specs);
+            setups.push_back(p.setup);
+        WriteServiceConfig(root_ / "Config.xml", global, setups);
     }
 
     bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
@@ -271,7 +271,7 @@ private:
         if (!canFreeze_ || !Chance(0.4))
             return;
         for (const SoakProfile& p : profiles_)
-            for (const auto& entry : fs::directory_iterator(Store(p.spec.source)))
+            for (const auto& entry : fs::directory_iterator(Store(p.setup.source)))
                 if (entry.path().extension() != ".dvinfo" && Chance(0.25))
                     if (ImmutableFile frozen(entry.path()); frozen.Held()) {
                         frozen_.push_back(std::move(frozen));
@@ -333,7 +333,7 @@ private:
         const SoakProfile& p = profiles_[e.profile];
         const std::string stem = fs::path(e.fileName).stem().string();
         std::vector<std::string> found;
-        for (const std::string& folder : {p.spec.source, p.spec.processed, p.spec.error}) {
+        for (const std::string& folder : {p.setup.source, p.setup.processed, p.setup.error}) {
             if (folder.empty())
                 continue;
             for (const auto& entry : fs::directory_iterator(Store(folder))) {
@@ -362,7 +362,7 @@ private:
             const auto where = Locations(e);
             const auto report = [&](const char* what) {
                 std::printf("  %s: Soak-%s (%s), %d von %zu Dateien archiviert, Ordner:", what,
-                            Number(e.index).c_str(), p.spec.name.c_str(), stored,
+                            Number(e.index).c_str(), p.setup.name.c_str(), stored,
                             e.archivedNames.size());
                 for (const auto& w : where)
                     std::printf(" %s", w.c_str());
@@ -382,9 +382,9 @@ private:
                     ++lost;
                     report("verloren");
                 }
-            } else if (where[0] == p.spec.error) {
+            } else if (where[0] == p.setup.error) {
                 ++inError;
-            } else if (where[0] == p.spec.source) {
+            } else if (where[0] == p.setup.source) {
                 ++left;
                 report("noch im Eingang");
             } else if (complete) {

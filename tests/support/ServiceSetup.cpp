@@ -12,7 +12,7 @@ void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
     parent.append_child(name).text().set(text.c_str());
 }
 
-void AppendProfile(pugi::xml_node profiles, const ProfileSpec& p) {
+void AppendProfile(pugi::xml_node profiles, const ProfileSetup& p) {
     auto profile = profiles.append_child("profile");
     profile.append_attribute("name") = p.name.c_str();
     profile.append_attribute("process") = p.process.c_str();
@@ -47,7 +47,7 @@ void AppendProfile(pugi::xml_node profiles, const ProfileSpec& p) {
 
 } // namespace
 
-std::string MailText(const MailSpec& mail) {
+std::string MailText(const MailSetup& mail) {
     std::ostringstream out;
     out << "From: " << mail.from << "\r\nTo: " << mail.to << "\r\nSubject: " << mail.subject
         << "\r\nDate: " << mail.date << "\r\nMIME-Version: 1.0\r\n";
@@ -66,8 +66,8 @@ std::string MailText(const MailSpec& mail) {
     return out.str();
 }
 
-void WriteServiceConfig(const std::filesystem::path& file, const GlobalSpec& global,
-                        const std::vector<ProfileSpec>& profiles) {
+void WriteServiceConfig(const std::filesystem::path& file, const GlobalSetup& global,
+                        const std::vector<ProfileSetup>& profiles) {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -89,7 +89,7 @@ void WriteServiceConfig(const std::filesystem::path& file, const GlobalSpec& glo
     AddText(log, "Level", "2");
     AddText(globalNode.append_child("David"), "Root", global.davidRoot.string());
     auto list = root.append_child("profiles");
-    for (const ProfileSpec& p : profiles)
+    for (const ProfileSetup& p : profiles)
         AppendProfile(list, p);
     doc.save_file(file.c_str(), "  ");
 }

@@ -9,7 +9,7 @@
 
 namespace qv::test {
 
-struct ProfileSpec {
+struct ProfileSetup {
     std::string name = "eMails";
     std::string process = "0";
     std::string active = "yes";
@@ -30,7 +30,7 @@ struct ProfileSpec {
     std::string asUrl;
 };
 
-struct MailSpec {
+struct MailSetup {
     std::string subject = "Betreff";
     std::string from = "Otto Normal <otto@example.org>";
     std::string to = "info@example.com";
@@ -41,7 +41,7 @@ struct MailSpec {
 };
 
 // The global settings of a written Config.xml.
-struct GlobalSpec {
+struct GlobalSetup {
     std::string ixUrl;
     std::string password = "elo";
     std::string timeoutSec = "20";
@@ -52,10 +52,10 @@ struct GlobalSpec {
 };
 
 // The e-mail as the store keeps it (CR LF lines, attachments as MIME parts).
-std::string MailText(const MailSpec& mail);
+std::string MailText(const MailSetup& mail);
 
 // Writes `file` (Config.xml) with these settings and profiles.
-void WriteServiceConfig(const std::filesystem::path& file, const GlobalSpec& global,
-                        const std::vector<ProfileSpec>& profiles);
+void WriteServiceConfig(const std::filesystem::path& file, const GlobalSetup& global,
+                        const std::vector<ProfileSetup>& profiles);
 
 } // namespace qv::test

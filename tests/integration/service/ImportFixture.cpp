@@ -51,7 +51,7 @@ fs::path ImportFixture::StoreFolder(const std::string& folder) const {
 }
 
 void ImportFixture::AddMail(const std::string& folder, const std::string& fileName,
-                            const MailSpec& mail, const std::string& sidecar) {
+                            const MailSetup& mail, const std::string& sidecar) {
     WriteFile(StoreFolder(folder) / fileName, MailText(mail));
     if (!sidecar.empty())
         WriteFile(StoreFolder(folder) / (fileName + ".dvinfo"), sidecar);
@@ -85,9 +85,9 @@ std::vector<std::string> ImportFixture::TempFiles(const std::string& profileFold
     return names;
 }
 
-void ImportFixture::WriteConfig(const std::vector<ProfileSpec>& profiles,
+void ImportFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,
                                 const std::string& password, const std::string& timeoutSec) {
-    GlobalSpec global;
+    GlobalSetup global;
     global.ixUrl = standin_ ? standin_->IxUrl() : "http://127.0.0.1:9/ix-Archiv/";
     global.password = password;
     global.timeoutSec = timeoutSec;

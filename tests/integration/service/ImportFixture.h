@@ -30,7 +30,7 @@ protected:
 
     // Writes an e-mail (and a sidecar when `sidecar` is not empty) into a
     // store folder.
-    void AddMail(const std::string& folder, const std::string& fileName, const MailSpec& mail,
+    void AddMail(const std::string& folder, const std::string& fileName, const MailSetup& mail,
                  const std::string& sidecar = {});
     void AddFax(const std::string& folder, const std::string& fileName,
                 const std::string& sidecar = {});
@@ -40,7 +40,7 @@ protected:
     std::vector<std::string> TempFiles(const std::string& profileFolder) const;
 
     // Writes Config.xml with these profiles; `password` is the clear text.
-    void WriteConfig(const std::vector<ProfileSpec>& profiles, const std::string& password = "elo",
+    void WriteConfig(const std::vector<ProfileSetup>& profiles, const std::string& password = "elo",
                      const std::string& timeoutSec = "20");
     // Global/ELO/IX/AcceptInvalidCertificates of the next WriteConfig.
     void SetAcceptInvalidCertificates(bool on) { acceptInvalidCertificates_ = on; }

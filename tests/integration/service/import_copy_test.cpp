@@ -85,10 +85,10 @@ TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) 
     std::ofstream(StoreFolder("Eingang") / "02_Fax.001", std::ios::binary | std::ios::app) << lines;
     const std::string mail = ReadAll(StoreFolder("Eingang") / "01_Gross.eml");
     const std::string fax = ReadAll(StoreFolder("Eingang") / "02_Fax.001");
-    ProfileSpec mails;
+    ProfileSetup mails;
     mails.deleteFlag = "yes";
     mails.processed = "";
-    ProfileSpec faxes = mails;
+    ProfileSetup faxes = mails;
     faxes.name = "Faxe";
     faxes.process = "1";
     WriteConfig({mails, faxes});

@@ -28,9 +28,9 @@ const std::string kComment = "Comment=Bitte prüfen.\r\n";
 // A short name and how often it is in the archive.
 using Count = std::pair<const std::string, int>;
 
-MailSpec Mail(const std::string& subject,
-              std::vector<std::pair<std::string, std::string>> attachments = {}) {
-    MailSpec mail;
+MailSetup Mail(const std::string& subject,
+               std::vector<std::pair<std::string, std::string>> attachments = {}) {
+    MailSetup mail;
     mail.subject = subject;
     mail.attachments = std::move(attachments);
     return mail;
@@ -62,7 +62,7 @@ TEST_F(ImportRecovery, MoveThatKeepsFailingIsRepeatedButNeverImportedAgain) {
     StartStandin();
     AddMail("Eingang", "01.eml", Mail("Eins"));
     AddMail("Eingang", "02.eml", Mail("Zwei"));
-    ProfileSpec p;
+    ProfileSetup p;
     p.processed = "Erledigt/Tippfehler";
     p.objShort = {"Betreff"};
     p.asScript = "Skript";
@@ -91,7 +91,7 @@ TEST_F(ImportRecovery, MoveThatKeepsFailingIsRepeatedButNeverImportedAgain) {
 TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
     StartStandin();
     AddMail("Eingang", "01.eml", Mail("Eins"));
-    ProfileSpec p;
+    ProfileSetup p;
     p.deleteFlag = "yes";
     p.processed = "";
     WriteConfig({p});
@@ -117,7 +117,7 @@ TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
 TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {
     StartStandin({"--fault", "checkinNotes:1:fault"});
     AddMail("Eingang", "01.eml", Mail("Mit Notiz"), kComment);
-    ProfileSpec p;
+    ProfileSetup p;
     p.commentAsStickyNote = "yes";
     WriteConfig({p});
 
@@ -144,7 +144,7 @@ TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {
 TEST_F(ImportRecovery, ElementBackFromErrorImportsOnlyTheFilesNotYetStored) {
     StartStandin({"--fault", "checkinDocBegin:2:fault"});
     AddMail("Eingang", "01.eml", Mail("Belege", {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}));
-    ProfileSpec p;
+    ProfileSetup p;
     p.process = "2";
     p.filter = "\\.pdf$";
     p.objShort = {"Dateiname"};
@@ -166,7 +166,7 @@ TEST_F(ImportRecovery, ElementBackFromErrorImportsOnlyTheFilesNotYetStored) {
 TEST_F(ImportRecovery, ForgetReleasesAnElementForANewImport) {
     StartStandin();
     AddMail("Eingang", "01.eml", Mail("Einmal"));
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
     EXPECT_EQ(RunOnce(), 0);
 
     // The same mail arrives again: it is known and only moved.
@@ -197,7 +197,7 @@ TEST_F(ImportRecovery, ServerFailureInTheMiddleLeavesTheRestForTheNextPass) {
         std::filesystem::create_directories(StoreFolder("Erledigt"));
         for (const char* name : {"1", "2", "3", "4", "5"})
             AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
-        ProfileSpec p;
+        ProfileSetup p;
         p.objShort = {"Betreff"};
         WriteConfig({p});
 
@@ -223,7 +223,7 @@ TEST_F(ImportRecovery, AnswerLostWhileStoringSendsTheElementToErrorInsteadOfRisk
     StartStandin({"--fault", "checkinDocEnd:2:drop", "--fault", "checkinDocEnd:3:drop"});
     for (const char* name : {"1", "2", "3"})
         AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
-    ProfileSpec p;
+    ProfileSetup p;
     p.objShort = {"Betreff"};
     WriteConfig({p});
 
@@ -248,7 +248,7 @@ TEST_F(ImportRecovery, AnswerLostWhileStoringSendsTheElementToErrorInsteadOfRisk
 TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
     StartStandin({"--fault", "upload:2:delay:60000"});
     AddMail("Eingang", "01.eml", Mail("Belege", {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}));
-    ProfileSpec p;
+    ProfileSetup p;
     p.process = "2";
     p.filter = "\\.pdf$";
     p.objShort = {"Dateiname"};
@@ -277,7 +277,7 @@ TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
 TEST_F(ImportRecovery, CrashAfterTheCheckinLosesNoJournalEntry) {
     StartStandin({"--fault", "checkinNotes:1:delay:30000"});
     AddMail("Eingang", "01.eml", Mail("Absturz"), kComment);
-    ProfileSpec p;
+    ProfileSetup p;
     p.commentAsStickyNote = "yes";
     WriteConfig({p});
     {

@@ -37,7 +37,7 @@ TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed)
     AddMail("Eingang", "01.eml",
             {.subject = "Rechnung März", .from = "Hans <hans@example.de>", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "Anfrage", .attachments = {}});
-    ProfileSpec p;
+    ProfileSetup p;
     p.index = {{"0", "Von"}, {"3", "betreff"}, {"5", "Typ"}, {"2", "Dateiname"}};
     p.objShort = {"Betreff", " - ", "Von"};
     WriteConfig({p});
@@ -80,7 +80,7 @@ TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     AddMail("Eingang", "01.eml", {});
     AddFax("Eingang", "02_Fax.001",
            "Subject=Fax von 0761 123\r\nSRFrom=0761 123\r\nActLine=Fax 1\r\n" + kSidecarComment);
-    ProfileSpec p;
+    ProfileSetup p;
     p.name = "Faxe";
     p.process = "1";
     p.deleteFlag = "yes";
@@ -110,7 +110,7 @@ TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
     AddMail("Eingang", "01.eml",
             {.subject = "Belege",
              .attachments = {{"a.pdf", "A"}, {"bild.jpg", "J"}, {"b.PDF", "B"}, {"c.pdf", "C"}}});
-    ProfileSpec p;
+    ProfileSetup p;
     p.name = "Rechnungen PDF";
     p.process = "2";
     p.filter = "(?i)\\.pdf$";
@@ -150,7 +150,7 @@ TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
 TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     StartStandin({"--fault", "checkinDocBegin:2:fault"});
     AddMail("Eingang", "01.eml", {.attachments = {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}});
-    ProfileSpec p;
+    ProfileSetup p;
     p.process = "2";
     p.filter = "\\.pdf$";
     p.deleteFlag = "yes";
@@ -172,7 +172,7 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     struct Case {
         std::string name;
         std::string process;
-        MailSpec mail;
+        MailSetup mail;
         std::string sidecar;
         std::string message;
     };
@@ -188,11 +188,11 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
          "Das Element wird in den Fehlerordner verschoben."},
     };
     StartStandin();
-    std::vector<ProfileSpec> profiles;
+    std::vector<ProfileSetup> profiles;
     for (const Case& c : cases) {
         AddMail(c.name, "01.eml", c.mail, c.sidecar);
         std::filesystem::create_directories(StoreFolder(c.name + "/Fehler"));
-        ProfileSpec p;
+        ProfileSetup p;
         p.name = c.name;
         p.process = c.process;
         p.source = c.name;
@@ -215,7 +215,7 @@ TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) 
     StartStandin({"--refuse-uploads"});
     AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
 
     EXPECT_EQ(RunOnce(), 0);
 
@@ -231,12 +231,12 @@ TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     StartStandin();
     AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
     AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
-    ProfileSpec on;
+    ProfileSetup on;
     on.name = "an";
     on.source = "Ein";
     on.commentAsStickyNote = "YES";
     on.bodyTextAsAdditionaltext = "yes";
-    ProfileSpec off = on;
+    ProfileSetup off = on;
     off.name = "aus";
     off.source = "Aus";
     off.commentAsStickyNote = "no";
@@ -257,12 +257,12 @@ TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "ohne Markierung", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "wichtig", .attachments = {}}, "SymNumber=1\r\n");
-    ProfileSpec marked;
+    ProfileSetup marked;
     marked.marker = "1";
-    ProfileSpec inactive;
+    ProfileSetup inactive;
     inactive.name = "still";
     inactive.active = "no";
-    ProfileSpec missing = inactive;
+    ProfileSetup missing = inactive;
     missing.name = "ohne";
     missing.active = "";
     WriteConfig({inactive, marked, missing});
@@ -278,7 +278,7 @@ TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {
 TEST_F(ImportRun, MissingProcessedFolderWithoutDeleteLeavesTheProfileAlone) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
-    ProfileSpec p;
+    ProfileSetup p;
     p.processed = "";
     WriteConfig({p});
 
@@ -297,7 +297,7 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     const auto outside = Root() / "draussen";
     std::filesystem::create_directories(outside);
     std::ofstream(outside / "wichtig.txt") << "bleibt";
-    ProfileSpec p;
+    ProfileSetup p;
     p.name = "../draussen";
     WriteConfig({p});
 
@@ -311,7 +311,7 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
 TEST_F(ImportRun, LoginFailureTouchesNothing) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
-    WriteConfig({ProfileSpec{}}, "falsch");
+    WriteConfig({ProfileSetup{}}, "falsch");
 
     EXPECT_EQ(RunOnce(), 0);
 
@@ -338,7 +338,7 @@ TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
-    ProfileSpec p;
+    ProfileSetup p;
     p.asScript = "Skript";
     p.asUrl = "http://127.0.0.1:9/as-Archiv";
     WriteConfig({p});
@@ -353,7 +353,7 @@ TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
 TEST_F(ImportRun, DuplicateMaskLineEndsThePassWithItsMessage) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
-    ProfileSpec p;
+    ProfileSetup p;
     p.index = {{"1", "Von"}, {"1", "An"}};
     WriteConfig({p});
 
@@ -369,7 +369,7 @@ TEST_F(ImportRun, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace)
     StartStandin({"--fault", "createDoc:*:delay:700"});
     for (const char* name : {"01.eml", "02.eml", "03.eml", "04.eml"})
         AddMail("Eingang", name, {.subject = name, .attachments = {}});
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
     ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (LogLinesWith("Bearbeite Element mit Betreff").empty() &&

@@ -44,7 +44,7 @@ protected:
 TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothing) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Erster", .attachments = {}});
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
     ServiceProgram first({"--config-dir", Root().string()}, Root() / "first.txt");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (Elements("Erledigt").empty() && std::chrono::steady_clock::now() < deadline)
@@ -89,7 +89,7 @@ TEST_F(ServiceGuard, TemporaryFolderThatWouldSwallowWhatItMustNotIsRefused) {
     AddMail("Erledigt", "00.eml", {.subject = "Schon erledigt", .attachments = {}});
     // A profile named like a David folder: emptying its temporary folder
     // below the store would delete that folder.
-    ProfileSpec p;
+    ProfileSetup p;
     p.name = "Erledigt";
     WriteConfig({p});
     for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(ServiceGuard, TemporaryFolderThatWouldSwallowWhatItMustNotIsRefused) {
 TEST_F(ServiceGuard, FolderTheServiceDidNotCreateIsNeverEmptied) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
-    WriteConfig({ProfileSpec{}});
+    WriteConfig({ProfileSetup{}});
     const fs::path foreign = TempRoot() / "eMails";
     fs::create_directories(foreign / "Unterordner");
     std::ofstream(foreign / "wichtig.txt") << "nicht löschen";
