@@ -93,7 +93,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     layout->addWidget(splitter_, 1);
     statusProfile_ = new QLabel(this);
     statusProfile_->setObjectName(QStringLiteral("dxStatusBarPanel1"));
-    statusProfile_->setFixedWidth(150);
+    statusProfile_->setMinimumWidth(150);
     statusCount_ = new QLabel(this);
     statusCount_->setObjectName(QStringLiteral("dxStatusBarPanel2"));
     statusBar()->addWidget(statusProfile_);
