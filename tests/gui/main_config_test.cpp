@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -304,6 +306,13 @@ TEST_F(MainConfig, SecondInstanceSaysSoAndEnds) {
     EXPECT_THAT(Texts(), ElementsAre("Fehler: Diese Anwendung läuft bereits!\n\rUm Konflikte zu "
                                      "vermeiden, lässt sich nur eine Instanz zur Zeit ausführen."));
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(QtTexts, AreGerman) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&').toStdString(), "Ja");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&').toStdString(), "Nein");
 }
 
 } // namespace
