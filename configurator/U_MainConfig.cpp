@@ -2,6 +2,7 @@
 
 #include "common/U_misc.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/QtText.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/PopupEdit.h"
 #include "configurator/widgets/Ribbon.h"
@@ -40,14 +41,6 @@ namespace fs = std::filesystem;
 const QString kCaption = QStringLiteral(">quorvane< for David von Tobit.Software Importer");
 const QString kHelpFile = QStringLiteral("qv_Inbridge.pdf");
 const QString kSaveQuestion = QStringLiteral("Wollen Sie die Einstellungen vorher speichern?");
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 bool FolderExists(const std::string& folder) {
     std::error_code ec;

@@ -2,6 +2,7 @@
 // of the ribbon and the page "Tobit".
 
 #include "configurator/MessagePresenter.h"
+#include "configurator/QtText.h"
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
@@ -35,14 +36,6 @@ const QString kChooseValidProcess =
     QStringLiteral("\r\nBitte wählen Sie unter \"Art\" eine gültige Art aus.");
 // The entry of "Art" under which the filter of attachment names applies.
 constexpr int kProcessAttachments = 2;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
 
 // Profile names match without regard to case and to surrounding blanks.
 bool SameProfileName(const QString& a, const QString& b) {
