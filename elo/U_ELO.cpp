@@ -388,6 +388,21 @@ std::string TElo::upload(const std::string& URL, const std::string& Filename) {
     }
 }
 
+std::optional<TEloEntry> TElo::readEntry(std::int32_t, std::string& ErrorText) {
+    ErrorText = "Noch nicht verfügbar.";
+    return std::nullopt;
+}
+
+std::vector<TEloEntry> TElo::readChildFolders(std::int32_t, std::string& ErrorText) {
+    ErrorText = "Noch nicht verfügbar.";
+    return {};
+}
+
+std::string TElo::readEntryPath(std::int32_t, std::string& ErrorText) {
+    ErrorText = "Noch nicht verfügbar.";
+    return {};
+}
+
 TEloFailure TElo::LastFailure() const {
     return session_->lastFailure;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ using TarrMaskEntry = std::vector<TMaskEntry>;
 using TarrUserGroup = std::vector<TUserGroup>;
 using TarrUserName = std::vector<TUserName>;
 using TarrKeyList = std::vector<TKeyList>;
+
+// An entry of the archive tree, as far as the configuration program shows it.
+struct TEloEntry {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t parentId = 0;
+    // A folder, not a document.
+    bool isFolder = true;
+};
 
 // Why the last ImportDocs or AddStickyNote failed.
 enum class TEloFailure {
@@ -98,6 +108,17 @@ public:
     void readUserNames(std::string& ErrorText);
     std::string getKeyName(std::int32_t KeyID);
     std::string getUserName(std::int32_t UserID, bool& isGroup);
+
+    // The archive entry with this id (checkoutSord); nothing when there is
+    // none or the call fails (ErrorText says which; empty when there is none).
+    std::optional<TEloEntry> readEntry(std::int32_t objId, std::string& ErrorText);
+    // The folders directly below a folder, in the server's order: documents
+    // are left out. Found in pages (findFirstSords, findNextSords) with a
+    // search that is always closed again (findClose).
+    std::vector<TEloEntry> readChildFolders(std::int32_t parentId, std::string& ErrorText);
+    // The names from the archive's top down to the entry, joined by "/"
+    // ("Archiv/Rechnungen/2026"); empty when the entry cannot be read.
+    std::string readEntryPath(std::int32_t objId, std::string& ErrorText);
 
     // POSTs the file's bytes to URL; the answer, or "Fehler beim Upload: " +
     // the failure. Throws when the file cannot be read.
