@@ -1,0 +1,93 @@
+// "ELO Ablageziel auswählen": the folder picker over the Indexserver, driven
+// as a user drives it: the current target pre-selected, folders opened, a
+// failure shown, OK and cancel.
+
+#include "configurator/U_EloFolderSelect.h"
+#include "tests/gui/RecordingPresenter.h"
+#include "tests/support/FakeEloFolders.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::ElementsAre;
+
+namespace qv::test {
+namespace {
+
+class EloFolderSelect : public testing::Test {
+protected:
+    void Open(std::int32_t current) {
+        dialog.Begin(current);
+        Settle();
+    }
+    void Settle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (dialog.BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(5);
+        ASSERT_EQ(dialog.BusyJobs(), 0);
+    }
+    std::string Current() const {
+        const QTreeWidgetItem* item = dialog.TV_Folders->currentItem();
+        return item ? item->text(0).toStdString() : std::string();
+    }
+    QTreeWidgetItem* Top() const { return dialog.TV_Folders->topLevelItem(0); }
+
+    RecordingPresenter messages;
+    FakeEloFolders folders;
+    TF_EloFolderSelect dialog{folders};
+};
+
+TEST_F(EloFolderSelect, ShowsTheCurrentTargetAndHandsBackTheChosenFolder) {
+    Open(210);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "ELO Ablageziel auswählen");
+    EXPECT_EQ(Current(), "2026");
+    EXPECT_EQ(dialog.ChosenId(), 210);
+    EXPECT_TRUE(dialog.B_OK->isEnabled());
+
+    // The user picks another folder by clicking it.
+    QTreeWidgetItem* inbox = Top()->child(0);
+    ASSERT_EQ(inbox->text(0).toStdString(), "Posteingang");
+    dialog.TV_Folders->setCurrentItem(inbox);
+    EXPECT_EQ(dialog.ChosenId(), 100);
+}
+
+TEST_F(EloFolderSelect, OpeningAFolderReadsItsSubFoldersOnce) {
+    Open(0);
+    EXPECT_EQ(Current(), "Archiv");
+    Top()->setExpanded(true);
+    Settle();
+    QTreeWidgetItem* invoices = Top()->child(1);
+    ASSERT_NE(invoices, nullptr);
+    invoices->setExpanded(true);
+    Settle();
+    ASSERT_EQ(invoices->childCount(), 1);
+    EXPECT_EQ(invoices->child(0)->text(0).toStdString(), "2026");
+    invoices->setExpanded(false);
+    invoices->setExpanded(true);
+    Settle();
+    EXPECT_EQ(folders.childCalls[200], 1);
+
+    QTreeWidgetItem* faxes = Top()->child(2);
+    faxes->setExpanded(true);
+    Settle();
+    EXPECT_EQ(faxes->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+TEST_F(EloFolderSelect, AFolderThatCannotBeReadIsReported) {
+    folders.failing = {200};
+    Open(0);
+    Top()->setExpanded(true);
+    Settle();
+    Top()->child(1)->setExpanded(true);
+    Settle();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].heading.toStdString(), "Fehler");
+    EXPECT_EQ(messages.shown[0].text.toStdString(), "Der Ordner 200 kann nicht gelesen werden.");
+}
+
+} // namespace
+} // namespace qv::test
