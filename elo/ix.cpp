@@ -231,9 +231,9 @@ FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,
 FindResult IXServicePortIF::findNextSords(const ClientInfo& ClientInfo_1,
                                           const std::string& String_2, std::int32_t int_3,
                                           std::int32_t int_4, const Record& SordZ_5) {
-    return FindResult(CallWithResult("findNextSords",
-                                     {ClientInfo_1, String_2, std::to_string(int_3),
-                                      std::to_string(int_4), SordZ_5}));
+    return FindResult(
+        CallWithResult("findNextSords", {ClientInfo_1, String_2, std::to_string(int_3),
+                                         std::to_string(int_4), SordZ_5}));
 }
 
 void IXServicePortIF::findClose(const ClientInfo& ClientInfo_1, const std::string& String_2) {

@@ -712,8 +712,8 @@ std::size_t SearchNumber(const pugi::xml_node& part, int min, const std::string&
 
 } // namespace
 
-void IndexService::WritePage(pugi::xml_node out, const std::string& searchId,
-                             const Search& search, std::size_t index, std::size_t max) const {
+void IndexService::WritePage(pugi::xml_node out, const std::string& searchId, const Search& search,
+                             std::size_t index, std::size_t max) const {
     const std::size_t end = index + std::min(max, search.found.size() - index);
     Add(out, "changedMembers", 0LL);
     Add(out, "moreResults", std::string(end < search.found.size() ? "true" : "false"));

@@ -190,11 +190,7 @@ std::vector<OperationDef> BuildOperations() {
          {kCi, {"FindInfo_2", "FindInfo"}, {"int_3", "int"}, {"SordZ_4", "SordZ"}},
          "FindResult"},
         {"findNextSords",
-         {kCi,
-          {"String_2", "string"},
-          {"int_3", "int"},
-          {"int_4", "int"},
-          {"SordZ_5", "SordZ"}},
+         {kCi, {"String_2", "string"}, {"int_3", "int"}, {"int_4", "int"}, {"SordZ_5", "SordZ"}},
          "FindResult"},
         {"findClose", {kCi, {"String_2", "string"}}, ""},
     };

@@ -147,9 +147,10 @@ TEST_F(TEloTreeTest, EverySearchIsClosedAlsoWhenItFindsNothingOrFails) {
         std::string error;
         EXPECT_TRUE(elo_.readChildFolders(c.parent, error).empty());
         EXPECT_EQ(error.empty(), !c.fails) << error;
-        if (c.fails)
+        if (c.fails) {
             EXPECT_EQ(error.rfind("Die Unterordner von 110 können nicht gelesen werden: ", 0), 0u)
                 << error;
+        }
         const test::StandinSearches searches = standin_.Searches();
         EXPECT_EQ(searches.opened, ++opened);
         EXPECT_EQ(searches.open, 0);

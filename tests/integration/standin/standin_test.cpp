@@ -351,9 +351,8 @@ TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
     EXPECT_NE(HttpGet(standin.BaseUrl() + "/").body.find("Offene Suchen: 1"), std::string::npos);
 
     const auto next = [&](const std::string& idx) {
-        return client.Result("findNextSords", ci + "<String_2>" + searchId +
-                                                  "</String_2><int_3>" + idx +
-                                                  "</int_3><int_4>2</int_4>" +
+        return client.Result("findNextSords", ci + "<String_2>" + searchId + "</String_2><int_3>" +
+                                                  idx + "</int_3><int_4>2</int_4>" +
                                                   client.Const("SORD", "mbMin", "SordZ_5"));
     };
     const auto last = next("2");
