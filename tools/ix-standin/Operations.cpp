@@ -618,10 +618,6 @@ void IndexService::GetUserNames(const SoapRequest& r, pugi::xml_node out) {
     }
 }
 
-} // namespace qv::standin
-
-namespace qv::standin {
-
 // Documents and folders share one id space: a document never gets a
 // folder's id.
 int IndexService::NextObjId() const {
