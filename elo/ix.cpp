@@ -216,9 +216,9 @@ std::vector<UserName> IXServicePortIF::getUserNames(const ClientInfo& ClientInfo
         client_.Call("getUserNames", {ClientInfo_1, arrayOfString_2, CheckoutUsersZ_3}));
 }
 
-Sord IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                   const Record& SordZ_3, const Record& LockZ_4) {
-    return Sord(CallWithResult("checkoutSord", {ClientInfo_1, String_2, SordZ_3, LockZ_4}));
+EditInfo IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                                       const Record& EditInfoZ_3, const Record& LockZ_4) {
+    return EditInfo(CallWithResult("checkoutSord", {ClientInfo_1, String_2, EditInfoZ_3, LockZ_4}));
 }
 
 FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,

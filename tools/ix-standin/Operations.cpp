@@ -690,9 +690,12 @@ void IndexService::CollectChildren(const EntryRef& parent, int levels,
 }
 
 void IndexService::CheckoutSord(const SoapRequest& r, pugi::xml_node out) {
-    CheckSordSelector(r.parts[2], "checkoutSord");
+    CheckSelector(r.parts[2], "EDIT_INFO", "mbSord", "checkoutSord");
     CheckSelector(r.parts[3], "LOCK", "NO", "checkoutSord");
-    AddSord(out, EntryById(r.parts[1].text().as_string()));
+    const EntryRef entry = EntryById(r.parts[1].text().as_string());
+    // An EditInfo that carries only the sord.
+    Add(out, "changedMembers", 0LL);
+    AddSord(out.append_child("sord"), entry);
 }
 
 namespace {

@@ -328,17 +328,18 @@ TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
     const std::string ci = client.Ci();
     const std::string lockNo = client.Const("LOCK", "NO", "LockZ_4");
     const auto checkout = [&](const std::string& objId) {
-        return client.Result("checkoutSord", ci + "<String_2>" + objId + "</String_2>" +
-                                                 client.Const("SORD", "mbAll", "SordZ_3") + lockNo);
+        return client.Result("checkoutSord",
+                             ci + "<String_2>" + objId + "</String_2>" +
+                                 client.Const("EDIT_INFO", "mbSord", "EditInfoZ_3") + lockNo);
     };
     const auto folder = checkout("110");
-    EXPECT_STREQ(folder.child("result").child("name").text().get(), "Kunden");
-    EXPECT_STREQ(folder.child("result").child("parentId").text().get(), "100");
-    EXPECT_LT(folder.child("result").child("type").text().as_int(), 254);
+    EXPECT_STREQ(folder.child("result").child("sord").child("name").text().get(), "Kunden");
+    EXPECT_STREQ(folder.child("result").child("sord").child("parentId").text().get(), "100");
+    EXPECT_LT(folder.child("result").child("sord").child("type").text().as_int(), 254);
     const auto entry = checkout(document);
-    EXPECT_STREQ(entry.child("result").child("name").text().get(), "Brief");
-    EXPECT_STREQ(entry.child("result").child("parentId").text().get(), "100");
-    EXPECT_EQ(entry.child("result").child("type").text().as_int(), 254);
+    EXPECT_STREQ(entry.child("result").child("sord").child("name").text().get(), "Brief");
+    EXPECT_STREQ(entry.child("result").child("sord").child("parentId").text().get(), "100");
+    EXPECT_EQ(entry.child("result").child("sord").child("type").text().as_int(), 254);
 
     const std::string sordMin = client.Const("SORD", "mbMin", "SordZ_4");
     const auto first =
@@ -390,7 +391,7 @@ TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
 
     const auto checkout = [&](const std::string& objId, const char* sord, const char* lock) {
         return client.Call("checkoutSord", ci + "<String_2>" + objId + "</String_2>" +
-                                               client.Const("SORD", sord, "SordZ_3") +
+                                               client.Const("EDIT_INFO", sord, "EditInfoZ_3") +
                                                client.Const("LOCK", lock, "LockZ_4"));
     };
     const auto find = [&](const std::string& findInfo, const std::string& max) {
@@ -407,13 +408,13 @@ TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
         std::function<HttpAnswer()> send;
         std::string fault;
     } cases[] = {
-        {"unknown entry", [&] { return checkout("999", "mbAll", "NO"); },
+        {"unknown entry", [&] { return checkout("999", "mbSord", "NO"); },
          "Eintrag nicht gefunden: objId '999'"},
-        {"no number", [&] { return checkout("ARCPATH:x", "mbAll", "NO"); },
+        {"no number", [&] { return checkout("ARCPATH:x", "mbSord", "NO"); },
          "Eintrag nicht gefunden: objId 'ARCPATH:x'"},
-        {"a lock", [&] { return checkout("110", "mbAll", "YES"); }, "erwartet LOCK.NO"},
-        {"another selector", [&] { return checkout("110", "mbLean", "NO"); },
-         "erwartet SORD.mbAll oder SORD.mbMin"},
+        {"a lock", [&] { return checkout("110", "mbSord", "YES"); }, "erwartet LOCK.NO"},
+        {"another selector", [&] { return checkout("110", "mbBasicData", "NO"); },
+         "erwartet EDIT_INFO.mbSord"},
         {"undeclared prefix",
          [&] {
              return find("<FindInfo_2><f:findChildren><endLevel>1</endLevel></f:findChildren>"
