@@ -1,17 +1,21 @@
 // config-screenshots: renders the configuration program's windows to PNG
 // pictures for its documentation: the main window on both ribbon tabs with
-// the first profile selected, the profile name dialog, the David folder
-// picker and the list of predefined filters. The windows are the program's
-// own, built as the program builds them.
+// the first profile selected, the inner pages of the page "ELO", the profile
+// name dialog, the David and ELO folder pickers and the list of predefined
+// filters. The windows are the program's own, built as the program builds
+// them.
 //
 //   config-screenshots OUTPUT_FOLDER CONFIG_FOLDER
 
 #include "configurator/Program.h"
 #include "configurator/U_DvArcSelect.h"
+#include "configurator/U_EloFolderSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "configurator/widgets/PopupEdit.h"
 #include "configurator/widgets/Ribbon.h"
+#include "elo/EloFolderTree.h"
+#include "elo/U_ELO.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +23,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +59,54 @@ bool SaveModal(QDialog& dialog, const QString& file) {
     return saved;
 }
 
+// The inner pages of the page "ELO" after "Maske", which the main window's
+// picture shows.
+bool SaveEloPages(TF_MainConfig& main, const QDir& out) {
+    auto* outer = main.findChild<QTabWidget*>(QStringLiteral("cxPC_ELO"));
+    auto* pages = main.findChild<QTabWidget*>(QStringLiteral("cxPC_EloPages"));
+    if (!outer || !pages)
+        return false;
+    const char* const files[] = {"elo-zusatz.png", "elo-kurzbezeichnung.png", "elo-as.png"};
+    bool ok = true;
+    for (int page = 1; page <= 3; ++page) {
+        pages->setCurrentIndex(page);
+        SettleUntil([&] { return main.BusyJobs() == 0; });
+        ok = Save(*outer, out.filePath(QString::fromLatin1(files[page - 1]))) && ok;
+    }
+    pages->setCurrentIndex(0);
+    return ok;
+}
+
+// The ELO folder picker on a session of its own with the window's login,
+// opened at the first profile's target.
+bool SaveEloPicker(TF_MainConfig& main, const QDir& out) {
+    const auto text = [&main](const char* name) {
+        const auto* edit = main.findChild<QLineEdit*>(QString::fromLatin1(name));
+        return edit ? edit->text().toStdString() : std::string();
+    };
+    TElo elo;
+    elo.SetIXUrl(text("cxBarEI_WSDL"));
+    elo.SetUsername(text("cxBarEI_User"));
+    elo.SetPassword(text("cxBarEI_Password"));
+    elo.SetWarningSink([](const std::string&) {});
+    std::string error;
+    if (!elo.Login(error)) {
+        std::fprintf(stderr, "Anmeldung für die Ordnerauswahl: %s\n", error.c_str());
+        return false;
+    }
+    const auto profiles = main.Config()->profiles();
+    const std::int32_t target =
+        profiles->Count() > 0 ? profiles->profile(0)->ELO()->DestinationObjId() : 0;
+    TEloFolderSource source(elo);
+    TF_EloFolderSelect picker(source, &main);
+    picker.Begin(target);
+    SettleUntil([&] { return picker.BusyJobs() == 0; });
+    const bool saved = Save(picker, out.filePath(QStringLiteral("elo-picker.png")));
+    picker.reject();
+    elo.Logout();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +137,7 @@ int main(int argc, char** argv) {
     SettleUntil([] { return true; });
     ok = Save(main, out.filePath(QStringLiteral("main-global.png"))) && ok;
     main.findChild<Ribbon*>()->Tabs()->setCurrentIndex(0);
+    ok = SaveEloPages(main, out) && ok;
 
     if (auto* filter = main.findChild<PopupEdit*>(QStringLiteral("cxPE_Filter"))) {
         filter->ShowPopup();
@@ -96,5 +150,6 @@ int main(int argc, char** argv) {
     ok = SaveModal(*windows.profileDialog, out.filePath(QStringLiteral("profile-name.png"))) && ok;
     windows.archiveDialog->SetArcPath("Posteingang");
     ok = SaveModal(*windows.archiveDialog, out.filePath(QStringLiteral("david-picker.png"))) && ok;
+    ok = SaveEloPicker(main, out) && ok;
     return ok ? 0 : 1;
 }
