@@ -3,6 +3,7 @@
 #include "common/U_DateTime.h"
 #include "elo/EloRules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -388,18 +389,161 @@ std::string TElo::upload(const std::string& URL, const std::string& Filename) {
     }
 }
 
-std::optional<TEloEntry> TElo::readEntry(std::int32_t, std::string& ErrorText) {
-    ErrorText = "Noch nicht verfügbar.";
-    return std::nullopt;
+namespace {
+
+// The start of the fault text by which the Indexserver says that an object
+// id names no entry.
+constexpr std::string_view kNotFoundFault = "Eintrag nicht gefunden";
+// Entries of this type and above are documents, below it folders.
+constexpr std::int32_t kFirstDocumentType = 254;
+constexpr std::int32_t kTopFolderId = 1;
+// A chain of parents longer than this is taken as broken (a loop).
+constexpr std::size_t kMaxPathDepth = 64;
+
+bool IsNotFound(const elo::soap::SoapFault& fault) {
+    return std::string_view(fault.what()).rfind(kNotFoundFault, 0) == 0;
 }
 
-std::vector<TEloEntry> TElo::readChildFolders(std::int32_t, std::string& ErrorText) {
-    ErrorText = "Noch nicht verfügbar.";
-    return {};
+TEloEntry EntryOf(const ix::Sord& sord, std::int32_t fallbackParent) {
+    return {sord.id(), sord.name(), ObjIdOf(sord.parentId()).value_or(fallbackParent),
+            sord.type() < kFirstDocumentType};
 }
 
-std::string TElo::readEntryPath(std::int32_t, std::string& ErrorText) {
-    ErrorText = "Noch nicht verfügbar.";
+// Closes a search of the server when it goes out of scope, whatever ended
+// the reading; a failing close is not worth an error of its own.
+class SearchCloser {
+public:
+    SearchCloser(ix::IXServicePortIF& service, ix::ClientInfo ci, std::string searchId)
+        : service_(service), ci_(std::move(ci)), searchId_(std::move(searchId)) {}
+    ~SearchCloser() {
+        if (searchId_.empty())
+            return;
+        try {
+            service_.findClose(ci_, searchId_);
+        } catch (const std::exception&) {
+        }
+    }
+    SearchCloser(const SearchCloser&) = delete;
+    SearchCloser& operator=(const SearchCloser&) = delete;
+    const std::string& SearchId() const { return searchId_; }
+
+private:
+    ix::IXServicePortIF& service_;
+    const ix::ClientInfo ci_;
+    const std::string searchId_;
+};
+
+} // namespace
+
+bool TElo::TreeSession(std::string& ErrorText) {
+    Session& s = *session_;
+    if (s.FConnected)
+        RefreshLogin();
+    if (s.FConnected && !s.FIXconst.IsNone())
+        return true;
+    ErrorText = NoSessionText(s.lastLoginError);
+    return false;
+}
+
+std::optional<TEloEntry> TElo::CheckoutEntry(std::int32_t objId) {
+    Session& s = *session_;
+    try {
+        const ix::Sord sord =
+            s.ELOIX->checkoutSord(s.FIXci, std::to_string(objId),
+                                  s.FIXconst.Selector("SORD", "mbAll"),
+                                  s.FIXconst.Selector("LOCK", "NO"));
+        return EntryOf(sord, 0);
+    } catch (const elo::soap::SoapFault& fault) {
+        if (IsNotFound(fault))
+            return std::nullopt;
+        throw;
+    }
+}
+
+std::vector<TEloEntry> TElo::FindChildFolders(std::int32_t parentId) {
+    Session& s = *session_;
+    const ix::Record sordZ = s.FIXconst.Selector("SORD", "mbMin");
+    const std::int32_t pageSize = std::max<std::int32_t>(1, FindPageSize);
+    ix::FindInfo info = ix::FindInfo::New(s.ELOIX->Schema());
+    info.SetFindChildren(std::to_string(parentId), 1);
+    ix::FindResult page = s.ELOIX->findFirstSords(s.FIXci, info, pageSize, sordZ);
+    const SearchCloser search(*s.ELOIX, s.FIXci, page.searchId());
+
+    std::vector<TEloEntry> folders;
+    std::int32_t index = 0;
+    for (;;) {
+        const std::vector<ix::Sord> sords = page.sords();
+        for (const ix::Sord& sord : sords) {
+            if (sord.IsNone())
+                continue;
+            const TEloEntry entry = EntryOf(sord, parentId);
+            if (entry.isFolder)
+                folders.push_back(entry);
+        }
+        if (!page.moreResults())
+            return folders;
+        if (sords.empty())
+            throw std::runtime_error(
+                "Der Indexserver meldete weitere Einträge, lieferte aber keine.");
+        index += static_cast<std::int32_t>(sords.size());
+        page = s.ELOIX->findNextSords(s.FIXci, search.SearchId(), index, pageSize, sordZ);
+    }
+}
+
+std::optional<TEloEntry> TElo::readEntry(std::int32_t objId, std::string& ErrorText) {
+    ErrorText.clear();
+    if (!TreeSession(ErrorText))
+        return std::nullopt;
+    try {
+        return CheckoutEntry(objId);
+    } catch (const std::exception& e) {
+        ErrorText = "Der Eintrag " + std::to_string(objId) +
+                    " kann nicht gelesen werden: " + MessageOf(e);
+        return std::nullopt;
+    }
+}
+
+std::vector<TEloEntry> TElo::readChildFolders(std::int32_t parentId, std::string& ErrorText) {
+    ErrorText.clear();
+    if (!TreeSession(ErrorText))
+        return {};
+    try {
+        return FindChildFolders(parentId);
+    } catch (const std::exception& e) {
+        ErrorText = "Die Unterordner von " + std::to_string(parentId) +
+                    " können nicht gelesen werden: " + MessageOf(e);
+        return {};
+    }
+}
+
+std::string TElo::readEntryPath(std::int32_t objId, std::string& ErrorText) {
+    ErrorText.clear();
+    if (!TreeSession(ErrorText))
+        return {};
+    std::vector<std::string> names;
+    try {
+        for (std::int32_t id = objId; names.size() < kMaxPathDepth;) {
+            const auto entry = CheckoutEntry(id);
+            if (!entry) {
+                ErrorText = "Den Eintrag " + std::to_string(id) + " gibt es im Archiv nicht.";
+                return {};
+            }
+            names.push_back(entry->name);
+            if (entry->id == kTopFolderId || id == kTopFolderId || entry->parentId <= 0) {
+                std::string path;
+                for (auto it = names.rbegin(); it != names.rend(); ++it)
+                    path += (path.empty() ? "" : "/") + *it;
+                return path;
+            }
+            id = entry->parentId;
+        }
+    } catch (const std::exception& e) {
+        ErrorText = "Der Pfad des Eintrags " + std::to_string(objId) +
+                    " kann nicht gelesen werden: " + MessageOf(e);
+        return {};
+    }
+    ErrorText = "Der Pfad des Eintrags " + std::to_string(objId) + " ist länger als " +
+                std::to_string(kMaxPathDepth) + " Ebenen; die Ordner bilden eine Schleife.";
     return {};
 }
 

@@ -109,12 +109,16 @@ public:
     std::string getKeyName(std::int32_t KeyID);
     std::string getUserName(std::int32_t UserID, bool& isGroup);
 
+    // Reading the archive tree needs a session (Login); without one these
+    // fail with the text of ImportDocs. A live session's ticket is kept
+    // alive (RefreshLogin) once per call.
+    //
     // The archive entry with this id (checkoutSord); nothing when there is
     // none or the call fails (ErrorText says which; empty when there is none).
     std::optional<TEloEntry> readEntry(std::int32_t objId, std::string& ErrorText);
     // The folders directly below a folder, in the server's order: documents
-    // are left out. Found in pages (findFirstSords, findNextSords) with a
-    // search that is always closed again (findClose).
+    // are left out. Found in pages of FindPageSize entries (findFirstSords,
+    // findNextSords) with a search that is always closed again (findClose).
     std::vector<TEloEntry> readChildFolders(std::int32_t parentId, std::string& ErrorText);
     // The names from the archive's top down to the entry, joined by "/"
     // ("Archiv/Rechnungen/2026"); empty when the entry cannot be read.
@@ -163,6 +167,8 @@ public:
     std::string Zusatztext;
     std::int32_t MaskId = 0;
     std::map<std::int32_t, std::string> IndexVals;
+    // Entries per page of the searches of readChildFolders (at least 1).
+    std::int32_t FindPageSize = 100;
 
 private:
     TEloFailure FailureOf(const std::exception& e);
@@ -171,6 +177,12 @@ private:
     // checkinDocEnd; sets whether a failure leaves the outcome in doubt.
     std::string CheckinDocEnd(const elo::ix::Sord& sord, const elo::ix::Document& document);
     static void RemoveCheckedInFile(const std::string& Attachment);
+    // Refreshes a live session; false with the reason when there is none.
+    bool TreeSession(std::string& ErrorText);
+    // checkoutSord without a session check; nothing when the server knows no
+    // such entry. Throws on other failures.
+    std::optional<TEloEntry> CheckoutEntry(std::int32_t objId);
+    std::vector<TEloEntry> FindChildFolders(std::int32_t parentId);
 
     struct Session;
     std::unique_ptr<Session> session_;

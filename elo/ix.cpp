@@ -102,6 +102,28 @@ std::vector<std::string> DocMask::lineNames() const {
     return names;
 }
 
+FindInfo FindInfo::New(const soap::SchemaPtr& schema) {
+    FindInfo info(Record::New(schema, "FindInfo"));
+    info.SetInt("changedMembers", 0);
+    return info;
+}
+
+void FindInfo::SetFindChildren(const std::string& parentId, std::int32_t endLevel) {
+    Record children = MemberOrNew("findChildren");
+    children.SetInt("changedMembers", 0);
+    children.SetString("parentId", parentId);
+    children.SetInt("endLevel", endLevel);
+}
+
+std::vector<Sord> FindResult::sords() const {
+    return ItemsAs<Sord>(Member("sords"));
+}
+
+bool FindResult::moreResults() const {
+    const std::string text = String("moreResults");
+    return text == "true" || text == "1";
+}
+
 Record IXServicePortIF::CallWithResult(const std::string& operation,
                                        const std::vector<soap::Arg>& args) {
     Record result = client_.Call(operation, args);
@@ -192,6 +214,30 @@ std::vector<UserName> IXServicePortIF::getUserNames(const ClientInfo& ClientInfo
                                                     const Record& CheckoutUsersZ_3) {
     return ItemsAs<UserName>(
         client_.Call("getUserNames", {ClientInfo_1, arrayOfString_2, CheckoutUsersZ_3}));
+}
+
+Sord IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                                   const Record& SordZ_3, const Record& LockZ_4) {
+    return Sord(CallWithResult("checkoutSord", {ClientInfo_1, String_2, SordZ_3, LockZ_4}));
+}
+
+FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,
+                                           const FindInfo& FindInfo_2, std::int32_t int_3,
+                                           const Record& SordZ_4) {
+    return FindResult(CallWithResult("findFirstSords",
+                                     {ClientInfo_1, FindInfo_2, std::to_string(int_3), SordZ_4}));
+}
+
+FindResult IXServicePortIF::findNextSords(const ClientInfo& ClientInfo_1,
+                                          const std::string& String_2, std::int32_t int_3,
+                                          std::int32_t int_4, const Record& SordZ_5) {
+    return FindResult(CallWithResult("findNextSords",
+                                     {ClientInfo_1, String_2, std::to_string(int_3),
+                                      std::to_string(int_4), SordZ_5}));
+}
+
+void IXServicePortIF::findClose(const ClientInfo& ClientInfo_1, const std::string& String_2) {
+    client_.Call("findClose", {ClientInfo_1, String_2});
 }
 
 } // namespace qv::elo::ix

@@ -1,7 +1,7 @@
 #pragma once
 // The Indexserver interface as the programs use it: typed views of the
 // records that travel (members under their wire names), the constants object
-// and the thirteen operations of IXServicePortIF.
+// and the seventeen operations of IXServicePortIF.
 
 #include "elo/Soap.h"
 
@@ -66,6 +66,10 @@ public:
 class Sord : public TypedRecord {
 public:
     using TypedRecord::TypedRecord;
+    std::int32_t id() const { return Int("id"); }
+    std::string parentId() const { return String("parentId"); }
+    // Below 254 a folder, from 254 on a document.
+    std::int32_t type() const { return Int("type"); }
     std::string name() const { return String("name"); }
     void SetName(const std::string& v) { SetString("name", v); }
     std::string XDateIso() const { return String("XDateIso"); }
@@ -143,6 +147,25 @@ public:
 using KeyInfo = IdName;
 using UserName = IdName;
 
+// What a search looks for: the entries below a folder, `endLevel` levels
+// deep.
+class FindInfo : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    static FindInfo New(const soap::SchemaPtr& schema);
+    void SetFindChildren(const std::string& parentId, std::int32_t endLevel);
+};
+
+// One page of a search: its entries, whether more follow, and the search's
+// id for the next pages and for closing it.
+class FindResult : public TypedRecord {
+public:
+    using TypedRecord::TypedRecord;
+    std::vector<Sord> sords() const;
+    bool moreResults() const;
+    std::string searchId() const { return String("searchId"); }
+};
+
 // The operations, called over one SOAP client. Every call raises on a
 // transport error or a SOAP fault; a missing result raises too.
 class IXServicePortIF {
@@ -177,6 +200,13 @@ public:
     std::vector<UserName> getUserNames(const ClientInfo& ClientInfo_1,
                                        const std::vector<std::string>& arrayOfString_2,
                                        const Record& CheckoutUsersZ_3);
+    Sord checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                      const Record& SordZ_3, const Record& LockZ_4);
+    FindResult findFirstSords(const ClientInfo& ClientInfo_1, const FindInfo& FindInfo_2,
+                              std::int32_t int_3, const Record& SordZ_4);
+    FindResult findNextSords(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                             std::int32_t int_3, std::int32_t int_4, const Record& SordZ_5);
+    void findClose(const ClientInfo& ClientInfo_1, const std::string& String_2);
 
     const soap::SchemaPtr& Schema() const { return client_.Schema(); }
 

@@ -43,6 +43,9 @@ template <> std::unique_ptr<Shell> make() {
 template <> std::unique_ptr<UserSettings> make() {
     return makeUserSettings();
 }
+template <> std::unique_ptr<EloAutomationFactory> make() {
+    return makeEloAutomationFactory();
+}
 
 template <class Interface> std::unique_ptr<Interface>& slot() {
     static std::unique_ptr<Interface> instance = make<Interface>();
@@ -72,6 +75,9 @@ Shell& shell() {
 UserSettings& userSettings() {
     return *slot<UserSettings>();
 }
+EloAutomationFactory& eloAutomation() {
+    return *slot<EloAutomationFactory>();
+}
 
 template <class Interface>
 Override<Interface>::Override(std::unique_ptr<Interface> replacement)
@@ -88,5 +94,6 @@ template class Override<ServiceManager>;
 template class Override<MonotonicClock>;
 template class Override<Shell>;
 template class Override<UserSettings>;
+template class Override<EloAutomationFactory>;
 
 } // namespace qv::platform

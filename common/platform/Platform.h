@@ -113,6 +113,37 @@ public:
                                                   const std::string& valueName) = 0;
 };
 
+// The late-bound automation object of the ELO desktop client (a COM object
+// on Windows), with the members the programs call. Every member may throw
+// when the client fails.
+class EloAutomation {
+public:
+    virtual ~EloAutomation() = default;
+    virtual std::int32_t GetEntryId(std::int32_t index) = 0;
+    virtual std::int32_t SelectView(std::int32_t view) = 0;
+    virtual void BringToFront() = 0;
+    // Lets the user pick an entry of the archive tree; its id, 0 or less when
+    // none was picked.
+    virtual std::int32_t DoSelArcTree(std::int32_t mode, const std::string& caption,
+                                      std::int32_t options, std::int32_t flags) = 0;
+    // Loads the entry as the current object; the automation takes the id by
+    // reference.
+    virtual std::int32_t PrepareObjectEx(std::int32_t& objId, std::int32_t mode,
+                                         std::int32_t flags) = 0;
+    // Type and main parent of the current object.
+    virtual std::int32_t ObjTypeEx() = 0;
+    virtual std::int32_t ObjMainParent() = 0;
+};
+
+// Creates the ELO client's automation object.
+class EloAutomationFactory {
+public:
+    virtual ~EloAutomationFactory() = default;
+    // The object registered as `progId` ("Elo.professional", "Elo.office");
+    // nothing when it cannot be created.
+    virtual std::unique_ptr<EloAutomation> create(const std::string& progId) = 0;
+};
+
 EventLog& eventLog();
 FileTimes& fileTimes();
 StartCounter& startCounter();
@@ -120,6 +151,7 @@ ServiceManager& serviceManager();
 MonotonicClock& monotonicClock();
 Shell& shell();
 UserSettings& userSettings();
+EloAutomationFactory& eloAutomation();
 
 // Installs `replacement` for the lifetime of this object.
 template <class Interface> class Override {

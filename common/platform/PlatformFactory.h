@@ -12,5 +12,6 @@ std::unique_ptr<StartCounter> makeStartCounter();
 std::unique_ptr<ServiceManager> makeServiceManager();
 std::unique_ptr<Shell> makeShell();
 std::unique_ptr<UserSettings> makeUserSettings();
+std::unique_ptr<EloAutomationFactory> makeEloAutomationFactory();
 
 } // namespace qv::platform

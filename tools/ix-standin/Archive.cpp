@@ -171,9 +171,7 @@ void Archive::AddAsCall(const std::string& rawQuery) {
     asCalls_.push_back({rawQuery, ParseQuery(rawQuery)});
 }
 
-std::string Archive::ToXml() const {
-    pugi::xml_document doc;
-    auto root = doc.append_child("archive");
+void Archive::AppendTo(pugi::xml_node root) const {
     for (const auto& [id, entry] : entries_)
         WriteEntry(root, entry);
     for (const auto& call : asCalls_) {
@@ -182,7 +180,6 @@ std::string Archive::ToXml() const {
         c.append_attribute("param1") = call.Param("param1").c_str();
         c.append_attribute("query") = call.query.c_str();
     }
-    return Save(doc);
 }
 
 } // namespace qv::standin

@@ -60,8 +60,9 @@ public:
     void AddAsCall(const std::string& rawQuery);
     const std::vector<AsCall>& AsCalls() const { return asCalls_; }
 
-    // The whole archive as <archive><entry/>…<asCall/>…</archive>.
-    std::string ToXml() const;
+    // Every entry as <entry/> and every Automation Services call as
+    // <asCall/> below `root`.
+    void AppendTo(pugi::xml_node root) const;
 
 private:
     void Load();

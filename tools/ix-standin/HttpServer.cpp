@@ -1,6 +1,5 @@
 #include "HttpServer.h"
 
-#include "Page.h"
 #include "Soap.h"
 #include "Wsdl.h"
 
@@ -299,9 +298,7 @@ void HttpServer::Routes() {
         RegexEscape(options_.asBase + "/as"),
         [this](const httplib::Request& req, httplib::Response& res) { Automation(req, res); });
     server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(
-            service_.WithArchive([&](Archive& a) { return BuildPage(a, options_.ixBase); }),
-            "text/html; charset=utf-8");
+        res.set_content(service_.PageHtml(options_.ixBase), "text/html; charset=utf-8");
     });
     Admin(
         "/admin/archive",
@@ -311,7 +308,7 @@ void HttpServer::Routes() {
                 res.set_content("format=xml erwartet", kTextType);
                 return;
             }
-            res.set_content(service_.WithArchive([](Archive& a) { return a.ToXml(); }), kXmlType);
+            res.set_content(service_.AdminXml(), kXmlType);
         },
         false);
     Admin(

@@ -1,5 +1,8 @@
 #include "Operations.h"
 
+#include "Page.h"
+#include "XmlOutput.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -140,6 +143,15 @@ bool ValidExtension(const std::string& ext) {
 
 const std::string kUploadPrefix = "ix-standin-upload:";
 
+// The beginning of the fault for an object id that names no entry; clients
+// tell "there is none" from other failures by it.
+const std::string kNotFound = "Eintrag nicht gefunden";
+// Entries of this type and above are documents; folders have 1 to 253.
+constexpr int kDocumentType = 254;
+constexpr int kMaxFolderType = 253;
+// endLevel of a search through every level.
+constexpr int kAllLevels = -1;
+
 // Members of a Sord that the client writes; every other one must come back
 // as createDoc handed it out.
 bool ClientWritten(const std::string& member) {
@@ -184,6 +196,10 @@ void IndexService::Call(const SoapRequest& r, pugi::xml_node out, const std::str
         {"checkoutDocMask", [&] { CheckoutDocMask(r, out); }},
         {"checkoutKeys", [&] { CheckoutKeys(r, out); }},
         {"getUserNames", [&] { GetUserNames(r, out); }},
+        {"checkoutSord", [&] { CheckoutSord(r, out); }},
+        {"findFirstSords", [&] { FindFirstSords(r, out); }},
+        {"findNextSords", [&] { FindNextSords(r, out); }},
+        {"findClose", [&] { FindClose(r); }},
     };
     handlers.at(op)();
 }
@@ -489,7 +505,7 @@ void IndexService::CheckinDocEnd(const SoapRequest& r, pugi::xml_node out) {
             "checkinDocEnd: die Dokumentversion passt nicht zum Upload (url verändert)");
 
     Entry entry;
-    entry.objId = archive_.NextObjId();
+    entry.objId = NextObjId();
     entry.parentId = pendingIt->second.parentId;
     entry.maskId = pendingIt->second.maskId;
     entry.name = name;
@@ -600,6 +616,183 @@ void IndexService::GetUserNames(const SoapRequest& r, pugi::xml_node out) {
         Add(u, "name", entry.name);
         Add(u, "type", groups ? 1LL : 0LL);
     }
+}
+
+} // namespace qv::standin
+
+namespace qv::standin {
+
+// Documents and folders share one id space: a document never gets a
+// folder's id.
+int IndexService::NextObjId() const {
+    int id = archive_.NextObjId();
+    while (setup_.FindFolder(id))
+        ++id;
+    return id;
+}
+
+void IndexService::CheckSordSelector(const pugi::xml_node& given, const std::string& op) const {
+    const auto group = constants_.child("constants").child("SORD");
+    const std::string canonical = given ? Canonical(given) : std::string();
+    if (!given || (canonical != Canonical(group.child("mbAll")) &&
+                   canonical != Canonical(group.child("mbMin"))))
+        throw SoapFault("Falscher Selektor oder falsche Sperre in " + op +
+                        ": erwartet SORD.mbAll oder SORD.mbMin aus getConstants");
+}
+
+IndexService::EntryRef IndexService::EntryById(const std::string& objId) const {
+    const int id = IsDecimal(objId) ? std::stoi(objId) : -1;
+    if (setup_.FindFolder(id))
+        return {true, id};
+    if (archive_.Find(id))
+        return {false, id};
+    throw SoapFault(kNotFound + ": objId '" + objId + "'");
+}
+
+// Folders one level below the top have type 1, the next level 2, and so on.
+int IndexService::FolderType(int id) const {
+    int depth = 0;
+    for (const Folder* f = setup_.FindFolder(id); f && f->id != kTopFolderId;
+         f = setup_.FindFolder(f->parent))
+        ++depth;
+    return std::clamp(depth, 1, kMaxFolderType);
+}
+
+void IndexService::AddSord(pugi::xml_node sord, const EntryRef& ref) const {
+    Add(sord, "changedMembers", 0LL);
+    if (ref.folder) {
+        const Folder& f = *setup_.FindFolder(ref.id);
+        Add(sord, "guid", "(folder-" + std::to_string(f.id) + ")");
+        Add(sord, "id", f.id);
+        Add(sord, "name", f.name);
+        Add(sord, "parentId", std::to_string(f.parent));
+        Add(sord, "type", FolderType(f.id));
+        return;
+    }
+    const Entry& e = *archive_.Find(ref.id);
+    Add(sord, "XDateIso", e.xDateIso);
+    Add(sord, "guid", "(document-" + std::to_string(e.objId) + ")");
+    Add(sord, "id", e.objId);
+    Add(sord, "mask", IsDecimal(e.maskId) ? std::stoll(e.maskId) : 0LL);
+    Add(sord, "name", e.name);
+    Add(sord, "parentId", e.parentId);
+    Add(sord, "type", kDocumentType);
+}
+
+void IndexService::CollectChildren(const EntryRef& parent, int levels,
+                                   std::vector<EntryRef>& out) const {
+    if (!parent.folder || levels == 0)
+        return;
+    for (const Folder* f : setup_.ChildFolders(parent.id)) {
+        out.push_back({true, f->id});
+        CollectChildren({true, f->id}, levels == kAllLevels ? levels : levels - 1, out);
+    }
+    const std::string id = std::to_string(parent.id);
+    for (const auto& [objId, entry] : archive_.Entries())
+        if (entry.parentId == id)
+            out.push_back({false, objId});
+}
+
+void IndexService::CheckoutSord(const SoapRequest& r, pugi::xml_node out) {
+    CheckSordSelector(r.parts[2], "checkoutSord");
+    CheckSelector(r.parts[3], "LOCK", "NO", "checkoutSord");
+    AddSord(out, EntryById(r.parts[1].text().as_string()));
+}
+
+namespace {
+
+// A count or position of a search request: a number from `min` up.
+std::size_t SearchNumber(const pugi::xml_node& part, int min, const std::string& what,
+                         const std::string& op) {
+    const int value = part.text().as_int(min - 1);
+    if (value < min)
+        throw SoapFault(op + ": " + what + " '" + part.text().as_string() + "'");
+    return static_cast<std::size_t>(value);
+}
+
+} // namespace
+
+void IndexService::WritePage(pugi::xml_node out, const std::string& searchId,
+                             const Search& search, std::size_t index, std::size_t max) const {
+    const std::size_t end = index + std::min(max, search.found.size() - index);
+    Add(out, "changedMembers", 0LL);
+    Add(out, "moreResults", std::string(end < search.found.size() ? "true" : "false"));
+    Add(out, "searchId", searchId);
+    auto sords = out.append_child("sords");
+    for (std::size_t i = index; i < end; ++i)
+        AddSord(sords.append_child(kArrayItem.c_str()), search.found[i]);
+}
+
+void IndexService::FindFirstSords(const SoapRequest& r, pugi::xml_node out) {
+    const std::string op = "findFirstSords";
+    CheckSordSelector(r.parts[3], op);
+    const std::size_t max = SearchNumber(r.parts[2], 1, "ungültige Anzahl (max)", op);
+    const auto children = r.parts[1] ? r.parts[1].child("findChildren") : pugi::xml_node();
+    if (!children || IsNil(children))
+        throw SoapFault(op + ": FindInfo ohne Suchkriterium (findChildren)");
+    const int levels = children.child("endLevel").text().as_int(0);
+    if (levels < 1 && levels != kAllLevels)
+        throw SoapFault(op + ": ungültige Tiefe (endLevel) " + Text(children, "endLevel") +
+                        ", erwartet 1 oder mehr oder -1 für alle Ebenen");
+    const EntryRef parent = EntryById(Text(children, "parentId"));
+
+    Search search{Text(r.parts[0], "ticket"), {}};
+    CollectChildren(parent, levels, search.found);
+    const std::string searchId = "(search-" + std::to_string(++counter_) + "-" + RandomHex(8) + ")";
+    WritePage(out, searchId, search, 0, max);
+    searches_[searchId] = std::move(search);
+    ++searchesOpened_;
+}
+
+// The open search a request names; a closed one, one of another session or
+// one that never was are all unknown.
+IndexService::Search& IndexService::SearchOf(const SoapRequest& r, const std::string& op) {
+    const std::string searchId = r.parts[1].text().as_string();
+    const auto it = searches_.find(searchId);
+    if (it == searches_.end() || it->second.ticket != Text(r.parts[0], "ticket"))
+        throw SoapFault(op + ": unbekannte oder bereits geschlossene Suche (searchId) '" +
+                        searchId + "'");
+    return it->second;
+}
+
+void IndexService::FindNextSords(const SoapRequest& r, pugi::xml_node out) {
+    const std::string op = "findNextSords";
+    CheckSordSelector(r.parts[4], op);
+    const Search& search = SearchOf(r, op);
+    const std::size_t index = SearchNumber(r.parts[2], 0, "ungültiger Index (idx)", op);
+    const std::size_t max = SearchNumber(r.parts[3], 1, "ungültige Anzahl (max)", op);
+    // A position at or past the end finds nothing more.
+    WritePage(out, r.parts[1].text().as_string(), search, std::min(index, search.found.size()),
+              max);
+}
+
+void IndexService::FindClose(const SoapRequest& r) {
+    SearchOf(r, "findClose");
+    searches_.erase(r.parts[1].text().as_string());
+    ++searchesClosed_;
+}
+
+std::string IndexService::AdminXml() const {
+    const std::lock_guard lock(mutex_);
+    pugi::xml_document doc;
+    auto root = doc.append_child("archive");
+    archive_.AppendTo(root);
+    for (const Folder& f : setup_.folders) {
+        auto n = root.append_child("folder");
+        n.append_attribute("id") = f.id;
+        n.append_attribute("name") = f.name.c_str();
+        n.append_attribute("parentId") = f.parent;
+    }
+    auto searches = root.append_child("searches");
+    searches.append_attribute("open") = static_cast<unsigned long long>(searches_.size());
+    searches.append_attribute("opened") = static_cast<unsigned long long>(searchesOpened_);
+    searches.append_attribute("closed") = static_cast<unsigned long long>(searchesClosed_);
+    return SaveXml(doc, "  ", pugi::format_default);
+}
+
+std::string IndexService::PageHtml(const std::string& ixBase) const {
+    const std::lock_guard lock(mutex_);
+    return BuildPage(archive_, setup_, searches_.size(), ixBase);
 }
 
 } // namespace qv::standin

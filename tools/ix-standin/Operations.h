@@ -1,7 +1,8 @@
 #pragma once
 // The Indexserver operations the stand-in answers: sessions and tickets,
-// constants, masks, keys, users, and the check-in of documents with their
-// upload, all checked as strictly as a real server would.
+// constants, masks, keys, users, the check-in of documents with their
+// upload, and reading the archive tree (entries and searches for the
+// children of a folder), all checked as strictly as a real server would.
 
 #include "Archive.h"
 #include "Faults.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv::standin {
 
@@ -36,6 +38,12 @@ public:
     // Records a finished upload of `size` bytes at UploadFile(token).
     UploadOutcome FinishUpload(const std::string& token, std::uintmax_t size);
 
+    // The archive as XML for /admin/archive: entries, Automation Services
+    // calls, the folder tree and the count of searches.
+    std::string AdminXml() const;
+    // The HTML page at "/"; `ixBase` is the path prefix of the file links.
+    std::string PageHtml(const std::string& ixBase) const;
+
     // Runs `f` on the archive under the service's lock.
     template <class F> auto WithArchive(F f) {
         const std::lock_guard lock(mutex_);
@@ -55,6 +63,17 @@ private:
         std::string replSet;                       // canonical, empty when absent
         bool replSetEmpty = true;
         std::string parentId, maskId;
+    };
+    // An entry of the tree: a folder of the setup or a stored document.
+    struct EntryRef {
+        bool folder = true;
+        int id = 0;
+    };
+    // An open search (findFirstSords until findClose): what it found, fixed
+    // when it began, and the session it belongs to.
+    struct Search {
+        std::string ticket;
+        std::vector<EntryRef> found;
     };
     struct PendingUpload {
         std::string url, ext;
@@ -79,6 +98,25 @@ private:
     void CheckoutDocMask(const SoapRequest& r, pugi::xml_node out);
     void CheckoutKeys(const SoapRequest& r, pugi::xml_node out);
     void GetUserNames(const SoapRequest& r, pugi::xml_node out);
+    void CheckoutSord(const SoapRequest& r, pugi::xml_node out);
+    void FindFirstSords(const SoapRequest& r, pugi::xml_node out);
+    void FindNextSords(const SoapRequest& r, pugi::xml_node out);
+    void FindClose(const SoapRequest& r);
+
+    void CheckSordSelector(const pugi::xml_node& given, const std::string& op) const;
+    // The entry `objId` names; throws the "not found" fault when none.
+    EntryRef EntryById(const std::string& objId) const;
+    void AddSord(pugi::xml_node sord, const EntryRef& ref) const;
+    int FolderType(int id) const;
+    // The folders and documents below `parent`, `levels` deep (-1: all), in
+    // tree order: child folders in setup order, each followed by its own
+    // children, then the documents in the order they were stored.
+    void CollectChildren(const EntryRef& parent, int levels, std::vector<EntryRef>& out) const;
+    // Page `index`, `max` of search `searchId` as a FindResult.
+    void WritePage(pugi::xml_node out, const std::string& searchId, const Search& search,
+                   std::size_t index, std::size_t max) const;
+    Search& SearchOf(const SoapRequest& r, const std::string& op);
+    int NextObjId() const;
 
     void AddMaskNames(pugi::xml_node editInfo) const;
     const Mask& MaskById(const std::string& text) const;
@@ -94,6 +132,9 @@ private:
     std::map<std::string, Session> sessions_;
     std::map<std::string, PendingSord> pendingSords_;     // by guid
     std::map<std::string, PendingUpload> pendingUploads_; // by token
+    std::map<std::string, Search> searches_;              // by searchId
+    std::uint64_t searchesOpened_ = 0;
+    std::uint64_t searchesClosed_ = 0;
     std::uint64_t counter_ = 0;
 };
 

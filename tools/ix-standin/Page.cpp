@@ -33,6 +33,27 @@ void AppendEntry(std::string& html, const Entry& e, const std::string& ixBase) {
     html += "</section>\n";
 }
 
+// The folder `id` with its documents' count and, nested, its sub-folders.
+void AppendFolder(std::string& html, const Setup& setup, const Archive& archive, int id) {
+    const Folder& folder = *setup.FindFolder(id);
+    const std::string parentId = std::to_string(id);
+    std::size_t documents = 0;
+    for (const auto& [objId, entry] : archive.Entries())
+        documents += entry.parentId == parentId ? 1 : 0;
+    html += "<li>" + EscapeHtml(folder.name) + " <small>(" + parentId;
+    if (documents > 0)
+        html += ", " + std::to_string(documents) + (documents == 1 ? " Dokument" : " Dokumente");
+    html += ")</small>";
+    const auto children = setup.ChildFolders(id);
+    if (!children.empty()) {
+        html += "\n<ul>\n";
+        for (const Folder* child : children)
+            AppendFolder(html, setup, archive, child->id);
+        html += "</ul>\n";
+    }
+    html += "</li>\n";
+}
+
 } // namespace
 
 std::string EscapeHtml(const std::string& text) {
@@ -62,13 +83,16 @@ std::string EscapeHtml(const std::string& text) {
     return out;
 }
 
-std::string BuildPage(const Archive& archive, const std::string& ixBase) {
+std::string BuildPage(const Archive& archive, const Setup& setup, std::size_t openSearches,
+                      const std::string& ixBase) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
         "<title>ix-standin: Archiv</title>"
         "<style>body{font-family:sans-serif;margin:2em}section{border-top:1px solid #999}"
         "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left}</style>"
-        "</head><body>\n<h1>Archiv</h1>\n";
+        "</head><body>\n<h1>Ordner</h1>\n<ul class=\"tree\">\n";
+    AppendFolder(html, setup, archive, kTopFolderId);
+    html += "</ul>\n<p>Offene Suchen: " + std::to_string(openSearches) + "</p>\n<h1>Archiv</h1>\n";
     if (archive.Entries().empty())
         html += "<p>Noch keine Dokumente.</p>\n";
     for (auto it = archive.Entries().rbegin(); it != archive.Entries().rend(); ++it)

@@ -42,6 +42,45 @@ std::vector<NamedId> ReadNamed(pugi::xml_node parent, const char* child) {
     return out;
 }
 
+// Folders without a parent attribute hang below the top, which has none.
+std::vector<Folder> ReadFolders(pugi::xml_node parent) {
+    std::vector<Folder> out;
+    for (auto n : parent.children("folder")) {
+        const int id = n.attribute("id").as_int();
+        const int fallback = id == kTopFolderId ? 0 : kTopFolderId;
+        out.push_back({id, n.attribute("name").as_string(), n.attribute("parent").as_int(fallback)});
+    }
+    return out;
+}
+
+std::runtime_error FolderError(const Folder& f, const std::string& what) {
+    return std::runtime_error("setup.xml: Ordner " + std::to_string(f.id) + " '" + f.name + "' " +
+                              what);
+}
+
+// Every folder reaches the top through known parents.
+void CheckFolderTree(const Setup& s) {
+    if (!s.FindFolder(kTopFolderId))
+        throw std::runtime_error("setup.xml: der oberste Ordner (id 1) fehlt");
+    for (const Folder& f : s.folders) {
+        if (&f != s.FindFolder(f.id))
+            throw FolderError(f, "ist doppelt");
+        if (f.id == kTopFolderId) {
+            if (f.parent != 0)
+                throw FolderError(f, "ist der oberste Ordner und hat keinen übergeordneten");
+            continue;
+        }
+        const Folder* up = &f;
+        for (std::size_t steps = 0; up->id != kTopFolderId; ++steps) {
+            up = s.FindFolder(up->parent);
+            if (!up)
+                throw FolderError(f, "hat einen unbekannten übergeordneten Ordner");
+            if (steps > s.folders.size())
+                throw FolderError(f, "liegt in einer Schleife");
+        }
+    }
+}
+
 Account ReadAccount(pugi::xml_node n) {
     Account a{n.attribute("id").as_int(), n.attribute("name").as_string(), {}, {}};
     const std::string stored = n.attribute("password").as_string();
@@ -80,9 +119,10 @@ Setup Parse(const std::filesystem::path& file) {
         s.accounts.push_back(ReadAccount(u));
     s.groups = ReadNamed(root.child("groups"), "group");
     s.keys = ReadNamed(root.child("keys"), "key");
-    s.folders = ReadNamed(root.child("folders"), "folder");
+    s.folders = ReadFolders(root.child("folders"));
     for (auto m : root.child("masks").children("mask"))
         s.masks.push_back(ReadMask(m));
+    CheckFolderTree(s);
     return s;
 }
 
@@ -100,10 +140,18 @@ const Mask* Setup::FindMask(int id) const {
     return it == masks.end() ? nullptr : &*it;
 }
 
-const NamedId* Setup::FindFolder(int id) const {
+const Folder* Setup::FindFolder(int id) const {
     const auto it =
-        std::find_if(folders.begin(), folders.end(), [&](const NamedId& f) { return f.id == id; });
+        std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
     return it == folders.end() ? nullptr : &*it;
+}
+
+std::vector<const Folder*> Setup::ChildFolders(int id) const {
+    std::vector<const Folder*> out;
+    for (const Folder& f : folders)
+        if (f.parent == id && f.id != kTopFolderId)
+            out.push_back(&f);
+    return out;
 }
 
 Setup LoadSetup(const std::filesystem::path& dataDir) {

@@ -34,20 +34,32 @@ struct NamedId {
     std::string name;
 };
 
+// A folder of the archive tree. The top (id 1, "Archiv") has parent 0.
+struct Folder {
+    int id = 0;
+    std::string name;
+    int parent = 0;
+};
+
+inline constexpr int kTopFolderId = 1;
+
 struct Setup {
     int ticketLifetimeSec = 600;
     std::vector<Account> accounts;
     std::vector<NamedId> groups;
     std::vector<NamedId> keys;
-    std::vector<NamedId> folders;
+    std::vector<Folder> folders; // tree order: the order of the setup file
     std::vector<Mask> masks; // server order
 
     const Account* FindAccount(const std::string& name) const;
     const Mask* FindMask(int id) const;
-    const NamedId* FindFolder(int id) const;
+    const Folder* FindFolder(int id) const;
+    // The folders directly below `id`, in setup order.
+    std::vector<const Folder*> ChildFolders(int id) const;
 };
 
-// Reads DIR/setup.xml. Throws std::runtime_error with the reason.
+// Reads DIR/setup.xml. Throws std::runtime_error with the reason, also for a
+// folder tree that is no tree (an id twice, an unknown parent, a loop).
 Setup LoadSetup(const std::filesystem::path& dataDir);
 
 bool PasswordMatches(const Account& account, const std::string& password);

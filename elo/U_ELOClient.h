@@ -1,0 +1,50 @@
+#pragma once
+// TEloClient: the ELO desktop client, driven through its automation object:
+// started on the edition that has a user logged in, and asked for a storage
+// target in its archive tree.
+
+#include "common/platform/Platform.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace qv {
+
+class TEloClient {
+public:
+    // What Start answers.
+    static constexpr std::uint8_t kStarted = 0;
+    static constexpr std::uint8_t kNoClient = 1; // no edition has a user logged in
+    static constexpr std::uint8_t kFailed = 2;   // the automation failed
+    static constexpr std::uint8_t kNoView = 3;   // the client shows no entry
+
+    // The automation object comes from the platform's factory, asked at Start.
+    TEloClient();
+    // ... from `factory`, which outlives the client (tests, the configurator).
+    explicit TEloClient(platform::EloAutomationFactory& factory);
+    // Releases the automation object.
+    ~TEloClient();
+    TEloClient(const TEloClient&) = delete;
+    TEloClient& operator=(const TEloClient&) = delete;
+
+    // Connects to the client whose edition has a user logged in (professional
+    // before office) and makes sure it shows an entry; one of the answers
+    // above. Only kStarted keeps the object.
+    std::uint8_t Start();
+    // Lets the user pick the storage target in the client's archive tree:
+    // the folder's id (a picked document gives its main parent), 0 or less
+    // when none was picked, -1 when the client failed.
+    std::int32_t setDest();
+
+    bool isProf = true;
+    bool isRunning = false;
+
+private:
+    platform::EloAutomationFactory& Factory() const;
+
+    // Null: the platform's factory.
+    platform::EloAutomationFactory* factory_ = nullptr;
+    std::unique_ptr<platform::EloAutomation> elo_;
+};
+
+} // namespace qv
