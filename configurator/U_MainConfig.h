@@ -73,8 +73,7 @@ public:
         // Lets the user choose an ELO folder in the folder picker, with
         // `current` pre-selected; the chosen folder's id on OK, nothing on
         // cancel.
-        std::function<std::optional<std::int32_t>(TF_EloFolderSelect& picker,
-                                                  std::int32_t current)>
+        std::function<std::optional<std::int32_t>(TF_EloFolderSelect& picker, std::int32_t current)>
             pickEloFolder;
 
         // The program's answers to the three above: the dialog shown modally.

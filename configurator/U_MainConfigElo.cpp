@@ -78,10 +78,9 @@ QString PathText(const PathOutcome& outcome) {
         return QStringLiteral("Fehler: ") + Q(outcome.error);
     if (!outcome.entry)
         return QStringLiteral("Kein Eintrag mit dieser ObjId im Archiv.");
-    const QString where = Q(outcome.entry->name) +
-                          (outcome.path.empty() ? QString() : " (" + Q(outcome.path) + ")");
-    return outcome.entry->isFolder ? where
-                                   : QStringLiteral("Ein Dokument, kein Ordner: ") + where;
+    const QString where =
+        Q(outcome.entry->name) + (outcome.path.empty() ? QString() : " (" + Q(outcome.path) + ")");
+    return outcome.entry->isFolder ? where : QStringLiteral("Ein Dokument, kein Ordner: ") + where;
 }
 
 // The target folder's id as the field shows it: none (-1) is empty.
@@ -90,8 +89,8 @@ QString ObjIdText(std::int32_t id) {
 }
 
 int DigitsIn(const QString& text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(),
-                                          [](QChar c) { return c.isDigit(); }));
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
 }
 
 // Whether `widget` is `container` or lies inside it (popups of its editors
@@ -180,8 +179,8 @@ QWidget* TF_MainConfig::BuildObjShortPage() {
                                         Picture::Add, cxTS_ObjShort);
     cxB_ObjShortDel = NewObjShortButton("cxB_ObjShortDel", QStringLiteral("Löschen  "),
                                         Picture::Remove, cxTS_ObjShort);
-    cxB_ObjShortUp = NewObjShortButton("cxB_ObjShortUp", QStringLiteral("Move Up    "),
-                                       Picture::Up, cxTS_ObjShort);
+    cxB_ObjShortUp = NewObjShortButton("cxB_ObjShortUp", QStringLiteral("Move Up    "), Picture::Up,
+                                       cxTS_ObjShort);
     cxB_ObjShortDown = NewObjShortButton("cxB_ObjShortDown", QStringLiteral("Move Down"),
                                          Picture::Down, cxTS_ObjShort);
     for (QPushButton* button : {cxB_ObjShortAdd, cxB_ObjShortDel, cxB_ObjShortUp, cxB_ObjShortDown})
@@ -211,10 +210,11 @@ void TF_MainConfig::ConnectEloHandlers() {
     connect(cxCB_Mask, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxCB_MaskPropertiesChange);
     connect(cxG_Mask, &FieldGrid::dropDownClosed, this, &TF_MainConfig::StoreMaskLines);
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (Within(old, cxG_Mask) && !Within(now, cxG_Mask))
-            StoreMaskLines();
-    });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (Within(old, cxG_Mask) && !Within(now, cxG_Mask))
+                StoreMaskLines();
+        });
     connect(cxBE_DestinationObjId, &ButtonEdit::textChanged, this,
             &TF_MainConfig::cxBE_DestinationObjIdPropertiesChange);
     connect(cxBE_DestinationObjId, &ButtonEdit::buttonClicked, this,
@@ -226,10 +226,8 @@ void TF_MainConfig::ConnectEloHandlers() {
     connect(cxB_ObjShortAdd, &QPushButton::clicked, this, &TF_MainConfig::cxB_ObjShortAddClick);
     connect(cxB_ObjShortDel, &QPushButton::clicked, this, &TF_MainConfig::cxB_ObjShortDelClick);
     connect(cxB_ObjShortUp, &QPushButton::clicked, this, &TF_MainConfig::cxB_ObjShortUpClick);
-    connect(cxB_ObjShortDown, &QPushButton::clicked, this,
-            &TF_MainConfig::cxB_ObjShortDownClick);
-    connect(cxPC_EloPages, &QTabWidget::currentChanged, this,
-            &TF_MainConfig::cxPC_EloPagesChange);
+    connect(cxB_ObjShortDown, &QPushButton::clicked, this, &TF_MainConfig::cxB_ObjShortDownClick);
+    connect(cxPC_EloPages, &QTabWidget::currentChanged, this, &TF_MainConfig::cxPC_EloPagesChange);
     connect(cxTE_ASURL, &QLineEdit::textChanged, this, &TF_MainConfig::cxTE_ASURLPropertiesChange);
     connect(cxTE_ASName, &QLineEdit::textChanged, this,
             &TF_MainConfig::cxTE_ASNamePropertiesChange);

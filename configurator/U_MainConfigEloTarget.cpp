@@ -13,8 +13,7 @@ namespace {
 // window's other users of the session.
 class SharedSessionSource final : public EloFolderSource {
 public:
-    SharedSessionSource(EloFolderSource& source, std::mutex& lock)
-        : source_(source), lock_(lock) {}
+    SharedSessionSource(EloFolderSource& source, std::mutex& lock) : source_(source), lock_(lock) {}
     std::optional<TEloEntry> Entry(std::int32_t id, std::string& error) override {
         const std::lock_guard hold(lock_);
         return source_.Entry(id, error);

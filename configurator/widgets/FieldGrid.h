@@ -31,8 +31,8 @@ class FieldGrid : public QTableWidget {
     Q_OBJECT
 public:
     // `widths`: the columns' widths before they are fitted to the grid.
-    FieldGrid(const QString& objectName, const QStringList& headers,
-              const std::vector<int>& widths, const QStringList& choices, QWidget* parent);
+    FieldGrid(const QString& objectName, const QStringList& headers, const std::vector<int>& widths,
+              const QStringList& choices, QWidget* parent);
 
     static QString EmptyText() { return QStringLiteral("<keine Daten>"); }
     int FieldColumn() const { return columnCount() - 1; }
