@@ -156,6 +156,40 @@ TEST_F(EloPages, ChoosingAMaskShowsItsNamedLinesAndKeepsTheStoredItemsUntilStore
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
+TEST_F(EloPages, StoredItemsGoOnTheRowOfTheirLinePosition) {
+    // Position 4 is Rechnung's unnamed line: no row shows it, and it stays
+    // stored until the grid is.
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "2";
+                    p.index = {{"5", "Kommentar"}, {"4", "Betreff"}, {"0", "Von"}};
+                })},
+         true);
+    Select("Post");
+
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "", "Kommentar"));
+    EXPECT_EQ(MaskItems(0).size(), 3u);
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_THAT(SavedMaskItems(0),
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{5, "Kommentar"}));
+}
+
+TEST_F(EloPages, LinesArrivingAfterAnotherProfileWasChosenAreNotShown) {
+    Open({Named("Post", [](auto& p) { p.mask = "7"; }),
+          Named("Alt", [](auto& p) { p.mask = "99"; })},
+         true);
+    Standin().SetFaults({"checkoutDocMask:*:delay:300"});
+    auto* profiles = Find<QComboBox>("cxBarEI_Profile");
+    profiles->setCurrentIndex(profiles->findText("Post"));
+    profiles->setCurrentIndex(profiles->findText("Alt")); // before Post's lines arrive
+    WaitForJobs();
+
+    EXPECT_EQ(MaskGrid()->rowCount(), 0);
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->Count(), 0);
+    EXPECT_EQ(Profile(1)->ELO()->Mask()->value(), 99);
+}
+
 // Fields typed on the rows of a chosen mask; the last edit is still open
 // when "Speichern" is clicked.
 struct StoreCase {
