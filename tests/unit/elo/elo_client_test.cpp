@@ -171,10 +171,11 @@ TEST(EloClient, TheDestinationIsThePickedFolderOrTheMainParentOfAPickedDocument)
         }
         EXPECT_EQ(script.alive, 0) << "the destructor releases the object";
         EXPECT_EQ(script.caption, "Bitte wählen Sie das Ablageziel|010");
-        if (c.picked > 0)
+        if (c.picked > 0) {
             EXPECT_NE(std::find(script.calls.begin(), script.calls.end(),
                                 "PrepareObjectEx(" + std::to_string(c.picked) + ")"),
                       script.calls.end());
+        }
     }
 }
 
