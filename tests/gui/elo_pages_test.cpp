@@ -3,6 +3,7 @@
 // grid shows; the short name's items; the target folder with its digits
 // rule, its picker and its path; the flags and the Automation Services.
 
+#include "configurator/U_EloFolderSelect.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/FieldGrid.h"
 #include "tests/gui/ConfigWindowFixture.h"
@@ -15,7 +16,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
 #include <gmock/gmock.h>
 #include <sstream>
 
@@ -547,6 +551,39 @@ TEST_F(EloPages, ThePickerStartsAtTheTargetAndStoresTheChosenFolder) {
     EXPECT_THAT(eloFolderCurrents, ElementsAre(100, 220));
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 220);
     EXPECT_EQ(field->Text().toStdString(), "220");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+TEST_F(EloPages, TheRealPickerReadsTheArchiveAndOkStoresTheChosenFolder) {
+    Open({Named("Post", [](auto& p) { p.destination = "210"; })}, true);
+    Select("Post");
+    realEloPicker = true;
+    QTimer::singleShot(0, [this] {
+        auto* picker = Window().findChild<TF_EloFolderSelect*>();
+        if (!picker || !picker->isVisible()) {
+            ADD_FAILURE() << "no picker";
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (picker->BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(10);
+        EXPECT_EQ(picker->ChosenId(), 210);
+        QTreeWidgetItem* top = picker->TV_Folders->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == "Faxe")
+                picker->TV_Folders->setCurrentItem(top->child(i));
+        QTest::mouseClick(picker->B_OK, Qt::LeftButton);
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker is still open";
+            picker->reject();
+        }
+    });
+
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
+    WaitForJobs();
+
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 300);
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(), "Faxe (Archiv/Faxe)");
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
