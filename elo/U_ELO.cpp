@@ -448,11 +448,10 @@ bool TElo::TreeSession(std::string& ErrorText) {
 std::optional<TEloEntry> TElo::CheckoutEntry(std::int32_t objId) {
     Session& s = *session_;
     try {
-        const ix::Sord sord =
-            s.ELOIX->checkoutSord(s.FIXci, std::to_string(objId),
-                                  s.FIXconst.Selector("SORD", "mbAll"),
-                                  s.FIXconst.Selector("LOCK", "NO"));
-        return EntryOf(sord, 0);
+        const ix::EditInfo info = s.ELOIX->checkoutSord(s.FIXci, std::to_string(objId),
+                                                        s.FIXconst.Selector("EDIT_INFO", "mbSord"),
+                                                        s.FIXconst.Selector("LOCK", "NO"));
+        return EntryOf(info.sord(), 0);
     } catch (const elo::soap::SoapFault& fault) {
         if (IsNotFound(fault))
             return std::nullopt;
@@ -497,8 +496,8 @@ std::optional<TEloEntry> TElo::readEntry(std::int32_t objId, std::string& ErrorT
     try {
         return CheckoutEntry(objId);
     } catch (const std::exception& e) {
-        ErrorText = "Der Eintrag " + std::to_string(objId) +
-                    " kann nicht gelesen werden: " + MessageOf(e);
+        ErrorText =
+            "Der Eintrag " + std::to_string(objId) + " kann nicht gelesen werden: " + MessageOf(e);
         return std::nullopt;
     }
 }

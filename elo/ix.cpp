@@ -216,9 +216,9 @@ std::vector<UserName> IXServicePortIF::getUserNames(const ClientInfo& ClientInfo
         client_.Call("getUserNames", {ClientInfo_1, arrayOfString_2, CheckoutUsersZ_3}));
 }
 
-Sord IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                   const Record& SordZ_3, const Record& LockZ_4) {
-    return Sord(CallWithResult("checkoutSord", {ClientInfo_1, String_2, SordZ_3, LockZ_4}));
+EditInfo IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                                       const Record& EditInfoZ_3, const Record& LockZ_4) {
+    return EditInfo(CallWithResult("checkoutSord", {ClientInfo_1, String_2, EditInfoZ_3, LockZ_4}));
 }
 
 FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,
@@ -231,9 +231,9 @@ FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,
 FindResult IXServicePortIF::findNextSords(const ClientInfo& ClientInfo_1,
                                           const std::string& String_2, std::int32_t int_3,
                                           std::int32_t int_4, const Record& SordZ_5) {
-    return FindResult(CallWithResult("findNextSords",
-                                     {ClientInfo_1, String_2, std::to_string(int_3),
-                                      std::to_string(int_4), SordZ_5}));
+    return FindResult(
+        CallWithResult("findNextSords", {ClientInfo_1, String_2, std::to_string(int_3),
+                                         std::to_string(int_4), SordZ_5}));
 }
 
 void IXServicePortIF::findClose(const ClientInfo& ClientInfo_1, const std::string& String_2) {

@@ -200,8 +200,8 @@ public:
     std::vector<UserName> getUserNames(const ClientInfo& ClientInfo_1,
                                        const std::vector<std::string>& arrayOfString_2,
                                        const Record& CheckoutUsersZ_3);
-    Sord checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                      const Record& SordZ_3, const Record& LockZ_4);
+    EditInfo checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
+                          const Record& EditInfoZ_3, const Record& LockZ_4);
     FindResult findFirstSords(const ClientInfo& ClientInfo_1, const FindInfo& FindInfo_2,
                               std::int32_t int_3, const Record& SordZ_4);
     FindResult findNextSords(const ClientInfo& ClientInfo_1, const std::string& String_2,

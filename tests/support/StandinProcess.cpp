@@ -275,6 +275,22 @@ std::vector<StandinAsCall> StandinProcess::AsCalls() const {
     return calls;
 }
 
+std::vector<StandinFolder> StandinProcess::Folders() const {
+    const auto doc = ParseArchive(AdminGet("/admin/archive?format=xml"));
+    std::vector<StandinFolder> folders;
+    for (const auto node : doc.child("archive").children("folder"))
+        folders.push_back({node.attribute("id").as_int(), Attr(node, "name"),
+                           node.attribute("parentId").as_int()});
+    return folders;
+}
+
+StandinSearches StandinProcess::Searches() const {
+    const auto doc = ParseArchive(AdminGet("/admin/archive?format=xml"));
+    const auto node = doc.child("archive").child("searches");
+    return {node.attribute("open").as_int(), node.attribute("opened").as_int(),
+            node.attribute("closed").as_int()};
+}
+
 void StandinProcess::SetFaults(const std::vector<std::string>& rules) {
     std::string body;
     for (const auto& rule : rules)

@@ -28,6 +28,18 @@ struct StandinAsCall {
     std::string name, param1, query;
 };
 
+struct StandinFolder {
+    int id = 0;
+    std::string name;
+    int parentId = 0;
+};
+
+// Searches of findFirstSords: still open, opened and closed (findClose) since
+// the start.
+struct StandinSearches {
+    int open = 0, opened = 0, closed = 0;
+};
+
 class StandinProcess {
 public:
     // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
@@ -49,6 +61,8 @@ public:
 
     std::vector<StandinEntry> Entries() const;
     std::vector<StandinAsCall> AsCalls() const;
+    std::vector<StandinFolder> Folders() const; // in setup order
+    StandinSearches Searches() const;
     void SetFaults(const std::vector<std::string>& rules);
     void RefuseLogin(bool on);
     void RefuseUploads(bool on);

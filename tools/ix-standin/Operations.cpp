@@ -618,10 +618,6 @@ void IndexService::GetUserNames(const SoapRequest& r, pugi::xml_node out) {
     }
 }
 
-} // namespace qv::standin
-
-namespace qv::standin {
-
 // Documents and folders share one id space: a document never gets a
 // folder's id.
 int IndexService::NextObjId() const {
@@ -694,9 +690,12 @@ void IndexService::CollectChildren(const EntryRef& parent, int levels,
 }
 
 void IndexService::CheckoutSord(const SoapRequest& r, pugi::xml_node out) {
-    CheckSordSelector(r.parts[2], "checkoutSord");
+    CheckSelector(r.parts[2], "EDIT_INFO", "mbSord", "checkoutSord");
     CheckSelector(r.parts[3], "LOCK", "NO", "checkoutSord");
-    AddSord(out, EntryById(r.parts[1].text().as_string()));
+    const EntryRef entry = EntryById(r.parts[1].text().as_string());
+    // An EditInfo that carries only the sord.
+    Add(out, "changedMembers", 0LL);
+    AddSord(out.append_child("sord"), entry);
 }
 
 namespace {
@@ -712,8 +711,8 @@ std::size_t SearchNumber(const pugi::xml_node& part, int min, const std::string&
 
 } // namespace
 
-void IndexService::WritePage(pugi::xml_node out, const std::string& searchId,
-                             const Search& search, std::size_t index, std::size_t max) const {
+void IndexService::WritePage(pugi::xml_node out, const std::string& searchId, const Search& search,
+                             std::size_t index, std::size_t max) const {
     const std::size_t end = index + std::min(max, search.found.size() - index);
     Add(out, "changedMembers", 0LL);
     Add(out, "moreResults", std::string(end < search.found.size() ? "true" : "false"));

@@ -7,7 +7,6 @@
 #include "Setup.h"
 
 #include <cstddef>
-
 #include <string>
 
 namespace qv::standin {

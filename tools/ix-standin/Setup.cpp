@@ -48,7 +48,8 @@ std::vector<Folder> ReadFolders(pugi::xml_node parent) {
     for (auto n : parent.children("folder")) {
         const int id = n.attribute("id").as_int();
         const int fallback = id == kTopFolderId ? 0 : kTopFolderId;
-        out.push_back({id, n.attribute("name").as_string(), n.attribute("parent").as_int(fallback)});
+        out.push_back(
+            {id, n.attribute("name").as_string(), n.attribute("parent").as_int(fallback)});
     }
     return out;
 }

@@ -49,7 +49,7 @@ struct Setup {
     std::vector<NamedId> groups;
     std::vector<NamedId> keys;
     std::vector<Folder> folders; // tree order: the order of the setup file
-    std::vector<Mask> masks; // server order
+    std::vector<Mask> masks;     // server order
 
     const Account* FindAccount(const std::string& name) const;
     const Mask* FindMask(int id) const;

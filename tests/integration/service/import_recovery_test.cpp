@@ -105,7 +105,7 @@ TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
     EXPECT_THAT(Standin().Entries(), SizeIs(1));
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
     EXPECT_THAT(LogLinesWith("konnte aber nicht gelöscht werden"), SizeIs(2));
-    EXPECT_THAT(LogLinesWith("ist bereits archiviert (Dokument 1)"), SizeIs(1));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert (Dokument 2)"), SizeIs(1));
 
     EXPECT_EQ(RunOnce(), 0);
 
@@ -177,7 +177,7 @@ TEST_F(ImportRecovery, ForgetReleasesAnElementForANewImport) {
 
     EXPECT_EQ(RunProgram({"--journal"}), 0);
     EXPECT_THAT(Output(), HasSubstr("[1] Profil \"eMails\": \"Einmal\" von Otto Normal"));
-    EXPECT_THAT(Output(), HasSubstr("Dokument 1: "));
+    EXPECT_THAT(Output(), HasSubstr("Dokument 2: "));
     EXPECT_EQ(RunProgram({"--forget", "7"}), 1);
     EXPECT_THAT(Output(), HasSubstr("Im Importjournal gibt es kein Element 7."));
     EXPECT_EQ(RunProgram({"--forget", "1"}), 0);

@@ -42,7 +42,7 @@ protected:
 TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped) {
     const std::string objId =
         client.Import("Rechnung <b>Tom & Jerry</b>", "01_Rechnung.eml", "Inhalt\n", "2");
-    ASSERT_EQ(objId, "1");
+    ASSERT_EQ(objId, "2") << "1 is the top folder's id";
     client.Result("checkinNotes", Notes(client, objId, "Bitte prüfen"));
 
     const auto entries = standin.Entries();
@@ -61,19 +61,19 @@ TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped)
     EXPECT_EQ(e.objKeys[6].name, client.ConstValue("DOC_MASK_LINE", "NAME_FILENAME"));
     EXPECT_EQ(e.notes, std::vector<std::string>{"Bitte prüfen"});
     EXPECT_EQ(ReadFile(standin.DataDir() / e.storedPath), "Inhalt\n");
-    EXPECT_EQ(HttpGet(standin.IxUrl() + "files/1").body, "Inhalt\n");
+    EXPECT_EQ(HttpGet(standin.IxUrl() + "files/2").body, "Inhalt\n");
 
     const std::string page = HttpGet(standin.BaseUrl() + "/").body;
     EXPECT_NE(page.find("Rechnung &lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<b>Tom"), std::string::npos);
     EXPECT_NE(page.find("Bitte prüfen"), std::string::npos);
-    EXPECT_NE(page.find("/ix-Archiv/files/1"), std::string::npos);
+    EXPECT_NE(page.find("/ix-Archiv/files/2"), std::string::npos);
 }
 
 // Uploads stream to disk without the size limit of SOAP envelopes.
 TEST_F(StandinSession, StoresAnUploadLargerThanAnEnvelopeMayBe) {
     const std::string content(std::size_t{70} << 20, 'x');
-    ASSERT_EQ(client.Import("Groß", "gross.bin", content), "1");
+    ASSERT_EQ(client.Import("Groß", "gross.bin", content), "2");
     const auto entries = standin.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].size, content.size());
@@ -308,6 +308,191 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
     EXPECT_EQ(standin.Entries().size(), 1u);
 }
 
+std::vector<std::string> SordNames(const pugi::xml_document& result) {
+    std::vector<std::string> names;
+    for (auto sord : result.child("result").child("sords").children("item"))
+        names.emplace_back(sord.child("name").text().as_string());
+    return names;
+}
+
+std::string FindChildren(const std::string& parent, const std::string& endLevel = "1") {
+    return "<FindInfo_2><changedMembers>0</changedMembers><findChildren><changedMembers>0"
+           "</changedMembers><endLevel>" +
+           endLevel + "</endLevel><parentId>" + parent + "</parentId></findChildren></FindInfo_2>";
+}
+
+// The archive tree: entries by id, a folder's children page by page from a
+// search that stays open until it is closed, once.
+TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
+    const std::string document = client.Import("Brief", "brief.pdf", "PDF"); // below 100
+    const std::string ci = client.Ci();
+    const std::string lockNo = client.Const("LOCK", "NO", "LockZ_4");
+    const auto checkout = [&](const std::string& objId) {
+        return client.Result("checkoutSord",
+                             ci + "<String_2>" + objId + "</String_2>" +
+                                 client.Const("EDIT_INFO", "mbSord", "EditInfoZ_3") + lockNo);
+    };
+    const auto folder = checkout("110");
+    EXPECT_STREQ(folder.child("result").child("sord").child("name").text().get(), "Kunden");
+    EXPECT_STREQ(folder.child("result").child("sord").child("parentId").text().get(), "100");
+    EXPECT_LT(folder.child("result").child("sord").child("type").text().as_int(), 254);
+    const auto entry = checkout(document);
+    EXPECT_STREQ(entry.child("result").child("sord").child("name").text().get(), "Brief");
+    EXPECT_STREQ(entry.child("result").child("sord").child("parentId").text().get(), "100");
+    EXPECT_EQ(entry.child("result").child("sord").child("type").text().as_int(), 254);
+
+    const std::string sordMin = client.Const("SORD", "mbMin", "SordZ_4");
+    const auto first =
+        client.Result("findFirstSords", ci + FindChildren("100") + "<int_3>2</int_3>" + sordMin);
+    EXPECT_EQ(SordNames(first), (std::vector<std::string>{"Kunden", "Lieferanten"}));
+    EXPECT_STREQ(first.child("result").child("moreResults").text().get(), "true");
+    const std::string searchId = first.child("result").child("searchId").text().get();
+    ASSERT_FALSE(searchId.empty());
+    EXPECT_EQ(standin.Searches().open, 1);
+    EXPECT_NE(HttpGet(standin.BaseUrl() + "/").body.find("Offene Suchen: 1"), std::string::npos);
+
+    const auto next = [&](const std::string& idx) {
+        return client.Result("findNextSords", ci + "<String_2>" + searchId + "</String_2><int_3>" +
+                                                  idx + "</int_3><int_4>2</int_4>" +
+                                                  client.Const("SORD", "mbMin", "SordZ_5"));
+    };
+    const auto last = next("2");
+    EXPECT_EQ(SordNames(last), std::vector<std::string>{"Brief"});
+    EXPECT_STREQ(last.child("result").child("moreResults").text().get(), "false");
+    const auto past = next("9");
+    EXPECT_TRUE(SordNames(past).empty());
+    EXPECT_STREQ(past.child("result").child("moreResults").text().get(), "false");
+
+    const auto deeper = client.Result("findFirstSords", ci + FindChildren("110", "-1") +
+                                                            "<int_3>100</int_3>" + sordMin);
+    EXPECT_EQ(SordNames(deeper),
+              (std::vector<std::string>{"Müller GmbH", "Aufträge", "2026", "Schmidt & Söhne",
+                                        "Becker AG", "Zander KG", "Albrecht"}));
+
+    const std::string close = ci + "<String_2>" + searchId + "</String_2>";
+    EXPECT_EQ(client.Call("findClose", close).status, 200);
+    EXPECT_EQ(FaultString(client.Call("findClose", close).body),
+              "findClose: unbekannte oder bereits geschlossene Suche (searchId) '" + searchId +
+                  "'");
+    const test::StandinSearches searches = standin.Searches();
+    EXPECT_EQ(searches.opened, 2);
+    EXPECT_EQ(searches.closed, 1);
+    EXPECT_EQ(searches.open, 1);
+}
+
+TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
+    const std::string ci = client.Ci();
+    const std::string sordMin = client.Const("SORD", "mbMin", "SordZ_4");
+    const auto first =
+        client.Result("findFirstSords", ci + FindChildren("110") + "<int_3>2</int_3>" + sordMin);
+    const std::string searchId = first.child("result").child("searchId").text().get();
+    StandinClient other(standin.IxUrl());
+    other.Login("Leser", "lesen");
+
+    const auto checkout = [&](const std::string& objId, const char* sord, const char* lock) {
+        return client.Call("checkoutSord", ci + "<String_2>" + objId + "</String_2>" +
+                                               client.Const("EDIT_INFO", sord, "EditInfoZ_3") +
+                                               client.Const("LOCK", lock, "LockZ_4"));
+    };
+    const auto find = [&](const std::string& findInfo, const std::string& max) {
+        return client.Call("findFirstSords",
+                           ci + findInfo + "<int_3>" + max + "</int_3>" + sordMin);
+    };
+    const auto next = [&](StandinClient& c, const std::string& id, const std::string& idx) {
+        return c.Call("findNextSords", c.Ci() + "<String_2>" + id + "</String_2><int_3>" + idx +
+                                           "</int_3><int_4>2</int_4>" +
+                                           c.Const("SORD", "mbMin", "SordZ_5"));
+    };
+    const struct {
+        const char* what;
+        std::function<HttpAnswer()> send;
+        std::string fault;
+    } cases[] = {
+        {"unknown entry", [&] { return checkout("999", "mbSord", "NO"); },
+         "Eintrag nicht gefunden: objId '999'"},
+        {"no number", [&] { return checkout("ARCPATH:x", "mbSord", "NO"); },
+         "Eintrag nicht gefunden: objId 'ARCPATH:x'"},
+        {"a lock", [&] { return checkout("110", "mbSord", "YES"); }, "erwartet LOCK.NO"},
+        {"another selector", [&] { return checkout("110", "mbBasicData", "NO"); },
+         "erwartet EDIT_INFO.mbSord"},
+        {"undeclared prefix",
+         [&] {
+             return find("<FindInfo_2><f:findChildren><endLevel>1</endLevel></f:findChildren>"
+                         "</FindInfo_2>",
+                         "2");
+         },
+         "nicht deklariertes Namensraumpräfix 'f' im Element"},
+        {"members out of order",
+         [&] {
+             return find("<FindInfo_2><findChildren><parentId>1</parentId><endLevel>1</endLevel>"
+                         "</findChildren></FindInfo_2>",
+                         "2");
+         },
+         "nicht in der Reihenfolge des Typs FindChildren"},
+        {"missing part",
+         [&] { return client.Call("findFirstSords", ci + FindChildren("1") + sordMin); },
+         "findFirstSords erwartet 4 Parameter"},
+        {"no criterion", [&] { return find("<FindInfo_2/>", "2"); },
+         "FindInfo ohne Suchkriterium (findChildren)"},
+        {"unknown parent", [&] { return find(FindChildren("999"), "2"); },
+         "Eintrag nicht gefunden: objId '999'"},
+        {"level 0", [&] { return find(FindChildren("1", "0"), "2"); },
+         "ungültige Tiefe (endLevel) 0"},
+        {"no page", [&] { return find(FindChildren("1"), "0"); },
+         "findFirstSords: ungültige Anzahl (max) '0'"},
+        {"unknown search", [&] { return next(client, "(nix)", "0"); },
+         "findNextSords: unbekannte oder bereits geschlossene Suche (searchId) '(nix)'"},
+        {"another session's search", [&] { return next(other, searchId, "0"); },
+         "unbekannte oder bereits geschlossene Suche"},
+        {"negative index", [&] { return next(client, searchId, "-1"); },
+         "findNextSords: ungültiger Index (idx) '-1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpAnswer answer = c.send();
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
+            << FaultString(answer.body);
+    }
+    EXPECT_EQ(standin.Searches().opened, 1) << "no refused search was opened";
+    EXPECT_EQ(next(client, searchId, "2").status, 200) << "the search outlived the refusals";
+}
+
+TEST(Standin, ShowsTheFolderTreeAndRefusesOneThatIsNoTree) {
+    {
+        StandinProcess standin;
+        const auto folders = standin.Folders();
+        ASSERT_GE(folders.size(), 4u);
+        EXPECT_EQ(folders[0].name, "Archiv");
+        EXPECT_EQ(folders[0].parentId, 0);
+        const std::string page = HttpGet(standin.BaseUrl() + "/").body;
+        EXPECT_NE(page.find("Schmidt &amp; Söhne"), std::string::npos);
+        EXPECT_NE(page.find("Offene Suchen: 0"), std::string::npos);
+    }
+    const struct {
+        const char* what;
+        const char* folders;
+    } broken[] = {
+        {"no top", "<folder id=\"100\" name=\"a\"/>"},
+        {"unknown parent", "<folder id=\"1\" name=\"A\"/><folder id=\"100\" name=\"a\" "
+                           "parent=\"999\"/>"},
+        {"a loop", "<folder id=\"1\" name=\"A\"/><folder id=\"100\" name=\"a\" "
+                   "parent=\"200\"/><folder id=\"200\" name=\"b\" parent=\"100\"/>"},
+        {"an id twice", "<folder id=\"1\" name=\"A\"/><folder id=\"100\" name=\"a\"/>"
+                        "<folder id=\"100\" name=\"b\"/>"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir =
+            std::filesystem::path(testing::TempDir()) / ("standin-tree-" + std::string(c.what));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "setup.xml")
+            << "<ixStandinSetup><folders>" << c.folders << "</folders></ixStandinSetup>";
+        EXPECT_THROW(StandinProcess({}, dir), std::runtime_error);
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(Standin, RefusesAWrongPassword) {
     StandinProcess standin;
     StandinClient client(standin.IxUrl());
@@ -336,7 +521,7 @@ TEST(Standin, KeepsArchiveAndAutomationCallsAcrossRestart) {
     StandinProcess standin;
     StandinClient before(standin.IxUrl());
     before.Login();
-    ASSERT_EQ(before.Import("Erster", "a.pdf", "A"), "1");
+    ASSERT_EQ(before.Import("Erster", "a.pdf", "A"), "2");
     ASSERT_EQ(HttpGet(standin.AsUrl() + "/as?cmd=run&name=Ablage&param1=1").status, 200);
 
     standin.Restart();
@@ -345,7 +530,7 @@ TEST(Standin, KeepsArchiveAndAutomationCallsAcrossRestart) {
         0u);
     StandinClient after(standin.IxUrl());
     after.Login();
-    EXPECT_EQ(after.Import("Zweiter", "b.pdf", "B"), "2");
+    EXPECT_EQ(after.Import("Zweiter", "b.pdf", "B"), "3");
     const auto entries = standin.Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "Erster");
@@ -473,7 +658,7 @@ TEST(Standin, AnswersQualifyMembersAndItemsAsTheFormsSay) {
         StandinProcess standin(c.args);
         StandinClient client(standin.IxUrl(), false, c.qualifiedSchema);
         client.Login();
-        EXPECT_EQ(client.Import("Form", "form.pdf", "PDF"), "1");
+        EXPECT_EQ(client.Import("Form", "form.pdf", "PDF"), "2");
 
         const HttpAnswer answer =
             client.Call("createSord", client.Ci() + "<String_2/><String_3/>" +

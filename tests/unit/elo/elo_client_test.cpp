@@ -58,8 +58,8 @@ public:
     void BringToFront() override { Answer("BringToFront", 0); }
     std::int32_t DoSelArcTree(std::int32_t mode, const std::string& caption, std::int32_t options,
                               std::int32_t flags) override {
-        s_.caption = caption + "|" + std::to_string(mode) + std::to_string(options) +
-                     std::to_string(flags);
+        s_.caption =
+            caption + "|" + std::to_string(mode) + std::to_string(options) + std::to_string(flags);
         return Answer("DoSelArcTree", s_.picked);
     }
     std::int32_t PrepareObjectEx(std::int32_t& objId, std::int32_t, std::int32_t) override {
@@ -108,15 +108,42 @@ TEST(EloClient, StartsTheEditionWithALoggedInUser) {
         {"no user under either key", {{kProfessional, ""}}, false, 17, 0, {}, 1, {}, true},
         {"both: professional wins",
          {{kProfessional, "Anna"}, {kOffice, "Bert"}},
-         false, 17, 0, {}, 0, {"Elo.professional"}, true},
+         false,
+         17,
+         0,
+         {},
+         0,
+         {"Elo.professional"},
+         true},
         {"office only", {{kOffice, "Bert"}}, false, 17, 0, {}, 0, {"Elo.office"}, false},
         {"creation fails", {{kOffice, "Bert"}}, true, 17, 0, {}, 2, {"Elo.office"}, false},
         {"no entry, first view shows one",
-         {{kProfessional, "Anna"}}, false, -1, 4, {}, 0, {"Elo.professional"}, true},
+         {{kProfessional, "Anna"}},
+         false,
+         -1,
+         4,
+         {},
+         0,
+         {"Elo.professional"},
+         true},
         {"no entry in any view",
-         {{kProfessional, "Anna"}}, false, -1, -1, {}, 3, {"Elo.professional"}, true},
+         {{kProfessional, "Anna"}},
+         false,
+         -1,
+         -1,
+         {},
+         3,
+         {"Elo.professional"},
+         true},
         {"automation throws",
-         {{kProfessional, "Anna"}}, false, -1, 0, {"SelectView"}, 2, {"Elo.professional"}, true},
+         {{kProfessional, "Anna"}},
+         false,
+         -1,
+         0,
+         {"SelectView"},
+         2,
+         {"Elo.professional"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,14 +160,14 @@ TEST(EloClient, StartsTheEditionWithALoggedInUser) {
         EXPECT_EQ(factory.progIds, c.progIds);
         EXPECT_EQ(client.isProf, c.isProf);
         EXPECT_EQ(client.isRunning, c.result == TEloClient::kStarted);
-        EXPECT_EQ(script.alive, c.result == TEloClient::kStarted ? 1 : 0) << "released unless started";
+        EXPECT_EQ(script.alive, c.result == TEloClient::kStarted ? 1 : 0)
+            << "released unless started";
     }
 }
 
 TEST(EloClient, TheDestinationIsThePickedFolderOrTheMainParentOfAPickedDocument) {
-    const platform::Override<platform::UserSettings> settings(
-        std::make_unique<KeyUserSettings>(std::map<std::string, std::string>{
-            {kProfessional, "Anna"}}));
+    const platform::Override<platform::UserSettings> settings(std::make_unique<KeyUserSettings>(
+        std::map<std::string, std::string>{{kProfessional, "Anna"}}));
     const struct {
         const char* what;
         std::int32_t picked, prepared, objType;
@@ -171,11 +198,10 @@ TEST(EloClient, TheDestinationIsThePickedFolderOrTheMainParentOfAPickedDocument)
         }
         EXPECT_EQ(script.alive, 0) << "the destructor releases the object";
         EXPECT_EQ(script.caption, "Bitte wählen Sie das Ablageziel|010");
-        if (c.picked > 0) {
-            EXPECT_NE(std::find(script.calls.begin(), script.calls.end(),
-                                "PrepareObjectEx(" + std::to_string(c.picked) + ")"),
-                      script.calls.end());
-        }
+        const bool prepared =
+            std::find(script.calls.begin(), script.calls.end(),
+                      "PrepareObjectEx(" + std::to_string(c.picked) + ")") != script.calls.end();
+        EXPECT_EQ(prepared, c.picked > 0 && !c.throwing.count("DoSelArcTree"));
     }
 }
 
@@ -185,9 +211,8 @@ TEST(EloClient, WithoutTheDesktopClientNothingStarts) {
     EXPECT_EQ(untouched.setDest(), -1);
 
     // Even with a logged-in user the platform has no automation to create.
-    const platform::Override<platform::UserSettings> settings(
-        std::make_unique<KeyUserSettings>(std::map<std::string, std::string>{
-            {kProfessional, "Anna"}}));
+    const platform::Override<platform::UserSettings> settings(std::make_unique<KeyUserSettings>(
+        std::map<std::string, std::string>{{kProfessional, "Anna"}}));
     TEloClient client;
     EXPECT_EQ(client.Start(), TEloClient::kFailed);
     EXPECT_FALSE(client.isRunning);
