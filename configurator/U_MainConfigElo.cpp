@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace qv {
@@ -81,6 +82,24 @@ QString PathText(const PathOutcome& outcome) {
     const QString where =
         Q(outcome.entry->name) + (outcome.path.empty() ? QString() : " (" + Q(outcome.path) + ")");
     return outcome.entry->isFolder ? where : QStringLiteral("Ein Dokument, kein Ordner: ") + where;
+}
+
+// An item's position; nothing when its name is not a number.
+std::optional<std::int32_t> PositionOf(const IXMLIndexType& item) {
+    try {
+        return item.name();
+    } catch (const ConfigError&) {
+        return std::nullopt;
+    }
+}
+
+// The stored target folder; `otherwise` when it is not a number.
+std::int32_t TargetOf(const IXMLELOType& elo, std::int32_t otherwise) {
+    try {
+        return elo.DestinationObjId();
+    } catch (const ConfigError&) {
+        return otherwise;
+    }
 }
 
 // The target folder's id as the field shows it: none (-1) is empty.
@@ -264,16 +283,11 @@ void TF_MainConfig::FillObjShort(const IXMLProfileType& profile) {
     const auto items = profile.ELO()->ObjShort();
     for (std::int32_t i = 0; i < items->Count(); ++i) {
         const auto item = items->index(i);
-        std::int32_t position = -1;
-        try {
-            position = item->name();
-        } catch (const ConfigError&) {
+        const auto position = PositionOf(*item);
+        if (!position || *position < 0)
             continue;
-        }
-        if (position < 0)
-            continue;
-        cxGridObjShort->setRowCount(position + 1);
-        cxGridObjShort->SetText(position, 0, Q(item->Text()));
+        cxGridObjShort->setRowCount(*position + 1);
+        cxGridObjShort->SetText(*position, 0, Q(item->Text()));
     }
 }
 
@@ -317,12 +331,7 @@ void TF_MainConfig::FillMaskPage(const IXMLProfileType& profile) {
         cxCB_Mask->setCurrentIndex(position);
     }
     ReadMaskLines(profile, name, true);
-    std::int32_t target = -1;
-    try {
-        target = elo->DestinationObjId();
-    } catch (const ConfigError&) {
-    }
-    ShowDestinationObjId(target);
+    ShowDestinationObjId(TargetOf(*elo, -1));
 }
 
 void TF_MainConfig::StorePendingEdits() {
@@ -392,14 +401,9 @@ void TF_MainConfig::ShowIndexItems(const IXMLMaskType& mask) {
         cxG_Mask->SetText(row, field, QString());
     for (std::int32_t i = 0; i < mask.Count(); ++i) {
         const auto item = mask.index(i);
-        std::int32_t position = -1;
-        try {
-            position = item->name();
-        } catch (const ConfigError&) {
-            continue;
-        }
-        for (int row = 0; row < cxG_Mask->rowCount(); ++row)
-            if (cxG_Mask->item(row, 0)->data(kLinePositionRole).toInt() == position)
+        const auto position = PositionOf(*item);
+        for (int row = 0; position && row < cxG_Mask->rowCount(); ++row)
+            if (cxG_Mask->item(row, 0)->data(kLinePositionRole).toInt() == *position)
                 cxG_Mask->SetText(row, field, Q(item->Text()));
     }
 }
@@ -440,11 +444,7 @@ void TF_MainConfig::cxBE_DestinationObjIdPropertiesChange() {
     try {
         id = ExtractNumber(S(typed));
     } catch (const std::out_of_range&) {
-        // Too many digits: the stored id stays.
-        try {
-            id = elo->DestinationObjId();
-        } catch (const ConfigError&) {
-        }
+        id = TargetOf(*elo, -1); // too many digits: the stored id stays
     }
     const QString shown = ObjIdText(id);
     if (shown != typed) {
@@ -497,12 +497,7 @@ void TF_MainConfig::cxBE_DestinationObjIdPropertiesButtonClick() {
     if (!profile)
         return;
     const auto elo = profile->ELO();
-    std::int32_t current = 0;
-    try {
-        current = elo->DestinationObjId();
-    } catch (const ConfigError&) {
-    }
-    if (const auto id = ChooseEloFolder(current); id && *id > 0) {
+    if (const auto id = ChooseEloFolder(TargetOf(*elo, 0)); id && *id > 0) {
         elo->SetDestinationObjId(*id);
         ShowDestinationObjId(*id);
     }
