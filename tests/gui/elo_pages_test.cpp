@@ -6,6 +6,7 @@
 #include "configurator/U_EloFolderSelect.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/FieldGrid.h"
+#include "elo/U_ELO.h"
 #include "tests/gui/ConfigWindowFixture.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
 
@@ -616,6 +618,29 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"NoId", true, "", ""},
                     PathCase{"NotLoggedIn", false, "220", "Nicht am Indexserver angemeldet."}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
+    Open({Named("Post")}, true);
+    TElo archive;
+    archive.SetIXUrl(Standin().IxUrl());
+    archive.SetUsername("Administrator");
+    archive.SetPassword("elo");
+    std::string error;
+    ASSERT_TRUE(archive.Login(error)) << error;
+    const auto file = Root() / "temp" / "Rechnung 4711.pdf";
+    std::ofstream(file, std::ios::binary) << "%PDF";
+    std::int32_t document = -1;
+    ASSERT_TRUE(archive.ImportDocs(220, "Rechnung 4711", "", file.string(), error, document))
+        << error;
+    archive.Logout();
+    Select("Post");
+
+    Find<QLineEdit>("cxBE_DestinationObjId_edit")->setText(QString::number(document));
+    WaitForJobs();
+
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(),
+              "Ein Dokument, kein Ordner: Rechnung 4711 (Archiv/Rechnungen/2026/Rechnung 4711)");
+}
 
 TEST_F(EloPages, TheLabelShowsOnlyTheLatestTypedTarget) {
     Open({Named("Post")}, true);
