@@ -54,6 +54,7 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(root); };
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
+    env.pickEloFolder = TF_MainConfig::Environment::ShowEloPicker;
     return env;
 }
 

@@ -4,6 +4,7 @@
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/FieldGrid.h"
 #include "configurator/widgets/PopupEdit.h"
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
@@ -66,7 +67,7 @@ QSpinBox* NewSpinBox(const QString& objectName, int low, int high, int width, QW
 struct LoginOutcome {
     bool ok = false;
     std::string error;
-    std::vector<std::string> masks;
+    TarrMaskEntry masks;
 };
 
 } // namespace
@@ -101,6 +102,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     ConnectGlobalHandlers();
     ConnectProfileHandlers();
+    ConnectEloHandlers();
 
     // FormCreate: half the width for the left pages, "kein Log" preset, the
     // page "Maske" in front. The David session opens when the document is
@@ -108,6 +110,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     splitter_->setSizes({width() / 2, width() - width() / 2});
     cxBarEI_LogLevel->setCurrentIndex(0);
     cxPC_EloPages->setCurrentIndex(0);
+    shownEloPage_ = cxPC_EloPages->currentWidget();
     FRefreshMarker = false;
     // The configuration program speaks to the Indexserver only to test the
     // login and read masks; the check box itself warns about certificates.
@@ -115,6 +118,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 }
 
 TF_MainConfig::~TF_MainConfig() {
+    disconnect(focusWatch_);
     jobs_.WaitForAll();
 }
 
@@ -265,13 +269,9 @@ void TF_MainConfig::BuildWorkArea() {
     cxPC_EloPages = new QTabWidget(cxPC_ELO);
     cxPC_EloPages->setObjectName(QStringLiteral("cxPC_EloPages"));
     cxPC_EloPages->addTab(BuildMaskPage(), QStringLiteral("Maske"));
-    for (const auto& [name, caption] :
-         {std::pair{"cxTS_Zusatz", "Zusatz"}, std::pair{"cxTS_ObjShort", "Kurzbezeichnung"},
-          std::pair{"cxTS_AS", "Automation Services"}}) {
-        auto* page = new QWidget(cxPC_EloPages);
-        page->setObjectName(QString::fromLatin1(name));
-        cxPC_EloPages->addTab(page, QString::fromUtf8(caption));
-    }
+    cxPC_EloPages->addTab(BuildZusatzPage(), QStringLiteral("Zusatz"));
+    cxPC_EloPages->addTab(BuildObjShortPage(), QStringLiteral("Kurzbezeichnung"));
+    cxPC_EloPages->addTab(BuildAsPage(), QStringLiteral("Automation Services"));
     cxPC_ELO->addTab(cxPC_EloPages, QStringLiteral("ELO"));
 }
 
@@ -320,25 +320,6 @@ QWidget* TF_MainConfig::BuildTobitPage() {
     cxLV_RegEx->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     cxLV_RegEx->header()->resizeSection(1, 200);
     cxPE_Filter->SetPopupContent(cxLV_RegEx);
-    return page;
-}
-
-QWidget* TF_MainConfig::BuildMaskPage() {
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("cxTS_Mask"));
-    auto* layout = new QGridLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("Maske"), page), 0, 0);
-    cxCB_Mask = new QComboBox(page);
-    cxCB_Mask->setObjectName(QStringLiteral("cxCB_Mask"));
-    cxCB_Mask->setFixedWidth(283);
-    layout->addWidget(cxCB_Mask, 0, 1, Qt::AlignLeft);
-    cxG_Mask = new QTableWidget(0, 2, page);
-    cxG_Mask->setObjectName(QStringLiteral("cxG_Mask"));
-    cxG_Mask->setHorizontalHeaderLabels({QStringLiteral("Indexzeile"), QStringLiteral("Feld")});
-    cxG_Mask->horizontalHeader()->setStretchLastSection(true);
-    cxG_Mask->horizontalHeader()->resizeSection(0, 156);
-    layout->addWidget(cxG_Mask, 1, 0, 1, 2);
-    layout->setColumnStretch(1, 1);
     return page;
 }
 
@@ -446,6 +427,7 @@ void TF_MainConfig::LoadSettings() {
 }
 
 bool TF_MainConfig::SaveConfig() {
+    StorePendingEdits();
     try {
         XMLDoc->Save();
         return true;
@@ -582,8 +564,10 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     const std::string password = DecryptText(ix->Password(), FPasswordKey.d, FPasswordKey.n);
     const std::string wsdl = ix->WSDL();
     TElo* elo = FELO.get();
+    std::mutex* lock = &eloLock_;
     jobs_.Run<LoginOutcome>(
-        [elo, settings, user, password, wsdl] {
+        [elo, lock, settings, user, password, wsdl] {
+            const std::lock_guard hold(*lock);
             elo->Logout();
             elo->SetUsername(user);
             elo->SetPassword(password);
@@ -594,20 +578,33 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
             if (outcome.ok) {
                 std::string ignored;
                 elo->readMasks(ignored);
-                for (const TMaskEntry& mask : elo->MaskList)
-                    outcome.masks.push_back(mask.MaskName);
+                outcome.masks = elo->MaskList;
             }
             return outcome;
         },
         [this](LoginOutcome outcome) {
+            ShowDestinationPath(pathWanted_);
             if (!outcome.ok) {
                 Messages().Error(this, Q(outcome.error));
                 SetIxLight(Light::Red);
                 return;
             }
-            cxCB_Mask->clear();
-            for (const std::string& mask : outcome.masks)
-                cxCB_Mask->addItem(Q(mask));
+            // The grid's edits go into their profile before its lines are
+            // read anew; no mask is chosen unless the profile's is listed.
+            StoreMaskLines();
+            masks_ = std::move(outcome.masks);
+            {
+                const QSignalBlocker quiet(cxCB_Mask);
+                cxCB_Mask->clear();
+                for (const TMaskEntry& mask : masks_)
+                    cxCB_Mask->addItem(Q(mask.MaskName));
+                cxCB_Mask->setCurrentIndex(-1);
+            }
+            ++maskLinesRequest_;
+            maskGridProfile_ = {};
+            cxG_Mask->setRowCount(0);
+            if (const auto profile = SelectedProfile())
+                FillMaskPage(*profile);
             SetIxLight(Light::Green);
         },
         {dxBarLB_IXConnect});
@@ -710,6 +707,7 @@ void TF_MainConfig::SetServiceLight(Light light) {
 
 void TF_MainConfig::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: no question about unsaved changes; the sessions end.
+    StorePendingEdits();
     jobs_.WaitForAll();
     Fdavid.reset();
     FELO->Logout();

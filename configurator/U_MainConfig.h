@@ -10,10 +10,12 @@
 #include "config/config.h"
 #include "configurator/BackgroundWork.h"
 #include "configurator/Images.h"
+#include "elo/U_ELO.h"
 
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +25,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -36,11 +38,12 @@ class QWidget;
 namespace qv {
 
 class ButtonEdit;
+class FieldGrid;
 class PopupEdit;
 class Ribbon;
 class TDvApiWrapper;
-class TElo;
 class TF_DvArchive;
+class TF_EloFolderSelect;
 class TF_Profil;
 
 class TF_MainConfig : public QMainWindow {
@@ -67,10 +70,17 @@ public:
         // starts at `start`; the chosen path on OK, nothing on cancel.
         std::function<std::optional<QString>(TF_DvArchive& picker, const QString& start)>
             pickDavidFolder;
+        // Lets the user choose an ELO folder in the folder picker, with
+        // `current` pre-selected; the chosen folder's id on OK, nothing on
+        // cancel.
+        std::function<std::optional<std::int32_t>(TF_EloFolderSelect& picker, std::int32_t current)>
+            pickEloFolder;
 
-        // The program's answers to the two above: the dialog shown modally.
+        // The program's answers to the three above: the dialog shown modally.
         static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);
         static std::optional<QString> ShowDavidPicker(TF_DvArchive& picker, const QString& start);
+        static std::optional<std::int32_t> ShowEloPicker(TF_EloFolderSelect& picker,
+                                                         std::int32_t current);
     };
 
     // Creates the window (FormCreate): ribbon, pages, status bar, the
@@ -117,8 +127,12 @@ private:
     void BuildWorkArea();
     QWidget* BuildTobitPage();
     QWidget* BuildMaskPage();
+    QWidget* BuildZusatzPage();
+    QWidget* BuildObjShortPage();
+    QWidget* BuildAsPage();
     void ConnectGlobalHandlers();
     void ConnectProfileHandlers();
+    void ConnectEloHandlers();
 
     // Global settings.
     void cxBarEI_UserChange();
@@ -196,12 +210,54 @@ private:
     // The window's David session on the configured store (marker names),
     // opened anew when the store's folder changed; null without a backend.
     TDvApiWrapper* David();
-    // Fills the ELO pages for the selected profile (the page "Maske" for
-    // now; the other pages come with their editor).
+    // The ELO pages (U_MainConfigElo.cpp). Filling them for the selected
+    // profile writes nothing.
     void FillEloPages(const IXMLProfileType& profile);
-    // While the connection test runs, FELO's mask list belongs to its
-    // worker thread.
+    void FillObjShort(const IXMLProfileType& profile);
+    void FillAdditions(const IXMLMaskType& mask);
+    void FillAutomationServices(const IXMLELOType& elo);
+    // The page "Maske": the profile's mask among those of the last login,
+    // its lines and the stored index items on them.
+    void FillMaskPage(const IXMLProfileType& profile);
+    // While the connection test runs, the session belongs to its worker.
     bool LoginRunning() const;
+    // The profile of the document's element `node`; nothing when it is gone.
+    std::shared_ptr<IXMLProfileType> ProfileOfNode(const pugi::xml_node& node) const;
+    // Commits open editors and stores both grids, each into the profile it
+    // shows (before a save, before another profile is shown, on close).
+    void StorePendingEdits();
+    // Page "Maske".
+    void cxCB_MaskPropertiesChange();
+    // Empties the grid and reads the mask's lines off the window's thread;
+    // the grid belongs to the profile once they are shown.
+    void ReadMaskLines(const IXMLProfileType& profile, const QString& maskName,
+                       bool withStoredItems);
+    void ShowMaskLines(const std::vector<std::string>& lines);
+    void ShowIndexItems(const IXMLMaskType& mask);
+    void StoreMaskLines();
+    // Page "Zusatz".
+    void cxBE_DestinationObjIdPropertiesChange();
+    void cxBE_DestinationObjIdPropertiesButtonClick();
+    void cxCB_KommentarPropertiesChange();
+    void cxCB_ZusatztextPropertiesChange();
+    void ShowDestinationObjId(std::int32_t id);
+    // Looks up the target folder's name and path off the window's thread;
+    // only the latest id's answer is shown.
+    void ShowDestinationPath(std::int32_t id);
+    // The target folder chosen in the ELO folder picker (U_MainConfigEloTarget.cpp).
+    std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
+    bool EloConnected();
+    // Page "Kurzbezeichnung".
+    void cxB_ObjShortAddClick();
+    void cxB_ObjShortDelClick();
+    void cxB_ObjShortUpClick();
+    void cxB_ObjShortDownClick();
+    void MoveObjShortRow(int step);
+    void cxTS_ObjShortExit();
+    void cxPC_EloPagesChange();
+    // Page "Automation Services".
+    void cxTE_ASURLPropertiesChange();
+    void cxTE_ASNamePropertiesChange();
 
     Environment env_;
     std::string FCurrentDirectory;
@@ -209,6 +265,21 @@ private:
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
     PasswordKey FPasswordKey;
     std::unique_ptr<TElo> FELO;
+    // One worker at a time speaks through FELO.
+    std::mutex eloLock_;
+    // The masks of the last login, in the order of cxCB_Mask.
+    TarrMaskEntry masks_;
+    // The profiles whose items the grids show (null: none), and the reading
+    // of mask lines whose answer may still fill cxG_Mask.
+    pugi::xml_node maskGridProfile_;
+    pugi::xml_node objShortGridProfile_;
+    int maskLinesRequest_ = 0;
+    // The target folder: the id whose path is wanted, and whether a lookup runs.
+    std::int32_t pathWanted_ = 0;
+    bool pathLookupRunning_ = false;
+    QWidget* shownEloPage_ = nullptr;
+    // Stores cxG_Mask when the focus leaves it; ends before the children go.
+    QMetaObject::Connection focusWatch_;
     std::unique_ptr<TDvApiWrapper> Fdavid;
     std::string davidRoot_;
     bool FRefreshMarker = false;
@@ -259,7 +330,19 @@ private:
     PopupEdit* cxPE_Filter = nullptr;
     QTreeWidget* cxLV_RegEx = nullptr;
     QComboBox* cxCB_Mask = nullptr;
-    QTableWidget* cxG_Mask = nullptr;
+    FieldGrid* cxG_Mask = nullptr;
+    ButtonEdit* cxBE_DestinationObjId = nullptr;
+    QLabel* cxL_DestinationPath = nullptr;
+    QCheckBox* cxCB_Kommentar = nullptr;
+    QCheckBox* cxCB_Zusatztext = nullptr;
+    QWidget* cxTS_ObjShort = nullptr;
+    FieldGrid* cxGridObjShort = nullptr;
+    QPushButton* cxB_ObjShortAdd = nullptr;
+    QPushButton* cxB_ObjShortDel = nullptr;
+    QPushButton* cxB_ObjShortUp = nullptr;
+    QPushButton* cxB_ObjShortDown = nullptr;
+    QLineEdit* cxTE_ASURL = nullptr;
+    QLineEdit* cxTE_ASName = nullptr;
 
     // Status bar.
     QLabel* statusProfile_ = nullptr;

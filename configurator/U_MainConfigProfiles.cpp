@@ -276,11 +276,20 @@ void TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged() {
     const QString name = SelectedName().trimmed();
     statusProfile_->setText(QStringLiteral("Aktives Profil: ") + name);
     ShowProfileCount();
-    if (const auto profile = ProfileNamed(name))
+    if (const auto profile = ProfileNamed(name)) {
         FillProfilePages(*profile);
+        return;
+    }
+    // No profile: the grids belong to none.
+    StorePendingEdits();
+    ++maskLinesRequest_;
+    maskGridProfile_ = {};
+    objShortGridProfile_ = {};
 }
 
 void TF_MainConfig::FillProfilePages(const IXMLProfileType& profile) {
+    // The grids' edits go into the profile they were shown for first.
+    StorePendingEdits();
     // Showing a value must not write it back.
     const QSignalBlocker quietProcess(cxBarEI_process);
     const QSignalBlocker quietActive(cxBarEI_Aktiv);
@@ -330,33 +339,6 @@ void TF_MainConfig::FillMarker(const IXMLTobitType& tobit) {
         if (const auto marker = DecimalValue(tobit.Marker()))
             cxCB_Marker->setCurrentIndex(std::max(*marker, 0)); // beyond the list: none
     FRefreshMarker = true;
-}
-
-bool TF_MainConfig::LoginRunning() const {
-    // The connection test disables its button until its result is applied.
-    return !dxBarLB_IXConnect->isEnabledTo(this);
-}
-
-void TF_MainConfig::FillEloPages(const IXMLProfileType& profile) {
-    // "Maske": the profile's mask among those of the last login. The combo box
-    // holds their names in the same order; when it does not (yet), or the
-    // mask is not among them, it keeps what it shows.
-    if (LoginRunning())
-        return;
-    std::int32_t maskId = 0;
-    try {
-        maskId = profile.ELO()->Mask()->value();
-    } catch (const ConfigError&) {
-        return;
-    }
-    const auto& masks = FELO->MaskList;
-    const auto found = std::find_if(masks.begin(), masks.end(),
-                                    [maskId](const TMaskEntry& m) { return m.MaskID == maskId; });
-    if (found == masks.end())
-        return;
-    const int position = static_cast<int>(found - masks.begin());
-    if (position < cxCB_Mask->count() && cxCB_Mask->itemText(position) == Q(found->MaskName))
-        cxCB_Mask->setCurrentIndex(position);
 }
 
 // The profile's attributes.

@@ -75,6 +75,13 @@ bool ConfigWindowFixture::OpenWindow() {
         davidFolderStarts.push_back(start);
         return std::exchange(nextDavidFolder, {});
     };
+    env.pickEloFolder = [this](TF_EloFolderSelect& picker,
+                               std::int32_t current) -> std::optional<std::int32_t> {
+        if (realEloPicker)
+            return TF_MainConfig::Environment::ShowEloPicker(picker, current);
+        eloFolderCurrents.push_back(current);
+        return std::exchange(nextEloFolder, {});
+    };
     archiveDialog_.reset(); // children of the old window, if any
     profileDialog_.reset();
     window_ = std::make_unique<TF_MainConfig>(std::move(env));

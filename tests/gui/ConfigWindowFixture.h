@@ -68,6 +68,12 @@ protected:
     std::optional<QString> nextDavidFolder;
     std::vector<QString> davidFolderStarts;
     bool realDavidPicker = false;
+    // What the ELO folder picker answers next (nothing: cancel), and the
+    // target it was opened with each time. With `realEloPicker` the picker
+    // itself is shown modally instead.
+    std::optional<std::int32_t> nextEloFolder;
+    std::vector<std::int32_t> eloFolderCurrents;
+    bool realEloPicker = false;
 
 private:
     std::filesystem::path root_;

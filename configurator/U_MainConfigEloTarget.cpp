@@ -1,0 +1,58 @@
+// The target folder of a profile chosen in the ELO folder picker.
+
+#include "configurator/MessagePresenter.h"
+#include "configurator/U_EloFolderSelect.h"
+#include "configurator/U_MainConfig.h"
+#include "elo/EloFolderTree.h"
+
+namespace qv {
+
+namespace {
+
+// The picker reads on worker threads of its own: each call waits for the
+// window's other users of the session.
+class SharedSessionSource final : public EloFolderSource {
+public:
+    SharedSessionSource(EloFolderSource& source, std::mutex& lock) : source_(source), lock_(lock) {}
+    std::optional<TEloEntry> Entry(std::int32_t id, std::string& error) override {
+        const std::lock_guard hold(lock_);
+        return source_.Entry(id, error);
+    }
+    std::vector<TEloEntry> ChildFolders(std::int32_t id, std::string& error) override {
+        const std::lock_guard hold(lock_);
+        return source_.ChildFolders(id, error);
+    }
+
+private:
+    EloFolderSource& source_;
+    std::mutex& lock_;
+};
+
+} // namespace
+
+std::optional<std::int32_t> TF_MainConfig::Environment::ShowEloPicker(TF_EloFolderSelect& picker,
+                                                                      std::int32_t current) {
+    return picker.Choose(current);
+}
+
+bool TF_MainConfig::EloConnected() {
+    const std::lock_guard hold(eloLock_);
+    return FELO->Connected();
+}
+
+std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current) {
+    if (LoginRunning() || !EloConnected()) {
+        Messages().Error(this, QStringLiteral("Bitte starten Sie ELO und melden Sie sich an!"));
+        return std::nullopt;
+    }
+    // A running ELO desktop client is asked for its folder before the picker
+    // opens (to come).
+    if (!env_.pickEloFolder)
+        return std::nullopt;
+    TEloFolderSource session(*FELO);
+    SharedSessionSource source(session, eloLock_);
+    TF_EloFolderSelect picker(source, this);
+    return env_.pickEloFolder(picker, current);
+}
+
+} // namespace qv

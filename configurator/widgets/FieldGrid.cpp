@@ -1,0 +1,142 @@
+#include "configurator/widgets/FieldGrid.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace qv {
+
+FieldBox::FieldBox(const QStringList& choices, QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    // Typed text stays as typed: no completion, no new entries.
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    setFrame(false);
+    addItems(choices);
+    view()->installEventFilter(this);
+}
+
+void FieldBox::hidePopup() {
+    QComboBox::hidePopup();
+    emit dropDownClosed();
+}
+
+bool FieldBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            const QModelIndex highlighted = view()->currentIndex();
+            if (highlighted.isValid()) {
+                setCurrentIndex(highlighted.row());
+                setEditText(itemText(highlighted.row()));
+            }
+            hidePopup();
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+// Opens a FieldBox on the field column.
+class FieldDelegate : public QStyledItemDelegate {
+public:
+    FieldDelegate(QStringList choices, FieldGrid* grid)
+        : QStyledItemDelegate(grid), choices_(std::move(choices)), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* editor = new FieldBox(choices_, parent);
+        grid_->EditorOpened(editor);
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<FieldBox*>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        box->setEditText(text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<FieldBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    QStringList choices_;
+    FieldGrid* grid_;
+};
+
+FieldGrid::FieldGrid(const QString& objectName, const QStringList& headers,
+                     const std::vector<int>& widths, const QStringList& choices, QWidget* parent)
+    : QTableWidget(0, static_cast<int>(headers.size()), parent) {
+    setObjectName(objectName);
+    setHorizontalHeaderLabels(headers);
+    setSortingEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->hide();
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column)
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    setItemDelegateForColumn(FieldColumn(), new FieldDelegate(choices, this));
+}
+
+QString FieldGrid::Text(int row, int column) const {
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+void FieldGrid::SetText(int row, int column, const QString& text) {
+    if (QTableWidgetItem* cell = item(row, column))
+        cell->setText(text);
+    else
+        setItem(row, column, new QTableWidgetItem(text));
+}
+
+int FieldGrid::AppendRow() {
+    const int row = rowCount();
+    insertRow(row);
+    SetText(row, FieldColumn(), QString());
+    return row;
+}
+
+void FieldGrid::CommitOpenEditor() {
+    if (editor_)
+        commitData(editor_);
+}
+
+void FieldGrid::EditorOpened(FieldBox* editor) {
+    editor_ = editor;
+    // The list's choice reaches the editor after the list is hidden: the
+    // cell takes it on the next turn.
+    connect(editor, &FieldBox::dropDownClosed, this, [this, editor = QPointer(editor)] {
+        QTimer::singleShot(0, this, [this, editor] {
+            if (!editor)
+                return;
+            commitData(editor);
+            emit dropDownClosed();
+        });
+    });
+}
+
+void FieldGrid::paintEvent(QPaintEvent* event) {
+    QTableWidget::paintEvent(event);
+    if (rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                     EmptyText());
+}
+
+} // namespace qv

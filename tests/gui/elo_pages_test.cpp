@@ -1,0 +1,657 @@
+// The page "ELO" on the real window: the mask's lines and the fields filling
+// them, stored by line position and only into the profile whose mask the
+// grid shows; the short name's items; the target folder with its digits
+// rule, its picker and its path; the flags and the Automation Services.
+
+#include "configurator/U_EloFolderSelect.h"
+#include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/FieldGrid.h"
+#include "elo/U_ELO.h"
+#include "tests/gui/ConfigWindowFixture.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <sstream>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace qv::test {
+namespace {
+
+using Items = std::vector<std::pair<int, std::string>>;
+
+ProfileSetup Named(const std::string& name, const std::function<void(ProfileSetup&)>& change = {}) {
+    ProfileSetup profile;
+    profile.name = name;
+    if (change)
+        change(profile);
+    return profile;
+}
+
+template <class Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class EloPages : public ConfigWindowFixture {
+public:
+    using ConfigWindowFixture::Find;
+    using ConfigWindowFixture::Window;
+
+    // With `login` the stand-in runs and the window logs in to it.
+    void Open(const std::vector<ProfileSetup>& profiles, bool login) {
+        if (login)
+            StartStandin();
+        WriteConfig(profiles);
+        ASSERT_TRUE(OpenWindow());
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    }
+    void Select(const std::string& name) {
+        auto* box = Find<QComboBox>("cxBarEI_Profile");
+        const int index = box->findText(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_GE(index, 0) << name;
+        box->setCurrentIndex(index);
+        WaitForJobs();
+    }
+    void ChooseMask(const std::string& name) {
+        auto* box = Find<QComboBox>("cxCB_Mask");
+        const int index = box->findText(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_GE(index, 0) << name;
+        box->setCurrentIndex(index);
+        WaitForJobs();
+    }
+    void ShowPage(const char* page) {
+        auto* pages = Find<QTabWidget>("cxPC_EloPages");
+        pages->setCurrentWidget(Find<QWidget>(page));
+    }
+
+    FieldGrid* MaskGrid() { return Find<FieldGrid>("cxG_Mask"); }
+    FieldGrid* ShortGrid() { return Find<FieldGrid>("cxGridObjShort"); }
+    static std::vector<std::string> Column(const FieldGrid* grid, int column) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            texts.push_back(grid->Text(row, column).toStdString());
+        return texts;
+    }
+    // Types `text` into the field editor of `row`, which stays open.
+    static void TypeField(FieldGrid* grid, int row, const QString& text) {
+        grid->setFocus();
+        grid->setCurrentCell(row, grid->FieldColumn());
+        grid->editItem(grid->item(row, grid->FieldColumn()));
+        FieldBox* editor = grid->OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->lineEdit()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(editor->lineEdit(), Qt::Key_Delete);
+        else
+            QTest::keyClicks(editor->lineEdit(), text);
+    }
+    // Types into the editor and closes it with Enter.
+    static void EnterField(FieldGrid* grid, int row, const QString& text) {
+        TypeField(grid, row, text);
+        QTest::keyClick(grid->OpenEditor(), Qt::Key_Return);
+    }
+
+    std::shared_ptr<IXMLProfileType> Profile(std::int32_t i) {
+        return Window().Config()->profiles()->profile(i);
+    }
+    template <class List> static Items ItemsOf(const List& list) {
+        Items items;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            items.emplace_back(list.index(i)->name(), list.index(i)->Text());
+        return items;
+    }
+    Items MaskItems(std::int32_t profile) { return ItemsOf(*Profile(profile)->ELO()->Mask()); }
+    Items ShortItems(std::int32_t profile) { return ItemsOf(*Profile(profile)->ELO()->ObjShort()); }
+    Items SavedMaskItems(std::int32_t profile) {
+        return ItemsOf(
+            *LoadQvInbridge(ConfigFile().string())->profiles()->profile(profile)->ELO()->Mask());
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : messages.shown)
+            texts.push_back((m.heading + ": " + m.text).toStdString());
+        return texts;
+    }
+};
+
+// Page "Maske".
+
+TEST_F(EloPages, ChoosingAMaskShowsItsNamedLinesAndKeepsTheStoredItemsUntilStored) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "5";
+                    p.index = {{"0", "Von"}, {"3", "Betreff"}};
+                })},
+         true);
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentIndex(), -1) << "no profile, no mask";
+    EXPECT_EQ(MaskGrid()->rowCount(), 0);
+
+    Select("Post");
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "E-Mail");
+    EXPECT_THAT(Column(MaskGrid(), 0), ElementsAre("Von", "An", "CC", "Betreff", "Datum", "Typ"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "Betreff", "", ""));
+
+    ChooseMask("Rechnung");
+
+    EXPECT_THAT(Column(MaskGrid(), 0),
+                ElementsAre("Absender", "Empfänger", "Betreff", "Rechnungsdatum", "Bemerkung"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("", "", "", "", ""));
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 2);
+    EXPECT_THAT(MaskItems(0),
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{3, "Betreff"}));
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+TEST_F(EloPages, StoredItemsGoOnTheRowOfTheirLinePosition) {
+    // Position 4 is Rechnung's unnamed line: no row shows it, and it stays
+    // stored until the grid is.
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "2";
+                    p.index = {{"5", "Kommentar"}, {"4", "Betreff"}, {"0", "Von"}};
+                })},
+         true);
+    Select("Post");
+
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "", "Kommentar"));
+    EXPECT_EQ(MaskItems(0).size(), 3u);
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_THAT(SavedMaskItems(0),
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{5, "Kommentar"}));
+}
+
+TEST_F(EloPages, LinesArrivingAfterAnotherProfileWasChosenAreNotShown) {
+    Open({Named("Post", [](auto& p) { p.mask = "7"; }),
+          Named("Alt", [](auto& p) { p.mask = "99"; })},
+         true);
+    Standin().SetFaults({"checkoutDocMask:*:delay:300"});
+    auto* profiles = Find<QComboBox>("cxBarEI_Profile");
+    profiles->setCurrentIndex(profiles->findText("Post"));
+    profiles->setCurrentIndex(profiles->findText("Alt")); // before Post's lines arrive
+    WaitForJobs();
+
+    EXPECT_EQ(MaskGrid()->rowCount(), 0);
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->Count(), 0);
+    EXPECT_EQ(Profile(1)->ELO()->Mask()->value(), 99);
+}
+
+// Fields typed on the rows of a chosen mask; the last edit is still open
+// when "Speichern" is clicked.
+struct StoreCase {
+    const char* label;
+    std::string mask;
+    std::vector<std::pair<int, QString>> edits; // (row, text)
+    Items stored;
+};
+
+class StoringMaskLines : public EloPages, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoringMaskLines, WritesTheLinePositionsOnSave) {
+    const StoreCase& c = GetParam();
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "9";
+                    p.index = {{"0", "Alt"}};
+                })},
+         true);
+    Select("Post");
+    ChooseMask(c.mask);
+    for (std::size_t i = 0; i < c.edits.size(); ++i) {
+        const auto& [row, text] = c.edits[i];
+        if (i + 1 < c.edits.size())
+            EnterField(MaskGrid(), row, text);
+        else
+            TypeField(MaskGrid(), row, text);
+    }
+
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+
+    EXPECT_THAT(SavedMaskItems(0), ElementsAreArray(c.stored));
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoringMaskLines,
+    testing::Values(
+        // Bemerkung is the 6th line; the unnamed 5th one is not shown.
+        StoreCase{"UnnamedLineKeepsItsPosition",
+                  "Rechnung",
+                  {{0, "Von"}, {4, "Kommentar"}},
+                  {{0, "Von"}, {5, "Kommentar"}}},
+        StoreCase{"RowsAreLinePositions",
+                  "Fax",
+                  {{3, "Datum"}, {1, "Port"}},
+                  {{1, "Port"}, {3, "Datum"}}},
+        StoreCase{"FreeTextAsTyped", "Fax", {{2, " eigener Text"}}, {{2, " eigener Text"}}},
+        StoreCase{"EmptiedFieldGivesNoItem", "Fax", {{0, "Von"}, {2, "An"}, {0, ""}}, {{2, "An"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What makes the grid's pending edit go into its profile.
+struct TriggerCase {
+    const char* label;
+    std::function<void(EloPages&)> trigger;
+};
+
+class MaskLinesStoredOn : public EloPages, public testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(MaskLinesStoredOn, ThePendingEdit) {
+    Open(
+        {Named("Post", [](auto& p) { p.mask = "7"; }), Named("Fax", [](auto& p) { p.mask = "7"; })},
+        true);
+    Select("Post");
+    TypeField(MaskGrid(), 1, "Port");
+
+    GetParam().trigger(*this);
+
+    EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{1, "Port"}));
+    EXPECT_THAT(MaskItems(1), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, MaskLinesStoredOn,
+    testing::Values(TriggerCase{"ProfileSwitch", [](EloPages& t) { t.Select("Fax"); }},
+                    TriggerCase{"FocusLeavingTheGrid",
+                                [](EloPages& t) {
+                                    t.Find<QComboBox>("cxCB_Mask")->setFocus(Qt::MouseFocusReason);
+                                }},
+                    TriggerCase{"Close", [](EloPages& t) { t.Window().close(); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EloPages, TabTakesTheHighlightedEntryAndTheClosingListStoresIt) {
+    Open({Named("Post", [](auto& p) { p.mask = "7"; })}, true);
+    Select("Post");
+    TypeField(MaskGrid(), 2, "");
+    FieldBox* editor = MaskGrid()->OpenEditor();
+    editor->showPopup();
+    QAbstractItemView* list = editor->view();
+    list->setCurrentIndex(list->model()->index(editor->findText("Datum"), 0));
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::qWait(20);
+
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(MaskGrid()->Text(2, 1).toStdString(), "Datum");
+    EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{2, "Datum"}));
+}
+
+TEST_F(EloPages, TheGridIsNotStoredIntoAProfileWhoseMaskItDoesNotShow) {
+    Open({Named("Bekannt",
+                [](auto& p) {
+                    p.mask = "5";
+                    p.index = {{"1", "An"}};
+                }),
+          Named("Unbekannt",
+                [](auto& p) {
+                    p.mask = "99";
+                    p.index = {{"0", "Betreff"}};
+                })},
+         true);
+    Select("Bekannt");
+    Select("Unbekannt"); // the mask is not listed: the grid keeps showing E-Mail
+    EXPECT_EQ(MaskGrid()->rowCount(), 6);
+
+    TypeField(MaskGrid(), 0, "Typ");
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    Select("Bekannt");
+
+    EXPECT_THAT(SavedMaskItems(0), ElementsAre(Items::value_type{1, "An"}));
+    EXPECT_THAT(SavedMaskItems(1), ElementsAre(Items::value_type{0, "Betreff"}));
+    EXPECT_EQ(Profile(1)->ELO()->Mask()->value(), 99);
+}
+
+TEST_F(EloPages, MaskLinesThatCannotBeReadAreReportedAndLeaveTheGridEmpty) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "9";
+                    p.index = {{"0", "Von"}};
+                })},
+         true);
+    Standin().SetFaults({"checkoutDocMask:*:fault"});
+    Select("Post");
+    ChooseMask("Fax");
+
+    EXPECT_EQ(MaskGrid()->rowCount(), 0);
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 7);
+    ASSERT_EQ(messages.shown.size(), 2u) << "showing and choosing";
+    for (const auto& shown : messages.shown) {
+        EXPECT_EQ(shown.heading.toStdString(), "Fehler");
+        EXPECT_THAT(shown.text.toStdString(), HasSubstr("Fehlerinjektion"));
+    }
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_THAT(SavedMaskItems(0), ElementsAre(Items::value_type{0, "Von"}));
+}
+
+// Page "Kurzbezeichnung".
+
+TEST_F(EloPages, ShortNameItemsKeepTheirRowNumbersAndShowTheGapsAgain) {
+    Open({Named("Post"), Named("Fax")}, false);
+    Select("Post");
+    ShowPage("cxTS_ObjShort");
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(Find<QPushButton>("cxB_ObjShortAdd"), Qt::LeftButton);
+    EnterField(ShortGrid(), 0, "Von");
+    TypeField(ShortGrid(), 2, "Betreff"); // still open when the page is left
+    EXPECT_THAT(ShortItems(0), IsEmpty()) << "the buttons change only the grid";
+
+    ShowPage("cxTS_Zusatz");
+
+    EXPECT_THAT(ShortItems(0),
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{2, "Betreff"}));
+    Select("Fax");
+    EXPECT_EQ(ShortGrid()->rowCount(), 0);
+    Select("Post");
+    EXPECT_THAT(Column(ShortGrid(), 0), ElementsAre("Von", "", "Betreff"));
+    EXPECT_THAT(ShortItems(1), IsEmpty());
+}
+
+TEST_F(EloPages, DeletingSelectedRowsRenumbersTheItemsWhenThePageIsLeft) {
+    Open({Named("Post", [](auto& p) { p.objShort = {"Von", "An", "Betreff"}; })}, false);
+    Select("Post");
+    ShowPage("cxTS_ObjShort");
+    auto* remove = Find<QPushButton>("cxB_ObjShortDel");
+
+    ShortGrid()->setCurrentCell(1, 0);
+    ShortGrid()->clearSelection(); // the current row is not selected: nothing goes
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(ShortGrid()->rowCount(), 3);
+
+    ShortGrid()->setCurrentCell(1, 0);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_THAT(Column(ShortGrid(), 0), ElementsAre("Von", "Betreff"));
+    EXPECT_EQ(ShortItems(0).size(), 3u);
+
+    ShowPage("cxTS_AS");
+    EXPECT_THAT(ShortItems(0),
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{1, "Betreff"}));
+}
+
+struct MoveCase {
+    const char* label;
+    int current;
+    const char* button;
+    std::vector<std::string> rows;
+    int currentAfter;
+};
+
+class MovingShortNameRows : public EloPages, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MovingShortNameRows, SwapsWithTheNeighbourAndFollowsTheText) {
+    const MoveCase& c = GetParam();
+    Open({Named("Post", [](auto& p) { p.objShort = {"A", "B", "C"}; })}, false);
+    Select("Post");
+    ShowPage("cxTS_ObjShort");
+    ShortGrid()->setCurrentCell(c.current, 0);
+
+    QTest::mouseClick(Find<QPushButton>(c.button), Qt::LeftButton);
+
+    EXPECT_THAT(Column(ShortGrid(), 0), ElementsAreArray(c.rows));
+    EXPECT_EQ(ShortGrid()->currentRow(), c.currentAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovingShortNameRows,
+    testing::Values(MoveCase{"Up", 1, "cxB_ObjShortUp", {"B", "A", "C"}, 0},
+                    MoveCase{"Down", 1, "cxB_ObjShortDown", {"A", "C", "B"}, 2},
+                    MoveCase{"UpOnTheFirstRow", 0, "cxB_ObjShortUp", {"A", "B", "C"}, 0},
+                    MoveCase{"DownOnTheLastRow", 2, "cxB_ObjShortDown", {"A", "B", "C"}, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EloPages, ShortNameButtonsHaveTheirCaptionsWithThePictureOnTheRight) {
+    Open({}, false);
+    const std::pair<const char*, const char*> buttons[] = {{"cxB_ObjShortAdd", "Einfügen "},
+                                                           {"cxB_ObjShortDel", "Löschen  "},
+                                                           {"cxB_ObjShortUp", "Move Up    "},
+                                                           {"cxB_ObjShortDown", "Move Down"}};
+    for (const auto& [name, caption] : buttons) {
+        const auto* button = Find<QPushButton>(name);
+        EXPECT_EQ(button->text().toStdString(), caption);
+        EXPECT_EQ(button->size(), QSize(95, 25)) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_EQ(button->layoutDirection(), Qt::RightToLeft) << name;
+    }
+    EXPECT_EQ(ShortGrid()->width(), 237);
+}
+
+// Page "Zusatz" and "Automation Services".
+
+TEST_F(EloPages, FillingShowsTheFlagsTheScriptAndTheShortNameWithoutWriting) {
+    Open({Named("Vorher"), Named("Jetzt",
+                                 [](auto& p) {
+                                     p.commentAsStickyNote = "YES";
+                                     p.bodyTextAsAdditionaltext = "nein";
+                                     p.asUrl = "http://as:8080/as-Archiv";
+                                     p.asScript = "Ablage";
+                                     p.objShort = {"Betreff", "Von"};
+                                 })},
+         false);
+    Select("Vorher");
+    const std::string before = [&] {
+        std::ostringstream out;
+        Window().Config()->Node().print(out, "", pugi::format_raw);
+        return out.str();
+    }();
+
+    Select("Jetzt");
+
+    EXPECT_TRUE(Find<QCheckBox>("cxCB_Kommentar")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("cxCB_Zusatztext")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("cxTE_ASURL")->text().toStdString(), "http://as:8080/as-Archiv");
+    EXPECT_EQ(Find<QLineEdit>("cxTE_ASName")->text().toStdString(), "Ablage");
+    EXPECT_THAT(Column(ShortGrid(), 0), ElementsAre("Betreff", "Von"));
+    std::ostringstream after;
+    Window().Config()->Node().print(after, "", pugi::format_raw);
+    EXPECT_EQ(after.str(), before);
+}
+
+TEST_F(EloPages, FlagsAndScriptFieldsAreWrittenOnEveryChange) {
+    Open({Named("Post")}, false);
+    Select("Post");
+    const auto elo = Profile(0)->ELO();
+    auto* comment = Find<QCheckBox>("cxCB_Kommentar");
+    auto* body = Find<QCheckBox>("cxCB_Zusatztext");
+
+    comment->click();
+    EXPECT_EQ(elo->Mask()->commentAsStickyNote(), "yes");
+    body->click();
+    EXPECT_EQ(elo->Mask()->BodyTextAsAdditionaltext(), "yes");
+    comment->click();
+    EXPECT_EQ(elo->Mask()->commentAsStickyNote(), "no");
+    body->click();
+    EXPECT_EQ(elo->Mask()->BodyTextAsAdditionaltext(), "no");
+
+    auto* url = Find<QLineEdit>("cxTE_ASURL");
+    EXPECT_EQ(url->placeholderText().toStdString(), "http://localhost:8080/as-archiv");
+    QTest::keyClicks(url, "http://x");
+    EXPECT_EQ(elo->ASURL(), "http://x");
+    QTest::keyClicks(Find<QLineEdit>("cxTE_ASName"), "Skript");
+    EXPECT_EQ(elo->ASScript(), "Skript");
+}
+
+struct ObjIdCase {
+    const char* label;
+    QString typed;
+    std::string shown;
+    std::int32_t stored;
+};
+
+class TargetField : public EloPages, public testing::WithParamInterface<ObjIdCase> {};
+
+TEST_P(TargetField, KeepsTheDigitsReadAsOneNumber) {
+    const ObjIdCase& c = GetParam();
+    Open({Named("Post")}, false);
+    Select("Post");
+    QLineEdit* edit = Find<QLineEdit>("cxBE_DestinationObjId_edit");
+    edit->setText("7");
+
+    edit->setText(c.typed);
+
+    EXPECT_EQ(edit->text().toStdString(), c.shown);
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetField,
+                         testing::Values(ObjIdCase{"TextAroundDigits", "ObjId 123", "123", 123},
+                                         ObjIdCase{"Emptied", "", "", -1},
+                                         ObjIdCase{"NoDigits", "abc", "", -1},
+                                         ObjIdCase{"LetterBetweenDigits", "12a3", "123", 123},
+                                         ObjIdCase{"LeadingZeros", "0042", "42", 42},
+                                         ObjIdCase{"TooManyDigits", "12345678901", "7", 7}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EloPages, TheTargetFieldTakesDigitsAsTheyAreTyped) {
+    Open({Named("Post")}, false);
+    Select("Post");
+    QLineEdit* edit = Find<QLineEdit>("cxBE_DestinationObjId_edit");
+    edit->clear();
+    QTest::keyClicks(edit, "Id 4x2");
+    EXPECT_EQ(edit->text().toStdString(), "42");
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 42);
+}
+
+TEST_F(EloPages, ThePickerNeedsALogin) {
+    Open({Named("Post")}, false);
+    Select("Post");
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
+    EXPECT_THAT(Texts(), ElementsAre("Fehler: Bitte starten Sie ELO und melden Sie sich an!"));
+    EXPECT_THAT(eloFolderCurrents, IsEmpty());
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 100);
+}
+
+TEST_F(EloPages, ThePickerStartsAtTheTargetAndStoresTheChosenFolder) {
+    Open({Named("Post", [](auto& p) { p.destination = "100"; })}, true);
+    Select("Post");
+    auto* field = Find<ButtonEdit>("cxBE_DestinationObjId");
+    EXPECT_EQ(field->Text().toStdString(), "100");
+
+    nextEloFolder = 220;
+    QTest::mouseClick(field->Button(), Qt::LeftButton);
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 220);
+    EXPECT_EQ(field->Text().toStdString(), "220");
+    QTest::mouseClick(field->Button(), Qt::LeftButton); // cancelled
+
+    EXPECT_THAT(eloFolderCurrents, ElementsAre(100, 220));
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 220);
+    EXPECT_EQ(field->Text().toStdString(), "220");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+TEST_F(EloPages, TheRealPickerReadsTheArchiveAndOkStoresTheChosenFolder) {
+    Open({Named("Post", [](auto& p) { p.destination = "210"; })}, true);
+    Select("Post");
+    realEloPicker = true;
+    QTimer::singleShot(0, [this] {
+        auto* picker = Window().findChild<TF_EloFolderSelect*>();
+        if (!picker || !picker->isVisible()) {
+            ADD_FAILURE() << "no picker";
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (picker->BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+            QTest::qWait(10);
+        EXPECT_EQ(picker->ChosenId(), 210);
+        QTreeWidgetItem* top = picker->TV_Folders->topLevelItem(0);
+        for (int i = 0; top && i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == "Faxe")
+                picker->TV_Folders->setCurrentItem(top->child(i));
+        QTest::mouseClick(picker->B_OK, Qt::LeftButton);
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker is still open";
+            picker->reject();
+        }
+    });
+
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
+    WaitForJobs();
+
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 300);
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(), "Faxe (Archiv/Faxe)");
+    EXPECT_THAT(Texts(), IsEmpty());
+}
+
+// What the label beside the target field says for a typed id.
+struct PathCase {
+    const char* label;
+    bool login;
+    QString typed;
+    std::string shown;
+};
+
+class TargetPath : public EloPages, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(TargetPath, NamesTheFolderAndWhereItLies) {
+    const PathCase& c = GetParam();
+    Open({Named("Post")}, c.login);
+    Select("Post");
+
+    Find<QLineEdit>("cxBE_DestinationObjId_edit")->setText(c.typed);
+    WaitForJobs();
+
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetPath,
+    testing::Values(PathCase{"Folder", true, "220", "2026 (Archiv/Rechnungen/2026)"},
+                    PathCase{"NoSuchEntry", true, "4711",
+                             "Kein Eintrag mit dieser ObjId im Archiv."},
+                    PathCase{"NoId", true, "", ""},
+                    PathCase{"NotLoggedIn", false, "220", "Nicht am Indexserver angemeldet."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
+    Open({Named("Post")}, true);
+    TElo archive;
+    archive.SetIXUrl(Standin().IxUrl());
+    archive.SetUsername("Administrator");
+    archive.SetPassword("elo");
+    std::string error;
+    ASSERT_TRUE(archive.Login(error)) << error;
+    const auto file = Root() / "temp" / "Rechnung 4711.pdf";
+    std::ofstream(file, std::ios::binary) << "%PDF";
+    std::int32_t document = -1;
+    ASSERT_TRUE(archive.ImportDocs(220, "Rechnung 4711", "", file.string(), error, document))
+        << error;
+    archive.Logout();
+    Select("Post");
+
+    Find<QLineEdit>("cxBE_DestinationObjId_edit")->setText(QString::number(document));
+    WaitForJobs();
+
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(),
+              "Ein Dokument, kein Ordner: Rechnung 4711 (Archiv/Rechnungen/2026/Rechnung 4711)");
+}
+
+TEST_F(EloPages, TheLabelShowsOnlyTheLatestTypedTarget) {
+    Open({Named("Post")}, true);
+    Select("Post");
+    QLineEdit* edit = Find<QLineEdit>("cxBE_DestinationObjId_edit");
+    edit->clear();
+    QTest::keyClicks(edit, "1110"); // 1, 11, 111, 1110 in quick succession
+    WaitForJobs();
+    EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(),
+              "Aufträge (Archiv/Posteingang/Kunden/Müller GmbH/Aufträge)");
+}
+
+} // namespace
+} // namespace qv::test
