@@ -232,6 +232,9 @@ private:
     // the grid belongs to the profile once they are shown.
     void ReadMaskLines(const IXMLProfileType& profile, const QString& maskName,
                        bool withStoredItems);
+    // Whose mask lines the grid holds (none: an empty node); only that
+    // profile's lines are stored, and the grid takes edits only then.
+    void SetMaskGridOwner(const pugi::xml_node& profile);
     void ShowMaskLines(const std::vector<std::string>& lines);
     void ShowIndexItems(const IXMLMaskType& mask);
     void StoreMaskLines();

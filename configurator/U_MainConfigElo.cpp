@@ -58,6 +58,10 @@ QStringList ObjShortChoices() {
 // the number the service keys its index value by.
 constexpr int kLinePositionRole = Qt::UserRole;
 
+// A short name of more items than this is not a template someone wrote: a
+// position beyond it is skipped rather than filling the grid with empty rows.
+constexpr int kMaxObjShortRows = 1000;
+
 // What reading a mask's lines brings back from the worker thread.
 struct MaskLinesOutcome {
     std::string error;
@@ -275,6 +279,9 @@ void TF_MainConfig::FillEloPages(const IXMLProfileType& profile) {
     FillAdditions(*elo->Mask());
     FillAutomationServices(*elo);
     FillMaskPage(profile);
+    // The target does not depend on the mask: the field never shows another
+    // profile's folder, into which a typed digit would then be written.
+    ShowDestinationObjId(TargetOf(*elo, -1));
 }
 
 void TF_MainConfig::FillObjShort(const IXMLProfileType& profile) {
@@ -284,7 +291,7 @@ void TF_MainConfig::FillObjShort(const IXMLProfileType& profile) {
     for (std::int32_t i = 0; i < items->Count(); ++i) {
         const auto item = items->index(i);
         const auto position = PositionOf(*item);
-        if (!position || *position < 0)
+        if (!position || *position < 0 || *position >= kMaxObjShortRows)
             continue;
         cxGridObjShort->setRowCount(*position + 1);
         cxGridObjShort->SetText(*position, 0, Q(item->Text()));
@@ -309,7 +316,7 @@ void TF_MainConfig::FillMaskPage(const IXMLProfileType& profile) {
     // Until the profile's mask is found, the grid is nobody's: a reading
     // still under way for another profile is not shown.
     ++maskLinesRequest_;
-    maskGridProfile_ = {};
+    SetMaskGridOwner({});
     const auto elo = profile.ELO();
     std::int32_t maskId = 0;
     try {
@@ -331,7 +338,6 @@ void TF_MainConfig::FillMaskPage(const IXMLProfileType& profile) {
         cxCB_Mask->setCurrentIndex(position);
     }
     ReadMaskLines(profile, name, true);
-    ShowDestinationObjId(TargetOf(*elo, -1));
 }
 
 void TF_MainConfig::StorePendingEdits() {
@@ -353,7 +359,7 @@ void TF_MainConfig::cxCB_MaskPropertiesChange() {
 void TF_MainConfig::ReadMaskLines(const IXMLProfileType& profile, const QString& maskName,
                                   bool withStoredItems) {
     cxG_Mask->setRowCount(0);
-    maskGridProfile_ = {};
+    SetMaskGridOwner({});
     const int request = ++maskLinesRequest_;
     const pugi::xml_node owner = profile.Node();
     TElo* elo = FELO.get();
@@ -376,10 +382,17 @@ void TF_MainConfig::ReadMaskLines(const IXMLProfileType& profile, const QString&
                 return;
             }
             ShowMaskLines(outcome.lines);
-            maskGridProfile_ = owner;
+            SetMaskGridOwner(owner);
             if (withStoredItems)
                 ShowIndexItems(*profile->ELO()->Mask());
         });
+}
+
+void TF_MainConfig::SetMaskGridOwner(const pugi::xml_node& profile) {
+    maskGridProfile_ = profile;
+    // Lines that belong to no profile, or to another one, are never stored:
+    // the grid shows them but takes no edits.
+    cxG_Mask->setEnabled(static_cast<bool>(profile));
 }
 
 void TF_MainConfig::ShowMaskLines(const std::vector<std::string>& lines) {

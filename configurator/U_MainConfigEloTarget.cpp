@@ -1,9 +1,11 @@
-// The target folder of a profile chosen in the ELO folder picker.
+// The target folder of a profile, chosen in the ELO desktop client's archive
+// tree or, without one, in the ELO folder picker over the Indexserver.
 
 #include "configurator/MessagePresenter.h"
 #include "configurator/U_EloFolderSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "elo/EloFolderTree.h"
+#include "elo/U_ELOClient.h"
 
 namespace qv {
 
@@ -41,12 +43,16 @@ bool TF_MainConfig::EloConnected() {
 }
 
 std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current) {
+    // A running ELO desktop client with a logged-in user shows its own tree.
+    if (TEloClient client; client.Start() == TEloClient::kStarted) {
+        const std::int32_t chosen = client.setDest();
+        return chosen > 0 ? std::optional(chosen) : std::nullopt;
+    }
+    // Otherwise the archive's folders through the window's Indexserver session.
     if (LoginRunning() || !EloConnected()) {
         Messages().Error(this, QStringLiteral("Bitte starten Sie ELO und melden Sie sich an!"));
         return std::nullopt;
     }
-    // A running ELO desktop client is asked for its folder before the picker
-    // opens (to come).
     if (!env_.pickEloFolder)
         return std::nullopt;
     TEloFolderSource session(*FELO);

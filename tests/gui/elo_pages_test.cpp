@@ -8,6 +8,7 @@
 #include "configurator/widgets/FieldGrid.h"
 #include "elo/U_ELO.h"
 #include "tests/gui/ConfigWindowFixture.h"
+#include "tests/support/FakeEloClient.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <gmock/gmock.h>
+#include <map>
 #include <sstream>
 
 using testing::ElementsAre;
@@ -300,18 +302,23 @@ TEST_F(EloPages, TheGridIsNotStoredIntoAProfileWhoseMaskItDoesNotShow) {
                 [](auto& p) {
                     p.mask = "5";
                     p.index = {{"1", "An"}};
+                    p.destination = "100";
                 }),
           Named("Unbekannt",
                 [](auto& p) {
                     p.mask = "99";
                     p.index = {{"0", "Betreff"}};
+                    p.destination = "300";
                 })},
          true);
     Select("Bekannt");
+    EXPECT_TRUE(MaskGrid()->isEnabled());
     Select("Unbekannt"); // the mask is not listed: the grid keeps showing E-Mail
     EXPECT_EQ(MaskGrid()->rowCount(), 6);
+    EXPECT_FALSE(MaskGrid()->isEnabled()) << "lines of another profile take no edits";
+    EXPECT_EQ(Find<ButtonEdit>("cxBE_DestinationObjId")->Text().toStdString(), "300")
+        << "the target is the selected profile's, whatever its mask";
 
-    TypeField(MaskGrid(), 0, "Typ");
     QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
     Select("Bekannt");
 
@@ -537,6 +544,63 @@ TEST_F(EloPages, ThePickerNeedsALogin) {
     EXPECT_THAT(eloFolderCurrents, IsEmpty());
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 100);
 }
+
+// The ELO desktop client, when one has a user logged in, comes before the
+// Indexserver's picker.
+struct DesktopClientCase {
+    const char* label;
+    std::map<std::string, std::string> activeUsers;
+    std::int32_t picked, objType;
+    bool login;
+    std::int32_t stored;
+    std::vector<std::string> messages;
+    std::size_t pickerCalls;
+};
+
+class DesktopClient : public EloPages, public testing::WithParamInterface<DesktopClientCase> {};
+
+TEST_P(DesktopClient, ChoosesTheTargetBeforeThePicker) {
+    const DesktopClientCase& c = GetParam();
+    Script script;
+    script.picked = c.picked;
+    script.objType = c.objType;
+    script.mainParent = 210;
+    const platform::Override<platform::UserSettings> settings(
+        std::make_unique<KeyUserSettings>(c.activeUsers));
+    const platform::Override<platform::EloAutomationFactory> automation(
+        std::make_unique<FakeFactory>(script));
+    Open({Named("Post", [](auto& p) { p.destination = "100"; })}, c.login);
+    Select("Post");
+    nextEloFolder = 300;
+
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
+
+    EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), c.stored);
+    EXPECT_EQ(Find<ButtonEdit>("cxBE_DestinationObjId")->Text().toStdString(),
+              std::to_string(c.stored));
+    EXPECT_THAT(Texts(), ElementsAreArray(c.messages));
+    EXPECT_EQ(eloFolderCurrents.size(), c.pickerCalls);
+    EXPECT_EQ(script.alive, 0) << "the client's object is released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopClient,
+    testing::Values(
+        DesktopClientCase{"FolderChosen", {{kProfessional, "Anna"}}, 4711, 1, false, 4711, {}, 0},
+        DesktopClientCase{
+            "DocumentGivesItsFolder", {{kOffice, "Bert"}}, 4711, 254, false, 210, {}, 0},
+        DesktopClientCase{
+            "CancelKeepsTheTarget", {{kProfessional, "Anna"}}, 0, 1, true, 100, {}, 0},
+        DesktopClientCase{"NoClientUserOpensThePicker", {}, 4711, 1, true, 300, {}, 1},
+        DesktopClientCase{"NeitherShowsTheError",
+                          {},
+                          4711,
+                          1,
+                          false,
+                          100,
+                          {"Fehler: Bitte starten Sie ELO und melden Sie sich an!"},
+                          0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EloPages, ThePickerStartsAtTheTargetAndStoresTheChosenFolder) {
     Open({Named("Post", [](auto& p) { p.destination = "100"; })}, true);
