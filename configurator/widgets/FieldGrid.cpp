@@ -121,12 +121,19 @@ void FieldGrid::EditorOpened(FieldBox* editor) {
     // cell takes it on the next turn.
     connect(editor, &FieldBox::dropDownClosed, this, [this, editor = QPointer(editor)] {
         QTimer::singleShot(0, this, [this, editor] {
-            if (!editor)
+            if (!editor || editor != editor_)
                 return;
             commitData(editor);
             emit dropDownClosed();
         });
     });
+}
+
+void FieldGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // A closed editor lives on until it is deleted, but is no longer open.
+    if (editor == editor_)
+        editor_ = nullptr;
+    QTableWidget::closeEditor(editor, hint);
 }
 
 void FieldGrid::paintEvent(QPaintEvent* event) {
