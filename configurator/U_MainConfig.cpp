@@ -601,7 +601,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
                 cxCB_Mask->setCurrentIndex(-1);
             }
             ++maskLinesRequest_;
-            maskGridProfile_ = {};
+            SetMaskGridOwner({});
             cxG_Mask->setRowCount(0);
             if (const auto profile = SelectedProfile())
                 FillMaskPage(*profile);

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -100,6 +101,10 @@ bool SaveEloPicker(TF_MainConfig& main, const QDir& out) {
     TEloFolderSource source(elo);
     TF_EloFolderSelect picker(source, &main);
     picker.Begin(target);
+    SettleUntil([&] { return picker.BusyJobs() == 0; });
+    // The target opened, so that the picture shows a level below it.
+    if (QTreeWidgetItem* current = picker.TV_Folders->currentItem())
+        current->setExpanded(true);
     SettleUntil([&] { return picker.BusyJobs() == 0; });
     const bool saved = Save(picker, out.filePath(QStringLiteral("elo-picker.png")));
     picker.reject();
