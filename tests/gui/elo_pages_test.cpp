@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -286,13 +287,14 @@ TEST_F(EloPages, TabTakesTheHighlightedEntryAndTheClosingListStoresIt) {
     TypeField(MaskGrid(), 2, "");
     FieldBox* editor = MaskGrid()->OpenEditor();
     editor->showPopup();
-    QAbstractItemView* list = editor->view();
+    // The editor and its list may be gone once the cell took the choice.
+    const QPointer<QAbstractItemView> list = editor->view();
     list->setCurrentIndex(list->model()->index(editor->findText("Datum"), 0));
 
     QTest::keyClick(list, Qt::Key_Tab);
     QTest::qWait(20);
 
-    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(!list || !list->isVisible());
     EXPECT_EQ(MaskGrid()->Text(2, 1).toStdString(), "Datum");
     EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{2, "Datum"}));
 }
