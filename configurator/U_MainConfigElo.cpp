@@ -125,6 +125,22 @@ bool Within(const QWidget* widget, const QWidget* container) {
     return false;
 }
 
+// Replaces the items of `list` by one per row with a field: `positionOf` the
+// row as its name, the field as its text. Rows without a field keep their
+// number free.
+template <class List, class Position>
+void StoreFieldRows(const FieldGrid& grid, List& list, const Position& positionOf) {
+    list.Clear();
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        const QString field = grid.Text(row, grid.FieldColumn());
+        if (field.isEmpty())
+            continue;
+        const auto item = list.Add();
+        item->SetName(positionOf(row));
+        item->SetText(S(field));
+    }
+}
+
 QPushButton* NewObjShortButton(const char* name, const QString& caption, Picture picture,
                                QWidget* parent) {
     auto* button = new QPushButton(PictureIcon(picture), caption, parent);
@@ -427,16 +443,9 @@ void TF_MainConfig::StoreMaskLines() {
     const auto profile = ProfileOfNode(maskGridProfile_);
     if (!profile)
         return;
-    const auto mask = profile->ELO()->Mask();
-    mask->Clear();
-    for (int row = 0; row < cxG_Mask->rowCount(); ++row) {
-        const QString field = cxG_Mask->Text(row, cxG_Mask->FieldColumn());
-        if (field.isEmpty())
-            continue;
-        const auto item = mask->Add();
-        item->SetName(cxG_Mask->item(row, 0)->data(kLinePositionRole).toInt());
-        item->SetText(S(field));
-    }
+    StoreFieldRows(*cxG_Mask, *profile->ELO()->Mask(), [this](int row) {
+        return cxG_Mask->item(row, 0)->data(kLinePositionRole).toInt();
+    });
 }
 
 // The page "Zusatz".
@@ -579,16 +588,7 @@ void TF_MainConfig::cxTS_ObjShortExit() {
     const auto profile = ProfileOfNode(objShortGridProfile_);
     if (!profile)
         return;
-    const auto items = profile->ELO()->ObjShort();
-    items->Clear();
-    for (int row = 0; row < cxGridObjShort->rowCount(); ++row) {
-        const QString field = cxGridObjShort->Text(row, 0);
-        if (field.isEmpty())
-            continue;
-        const auto item = items->Add();
-        item->SetName(row);
-        item->SetText(S(field));
-    }
+    StoreFieldRows(*cxGridObjShort, *profile->ELO()->ObjShort(), [](int row) { return row; });
 }
 
 // The page "Automation Services".

@@ -50,6 +50,7 @@ protected:
     }
 
     RecordingPresenter messages;
+    std::vector<std::string> Texts() const { return messages.Texts(); }
     // What the folder and file choosers answer next (nothing: cancel).
     std::optional<QString> nextFolder;
     std::optional<QString> nextFile;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace qv::test {
@@ -28,6 +29,14 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+
+    // Each message shown as "heading: text".
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : shown)
+            texts.push_back((m.heading + ": " + m.text).toStdString());
+        return texts;
     }
 
     std::vector<ShownMessage> shown;

@@ -8,6 +8,7 @@
 #include "configurator/widgets/FieldGrid.h"
 #include "elo/U_ELO.h"
 #include "tests/gui/ConfigWindowFixture.h"
+#include "tests/gui/ProfileCases.h"
 #include "tests/support/FakeEloClient.h"
 
 #include <QAbstractItemView>
@@ -37,22 +38,6 @@ namespace qv::test {
 namespace {
 
 using Items = std::vector<std::pair<int, std::string>>;
-
-ProfileSetup Named(const std::string& name, const std::function<void(ProfileSetup&)>& change = {}) {
-    ProfileSetup profile;
-    profile.name = name;
-    if (change)
-        change(profile);
-    return profile;
-}
-
-template <class Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.label;
-}
 
 class EloPages : public ConfigWindowFixture {
 public:
@@ -128,12 +113,6 @@ public:
     Items SavedMaskItems(std::int32_t profile) {
         return ItemsOf(
             *LoadQvInbridge(ConfigFile().string())->profiles()->profile(profile)->ELO()->Mask());
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : messages.shown)
-            texts.push_back((m.heading + ": " + m.text).toStdString());
-        return texts;
     }
 };
 

@@ -10,12 +10,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -82,12 +82,6 @@ private:
 
 class MainConfig : public ConfigWindowFixture {
 protected:
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : messages.shown)
-            texts.push_back((m.heading + ": " + m.text).toStdString());
-        return texts;
-    }
 };
 
 TEST_F(MainConfig, ShowsTheSettingsAndLogsInToTheIndexserver) {

@@ -6,6 +6,7 @@
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/PopupEdit.h"
 #include "tests/gui/ConfigWindowFixture.h"
+#include "tests/gui/ProfileCases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,26 +32,8 @@ const std::string kDuplicateNote = "Info: Es existiert bereits ein Profil mit di
                                    "Namen.\r\nBitte vergeben Sie einen eindeutigen Namen.";
 const std::string kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
 
-// A profile of the written Config.xml: the fixture's values, the name, and
-// what `change` sets.
+// A profile of the written Config.xml.
 using StoredProfile = ProfileSetup;
-StoredProfile Named(const std::string& name,
-                    const std::function<void(StoredProfile&)>& change = {}) {
-    StoredProfile profile;
-    profile.name = name;
-    if (change)
-        change(profile);
-    return profile;
-}
-
-// Table rows print as their label.
-template <class Case>
-requires requires(const Case& c) {
-    c.label;
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.label;
-}
 
 class ProfileEditor : public ConfigWindowFixture {
 protected:
@@ -90,12 +73,6 @@ protected:
     void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
     std::string Panel(const char* name) { return Find<QLabel>(name)->text().toStdString(); }
     std::string Shown(const char* edit) { return Find<QLineEdit>(edit)->text().toStdString(); }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : messages.shown)
-            texts.push_back((m.heading + ": " + m.text).toStdString());
-        return texts;
-    }
 };
 
 TEST_F(ProfileEditor, NewAppendsAProfileWithTheDefaultsAndSelectsTheFirst) {

@@ -17,6 +17,17 @@
 namespace qv::test {
 namespace {
 
+// Every case is answered with a fault (HTTP 500) that contains its text.
+template <class Cases> void ExpectRefused(const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpAnswer answer = c.send();
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
+            << FaultString(answer.body);
+    }
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -296,13 +307,7 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
          },
          "ungültiger Archivierungsmodus 0"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const HttpAnswer answer = c.send();
-        EXPECT_EQ(answer.status, 500);
-        EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
-            << FaultString(answer.body);
-    }
+    ExpectRefused(cases);
     EXPECT_TRUE(standin.Entries().empty());
     EXPECT_EQ(client.CheckinDocEnd(sord, doc).status, 200);
     EXPECT_EQ(standin.Entries().size(), 1u);
@@ -447,13 +452,7 @@ TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
         {"negative index", [&] { return next(client, searchId, "-1"); },
          "findNextSords: ungültiger Index (idx) '-1'"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const HttpAnswer answer = c.send();
-        EXPECT_EQ(answer.status, 500);
-        EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
-            << FaultString(answer.body);
-    }
+    ExpectRefused(cases);
     EXPECT_EQ(standin.Searches().opened, 1) << "no refused search was opened";
     EXPECT_EQ(next(client, searchId, "2").status, 200) << "the search outlived the refusals";
 }
