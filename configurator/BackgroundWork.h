@@ -19,8 +19,13 @@ namespace qv {
 class BackgroundWork {
 public:
     explicit BackgroundWork(QObject* owner) : owner_(owner) {}
-    // Waits for every job still running: their results are dropped.
-    ~BackgroundWork() { WaitForAll(); }
+    // Waits for every job still running: their results are dropped, and so
+    // is the busy cursor each of them showed.
+    ~BackgroundWork() {
+        WaitForAll();
+        for (; running_ > 0; --running_)
+            QApplication::restoreOverrideCursor();
+    }
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 

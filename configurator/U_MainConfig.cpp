@@ -556,10 +556,17 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     if (ix->User().empty() || ix->WSDL().empty())
         return;
     elo::HttpSettings settings;
-    settings.caFile = ix->CAFile();
-    settings.acceptInvalidCertificates = IsYes(ix->AcceptInvalidCertificates());
-    settings.connectTimeoutSec = ix->ConnectTimeoutSec();
-    settings.timeoutSec = ix->TimeoutSec();
+    try {
+        settings.caFile = ix->CAFile();
+        settings.acceptInvalidCertificates = IsYes(ix->AcceptInvalidCertificates());
+        settings.connectTimeoutSec = ix->ConnectTimeoutSec();
+        settings.timeoutSec = ix->TimeoutSec();
+    } catch (const ConfigError& e) {
+        // A timeout that is no number: said, not a crash of the window.
+        Messages().Error(this, Q(e.what()));
+        SetIxLight(Light::Red);
+        return;
+    }
     const std::string user = ix->User();
     const std::string password = DecryptText(ix->Password(), FPasswordKey.d, FPasswordKey.n);
     const std::string wsdl = ix->WSDL();
@@ -583,6 +590,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
             return outcome;
         },
         [this](LoginOutcome outcome) {
+            eloLoggedIn_ = outcome.ok;
             ShowDestinationPath(pathWanted_);
             if (!outcome.ok) {
                 Messages().Error(this, Q(outcome.error));

@@ -235,6 +235,9 @@ private:
     // Whose mask lines the grid holds (none: an empty node); only that
     // profile's lines are stored, and the grid takes edits only then.
     void SetMaskGridOwner(const pugi::xml_node& profile);
+    // The profile's mask among those of the last login: its entry in the
+    // mask box; nothing when it is not listed.
+    std::optional<int> ListedMaskOf(const IXMLProfileType& profile) const;
     void ShowMaskLines(const std::vector<std::string>& lines);
     void ShowIndexItems(const IXMLMaskType& mask);
     void StoreMaskLines();
@@ -247,9 +250,9 @@ private:
     // Looks up the target folder's name and path off the window's thread;
     // only the latest id's answer is shown.
     void ShowDestinationPath(std::int32_t id);
-    // The target folder chosen in the ELO folder picker (U_MainConfigEloTarget.cpp).
+    // The target folder chosen in the ELO desktop client or the ELO folder
+    // picker (U_MainConfigEloTarget.cpp).
     std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
-    bool EloConnected();
     // Page "Kurzbezeichnung".
     void cxB_ObjShortAddClick();
     void cxB_ObjShortDelClick();
@@ -270,6 +273,9 @@ private:
     std::unique_ptr<TElo> FELO;
     // One worker at a time speaks through FELO.
     std::mutex eloLock_;
+    // The last connection test logged in (read on the window's thread, which
+    // must not wait for the session's lock).
+    bool eloLoggedIn_ = false;
     // The masks of the last login, in the order of cxCB_Mask.
     TarrMaskEntry masks_;
     // The profiles whose items the grids show (null: none), and the reading

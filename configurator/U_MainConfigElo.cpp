@@ -49,7 +49,7 @@ QStringList FieldChoices() {
             QStringLiteral("Dateiname ohne Endung")};
 }
 
-// The short name's list ends in three empty entries: its separators.
+// The short name's list: the same fields, then three further empty entries.
 QStringList ObjShortChoices() {
     return FieldChoices() << QString() << QString() << QString();
 }
@@ -303,13 +303,15 @@ void TF_MainConfig::FillEloPages(const IXMLProfileType& profile) {
 void TF_MainConfig::FillObjShort(const IXMLProfileType& profile) {
     objShortGridProfile_ = profile.Node();
     cxGridObjShort->setRowCount(0);
+    cxGridObjShort->SetEdited(false);
     const auto items = profile.ELO()->ObjShort();
     for (std::int32_t i = 0; i < items->Count(); ++i) {
         const auto item = items->index(i);
         const auto position = PositionOf(*item);
         if (!position || *position < 0 || *position >= kMaxObjShortRows)
             continue;
-        cxGridObjShort->setRowCount(*position + 1);
+        // Items out of order never cut off a row already filled.
+        cxGridObjShort->setRowCount(std::max(cxGridObjShort->rowCount(), *position + 1));
         cxGridObjShort->SetText(*position, 0, Q(item->Text()));
     }
 }
@@ -333,27 +335,36 @@ void TF_MainConfig::FillMaskPage(const IXMLProfileType& profile) {
     // still under way for another profile is not shown.
     ++maskLinesRequest_;
     SetMaskGridOwner({});
-    const auto elo = profile.ELO();
+    const auto position = ListedMaskOf(profile);
+    {
+        // The stored id stays; choosing would write it again. A mask the
+        // last login did not list shows as none, never as another
+        // profile's mask, which could then not be chosen for this one.
+        const QSignalBlocker quiet(cxCB_Mask);
+        cxCB_Mask->setCurrentIndex(position.value_or(-1));
+    }
+    if (!position) {
+        cxG_Mask->setRowCount(0);
+        return;
+    }
+    ReadMaskLines(profile, cxCB_Mask->itemText(*position), true);
+}
+
+std::optional<int> TF_MainConfig::ListedMaskOf(const IXMLProfileType& profile) const {
     std::int32_t maskId = 0;
     try {
-        maskId = elo->Mask()->value();
+        maskId = profile.ELO()->Mask()->value();
     } catch (const ConfigError&) {
-        return;
+        return std::nullopt;
     }
     const auto found = std::find_if(masks_.begin(), masks_.end(),
                                     [maskId](const TMaskEntry& m) { return m.MaskID == maskId; });
     if (found == masks_.end())
-        return;
+        return std::nullopt;
     const int position = static_cast<int>(found - masks_.begin());
-    const QString name = Q(found->MaskName);
-    if (position >= cxCB_Mask->count() || cxCB_Mask->itemText(position) != name)
-        return;
-    {
-        // The stored id stays; choosing would write it again.
-        const QSignalBlocker quiet(cxCB_Mask);
-        cxCB_Mask->setCurrentIndex(position);
-    }
-    ReadMaskLines(profile, name, true);
+    if (position >= cxCB_Mask->count() || cxCB_Mask->itemText(position) != Q(found->MaskName))
+        return std::nullopt;
+    return position;
 }
 
 void TF_MainConfig::StorePendingEdits() {
@@ -368,7 +379,10 @@ void TF_MainConfig::cxCB_MaskPropertiesChange() {
     if (!profile || cxCB_Mask->currentIndex() < 0)
         return;
     const QString name = cxCB_Mask->currentText();
-    profile->ELO()->Mask()->SetValue(elo::FindMaskId(masks_, S(name)));
+    // The chosen entry's own id: two masks may differ only in case.
+    const auto chosen = static_cast<std::size_t>(cxCB_Mask->currentIndex());
+    profile->ELO()->Mask()->SetValue(chosen < masks_.size() ? masks_[chosen].MaskID
+                                                            : elo::FindMaskId(masks_, S(name)));
     ReadMaskLines(*profile, name, false);
 }
 
@@ -406,6 +420,7 @@ void TF_MainConfig::ReadMaskLines(const IXMLProfileType& profile, const QString&
 
 void TF_MainConfig::SetMaskGridOwner(const pugi::xml_node& profile) {
     maskGridProfile_ = profile;
+    cxG_Mask->SetEdited(false);
     // Lines that belong to no profile, or to another one, are never stored:
     // the grid shows them but takes no edits.
     cxG_Mask->setEnabled(static_cast<bool>(profile));
@@ -441,8 +456,9 @@ void TF_MainConfig::StoreMaskLines() {
     cxG_Mask->CommitOpenEditor();
     // Only the profile whose mask lines the grid shows.
     const auto profile = ProfileOfNode(maskGridProfile_);
-    if (!profile)
+    if (!profile || !cxG_Mask->Edited())
         return;
+    cxG_Mask->SetEdited(false);
     StoreFieldRows(*cxG_Mask, *profile->ELO()->Mask(), [this](int row) {
         return cxG_Mask->item(row, 0)->data(kLinePositionRole).toInt();
     });
@@ -541,8 +557,10 @@ void TF_MainConfig::cxCB_ZusatztextPropertiesChange() {
 // when the page is left.
 
 void TF_MainConfig::cxB_ObjShortAddClick() {
-    if (SelectedProfile())
-        cxGridObjShort->AppendRow();
+    if (!SelectedProfile())
+        return;
+    cxGridObjShort->AppendRow();
+    cxGridObjShort->SetEdited(true);
 }
 
 void TF_MainConfig::cxB_ObjShortDelClick() {
@@ -555,6 +573,7 @@ void TF_MainConfig::cxB_ObjShortDelClick() {
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
     for (const QModelIndex& row : rows)
         cxGridObjShort->removeRow(row.row());
+    cxGridObjShort->SetEdited(true);
 }
 
 void TF_MainConfig::cxB_ObjShortUpClick() {
@@ -574,6 +593,7 @@ void TF_MainConfig::MoveObjShortRow(int step) {
     const QString moving = cxGridObjShort->Text(row, 0);
     cxGridObjShort->SetText(row, 0, cxGridObjShort->Text(other, 0));
     cxGridObjShort->SetText(other, 0, moving);
+    cxGridObjShort->SetEdited(true);
     cxGridObjShort->setCurrentCell(other, 0);
 }
 
@@ -586,8 +606,9 @@ void TF_MainConfig::cxPC_EloPagesChange() {
 void TF_MainConfig::cxTS_ObjShortExit() {
     cxGridObjShort->CommitOpenEditor();
     const auto profile = ProfileOfNode(objShortGridProfile_);
-    if (!profile)
+    if (!profile || !cxGridObjShort->Edited())
         return;
+    cxGridObjShort->SetEdited(false);
     StoreFieldRows(*cxGridObjShort, *profile->ELO()->ObjShort(), [](int row) { return row; });
 }
 

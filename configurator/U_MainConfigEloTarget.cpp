@@ -37,11 +37,6 @@ std::optional<std::int32_t> TF_MainConfig::Environment::ShowEloPicker(TF_EloFold
     return picker.Choose(current);
 }
 
-bool TF_MainConfig::EloConnected() {
-    const std::lock_guard hold(eloLock_);
-    return FELO->Connected();
-}
-
 std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current) {
     // A running ELO desktop client with a logged-in user shows its own tree.
     if (TEloClient client; client.Start() == TEloClient::kStarted) {
@@ -49,7 +44,7 @@ std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current)
         return chosen > 0 ? std::optional(chosen) : std::nullopt;
     }
     // Otherwise the archive's folders through the window's Indexserver session.
-    if (LoginRunning() || !EloConnected()) {
+    if (LoginRunning() || !eloLoggedIn_) {
         Messages().Error(this, QStringLiteral("Bitte starten Sie ELO und melden Sie sich an!"));
         return std::nullopt;
     }

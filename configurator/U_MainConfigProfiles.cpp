@@ -244,6 +244,8 @@ void TF_MainConfig::dxBarLB_KopierenClick() {
     const auto profile = SelectedProfile();
     if (!profile)
         return;
+    // The copy takes the grids' edits along.
+    StorePendingEdits();
     const auto name = AskProfileName(SelectedName());
     if (!name)
         return;
@@ -283,7 +285,7 @@ void TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged() {
     // No profile: the grids belong to none.
     StorePendingEdits();
     ++maskLinesRequest_;
-    maskGridProfile_ = {};
+    SetMaskGridOwner({});
     objShortGridProfile_ = {};
 }
 

@@ -63,7 +63,11 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
-        model->setData(index, static_cast<FieldBox*>(editor)->currentText(), Qt::EditRole);
+        const QString text = static_cast<FieldBox*>(editor)->currentText();
+        if (text == index.data(Qt::EditRole).toString())
+            return;
+        model->setData(index, text, Qt::EditRole);
+        grid_->SetEdited(true);
     }
 
 private:

@@ -46,6 +46,10 @@ public:
     void CommitOpenEditor();
     // The open field editor, if any.
     FieldBox* OpenEditor() const { return editor_; }
+    // Whether the user changed a field since the grid was filled or stored
+    // (row operations of the page set it too).
+    bool Edited() const { return edited_; }
+    void SetEdited(bool edited) { edited_ = edited; }
 
 signals:
     // The drop-down of a field editor closed; the choice is in the cell.
@@ -60,6 +64,7 @@ private:
     void EditorOpened(FieldBox* editor);
 
     QPointer<FieldBox> editor_;
+    bool edited_ = false;
 };
 
 } // namespace qv

@@ -144,9 +144,18 @@ TEST_F(EloPages, ChoosingAMaskShowsItsNamedLinesAndKeepsTheStoredItemsUntilStore
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
+TEST_F(EloPages, MasksWhoseNamesDifferOnlyInCaseKeepTheirOwnIds) {
+    Open({Named("Post")}, true);
+    Select("Post");
+    ChooseMask("akte");
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 9);
+    ChooseMask("AKTE");
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 10);
+}
+
 TEST_F(EloPages, StoredItemsGoOnTheRowOfTheirLinePosition) {
     // Position 4 is Rechnung's unnamed line: no row shows it, and it stays
-    // stored until the grid is.
+    // stored until the grid is edited and stored.
     Open({Named("Post",
                 [](auto& p) {
                     p.mask = "2";
@@ -156,10 +165,14 @@ TEST_F(EloPages, StoredItemsGoOnTheRowOfTheirLinePosition) {
     Select("Post");
 
     EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "", "Kommentar"));
-    EXPECT_EQ(MaskItems(0).size(), 3u);
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_EQ(SavedMaskItems(0).size(), 3u) << "looking at a profile changes nothing";
+
+    EnterField(MaskGrid(), 1, "An");
     QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
     EXPECT_THAT(SavedMaskItems(0),
-                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{5, "Kommentar"}));
+                ElementsAre(Items::value_type{0, "Von"}, Items::value_type{1, "An"},
+                            Items::value_type{5, "Kommentar"}));
 }
 
 TEST_F(EloPages, LinesArrivingAfterAnotherProfileWasChosenAreNotShown) {
@@ -294,9 +307,10 @@ TEST_F(EloPages, TheGridIsNotStoredIntoAProfileWhoseMaskItDoesNotShow) {
          true);
     Select("Bekannt");
     EXPECT_TRUE(MaskGrid()->isEnabled());
-    Select("Unbekannt"); // the mask is not listed: the grid keeps showing E-Mail
-    EXPECT_EQ(MaskGrid()->rowCount(), 6);
-    EXPECT_FALSE(MaskGrid()->isEnabled()) << "lines of another profile take no edits";
+    Select("Unbekannt"); // the mask is not listed: nothing of E-Mail stays shown
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentIndex(), -1);
+    EXPECT_EQ(MaskGrid()->rowCount(), 0);
+    EXPECT_FALSE(MaskGrid()->isEnabled());
     EXPECT_EQ(Find<ButtonEdit>("cxBE_DestinationObjId")->Text().toStdString(), "300")
         << "the target is the selected profile's, whatever its mask";
 
@@ -351,6 +365,35 @@ TEST_F(EloPages, ShortNameItemsKeepTheirRowNumbersAndShowTheGapsAgain) {
     Select("Post");
     EXPECT_THAT(Column(ShortGrid(), 0), ElementsAre("Von", "", "Betreff"));
     EXPECT_THAT(ShortItems(1), IsEmpty());
+}
+
+TEST_F(EloPages, ItemsOutOfOrderAreAllShownAndNoneIsLostByLooking) {
+    Open({Named("Post"), Named("Fax")}, false);
+    const auto items = Profile(0)->ELO()->ObjShort();
+    items->Clear();
+    for (const auto& [position, text] : Items{{2, "Betreff"}, {0, "Von"}}) {
+        const auto item = items->Add();
+        item->SetName(position);
+        item->SetText(text);
+    }
+    Select("Post");
+    EXPECT_THAT(Column(ShortGrid(), 0), ElementsAre("Von", "", "Betreff"));
+    Select("Fax");
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_THAT(ShortItems(0),
+                ElementsAre(Items::value_type{2, "Betreff"}, Items::value_type{0, "Von"}));
+}
+
+TEST_F(EloPages, ACopyTakesTheRowsStillOnThePage) {
+    Open({Named("Post")}, false);
+    Select("Post");
+    ShowPage("cxTS_ObjShort");
+    QTest::mouseClick(Find<QPushButton>("cxB_ObjShortAdd"), Qt::LeftButton);
+    EnterField(ShortGrid(), 0, "Betreff");
+    nextProfileName = QStringLiteral("Post 2");
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Kopieren"), Qt::LeftButton);
+    ASSERT_EQ(Window().Config()->profiles()->Count(), 2);
+    EXPECT_THAT(ShortItems(1), ElementsAre(Items::value_type{0, "Betreff"}));
 }
 
 TEST_F(EloPages, DeletingSelectedRowsRenumbersTheItemsWhenThePageIsLeft) {

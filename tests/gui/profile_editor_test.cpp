@@ -609,8 +609,8 @@ TEST_F(ProfileEditor, TheProfilesMaskIsChosenWhenTheLastLoginKnowsIt) {
     EXPECT_EQ(mask->currentText().toStdString(), "Fax");
     Select("Rechnung");
     EXPECT_EQ(mask->currentText().toStdString(), "Rechnung");
-    Select("Alt"); // an unknown mask keeps what is shown
-    EXPECT_EQ(mask->currentText().toStdString(), "Rechnung");
+    Select("Alt"); // an unknown mask shows as none, not as the previous profile's
+    EXPECT_EQ(mask->currentIndex(), -1);
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
