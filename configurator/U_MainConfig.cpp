@@ -570,22 +570,19 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     const std::string user = ix->User();
     const std::string password = DecryptText(ix->Password(), FPasswordKey.d, FPasswordKey.n);
     const std::string wsdl = ix->WSDL();
-    TElo* elo = FELO.get();
-    std::mutex* lock = &eloLock_;
-    jobs_.Run<LoginOutcome>(
-        [elo, lock, settings, user, password, wsdl] {
-            const std::lock_guard hold(*lock);
-            elo->Logout();
-            elo->SetUsername(user);
-            elo->SetPassword(password);
-            elo->SetIXUrl(wsdl);
-            elo->SetHttpSettings(settings);
+    RunOnSession<LoginOutcome>(
+        [settings, user, password, wsdl](TElo& elo) {
+            elo.Logout();
+            elo.SetUsername(user);
+            elo.SetPassword(password);
+            elo.SetIXUrl(wsdl);
+            elo.SetHttpSettings(settings);
             LoginOutcome outcome;
-            outcome.ok = elo->Login(outcome.error);
+            outcome.ok = elo.Login(outcome.error);
             if (outcome.ok) {
                 std::string ignored;
-                elo->readMasks(ignored);
-                outcome.masks = elo->MaskList;
+                elo.readMasks(ignored);
+                outcome.masks = elo.MaskList;
             }
             return outcome;
         },

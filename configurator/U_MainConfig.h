@@ -273,6 +273,18 @@ private:
     std::unique_ptr<TElo> FELO;
     // One worker at a time speaks through FELO.
     std::mutex eloLock_;
+    // Runs `work` on the Indexserver session off the window's thread, one
+    // user of the session at a time, then `done` with its result.
+    template <class Result>
+    void RunOnSession(std::function<Result(TElo&)> work, std::function<void(Result)> done,
+                      const QList<QWidget*>& busy = {}) {
+        jobs_.Run<Result>(
+            [elo = FELO.get(), lock = &eloLock_, work = std::move(work)] {
+                const std::lock_guard hold(*lock);
+                return work(*elo);
+            },
+            std::move(done), busy);
+    }
     // The last connection test logged in (read on the window's thread, which
     // must not wait for the session's lock).
     bool eloLoggedIn_ = false;

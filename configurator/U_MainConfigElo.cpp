@@ -392,14 +392,11 @@ void TF_MainConfig::ReadMaskLines(const IXMLProfileType& profile, const QString&
     SetMaskGridOwner({});
     const int request = ++maskLinesRequest_;
     const pugi::xml_node owner = profile.Node();
-    TElo* elo = FELO.get();
-    std::mutex* lock = &eloLock_;
-    jobs_.Run<MaskLinesOutcome>(
-        [elo, lock, mask = S(maskName)] {
-            const std::lock_guard hold(*lock);
+    RunOnSession<MaskLinesOutcome>(
+        [mask = S(maskName)](TElo& elo) {
             MaskLinesOutcome outcome;
-            elo->readMaskLines(mask, outcome.error);
-            outcome.lines = elo->MaskLines;
+            elo.readMaskLines(mask, outcome.error);
+            outcome.lines = elo.MaskLines;
             return outcome;
         },
         [this, request, owner, withStoredItems](MaskLinesOutcome outcome) {
@@ -504,19 +501,16 @@ void TF_MainConfig::ShowDestinationPath(std::int32_t id) {
     if (pathLookupRunning_)
         return;
     pathLookupRunning_ = true;
-    TElo* elo = FELO.get();
-    std::mutex* lock = &eloLock_;
-    jobs_.Run<PathOutcome>(
-        [elo, lock, id] {
-            const std::lock_guard hold(*lock);
+    RunOnSession<PathOutcome>(
+        [id](TElo& elo) {
             PathOutcome outcome;
-            outcome.loggedIn = elo->Connected();
+            outcome.loggedIn = elo.Connected();
             if (!outcome.loggedIn)
                 return outcome;
-            outcome.entry = elo->readEntry(id, outcome.error);
+            outcome.entry = elo.readEntry(id, outcome.error);
             if (outcome.entry) {
                 std::string ignored;
-                outcome.path = elo->readEntryPath(id, ignored);
+                outcome.path = elo.readEntryPath(id, ignored);
             }
             return outcome;
         },
