@@ -186,6 +186,7 @@ IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
+    FSkipped.clear();
     if (FolderPath.empty())
         return;
     try {
@@ -194,16 +195,30 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
             return;
         FArchiv = std::move(archive);
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
+        FSkipped = FArchiv->SkippedEntries();
         const std::int64_t marker = markerNumber(myMarker);
         const std::int32_t count = entries->Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const DvVariant symNumber = entries->Item(i)->Fields()->Item("SymNumber")->Value();
-            if (marker != 0 && !symNumber.Equals(marker))
-                continue;
-            FItemList.push_back(entries->Item(i));
-        }
+        for (std::int32_t i = 0; i < count; ++i)
+            AppendListed(*entries, i, marker, FolderPath);
     } catch (...) {
         // The list keeps what was appended before the error.
+    }
+}
+
+// Appends element `index` when its marker matches. An element that cannot be
+// read is reported and left out; the others are still listed.
+void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::int64_t marker,
+                                 const std::string& FolderPath) {
+    try {
+        auto element = entries.Item(index);
+        const DvVariant symNumber = element->Fields()->Item("SymNumber")->Value();
+        if (marker != 0 && !symNumber.Equals(marker))
+            return;
+        FItemList.push_back(std::move(element));
+    } catch (...) {
+        FSkipped.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
+                           " im Ordner \"" + FolderPath +
+                           "\" kann nicht gelesen werden: " + CurrentExceptionMessage());
     }
 }
 

@@ -61,6 +61,9 @@ public:
     void FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                       const std::string& myMarker);
     std::int32_t Count() const;
+    // What the last FillItemList left out and why (links, pipes and other
+    // special files, elements that cannot be read), one German line each.
+    const std::vector<std::string>& SkippedEntries() const { return FSkipped; }
 
     // The folder named by `ArchiveName`; nullptr on any failure.
     std::shared_ptr<IDvArchive> GetArchive(const std::string& ArchiveName);
@@ -104,6 +107,8 @@ private:
     void Create(const DvBackendFactory& factory);
     void Destroy();
     void ReadMarkers(const std::string& file);
+    void AppendListed(IDvEntries& entries, std::int32_t index, std::int64_t marker,
+                      const std::string& FolderPath);
     bool ValidIndex(std::int32_t index) const;
     IDvElement& ElementAt(std::int32_t index) const;
     IDvAccount& Account() const;
@@ -117,6 +122,7 @@ private:
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
+    std::vector<std::string> FSkipped;
     std::vector<std::string> FMarker;
 };
 

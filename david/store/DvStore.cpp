@@ -1,11 +1,14 @@
 #include "david/store/DvStore.h"
 
 #include "common/U_misc.h"
+#include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvText.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,6 +64,40 @@ std::vector<std::string> pathParts(std::string_view path, const std::string& ori
     }
     flush();
     return parts;
+}
+
+struct KindOfType {
+    fs::file_type type;
+    platform::EntryKind kind;
+};
+constexpr std::array<KindOfType, 8> kKindsOfType = {{
+    {fs::file_type::not_found, platform::EntryKind::Missing},
+    {fs::file_type::regular, platform::EntryKind::Regular},
+    {fs::file_type::directory, platform::EntryKind::Directory},
+    {fs::file_type::symlink, platform::EntryKind::SymbolicLink},
+    {fs::file_type::fifo, platform::EntryKind::Fifo},
+    {fs::file_type::socket, platform::EntryKind::Socket},
+    {fs::file_type::character, platform::EntryKind::CharacterDevice},
+    {fs::file_type::block, platform::EntryKind::BlockDevice},
+}};
+
+platform::EntryKind entryKindOf(fs::file_type type) {
+    for (const auto& entry : kKindsOfType)
+        if (entry.type == type)
+            return entry.kind;
+    return platform::EntryKind::Other;
+}
+
+std::string skippedLine(const fs::path& path, platform::EntryKind kind) {
+    return "Übersprungen: " + path.string() + " ist " +
+           std::string(platform::EntryKindText(kind)) + " und wird nicht gelesen.";
+}
+
+std::string skippedSidecarLine(const fs::path& element, const fs::path& sidecar,
+                               platform::EntryKind kind) {
+    return "Übersprungen: " + element.string() + ", denn seine Zusatzdatei " + sidecar.string() +
+           " ist " + std::string(platform::EntryKindText(kind)) +
+           "; das Element bleibt unverändert im Ordner.";
 }
 
 std::int32_t filterBitOf(std::int32_t type) {
@@ -309,12 +346,21 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
 }
 
 std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
+    // Regular files are elements; links, pipes, sockets and devices are
+    // never read (their kind comes from the entry itself, not what it points to).
     std::vector<std::string> names;
+    std::map<std::string, platform::EntryKind> others;
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (!isHidden(name) && !isDirectory(it->path()))
+        if (isHidden(name))
+            continue;
+        std::error_code typeError;
+        const platform::EntryKind kind = entryKindOf(it->symlink_status(typeError).type());
+        if (kind == platform::EntryKind::Regular)
             names.push_back(std::move(name));
+        else
+            others.emplace(std::move(name), kind);
     }
     if (ec)
         throw DvError("Der Ordner " + folder_.string() +
@@ -322,17 +368,35 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
     std::sort(names.begin(), names.end());
 
     auto listing = std::make_shared<Listing>();
+    const auto isSidecarOfAFile = [&](const std::string& name) {
+        return KindOfFile(name) == ElementKind::SidecarOnly &&
+               std::binary_search(names.begin(), names.end(),
+                                  name.substr(0, name.size() - kSidecarSuffix.size()));
+    };
+    for (const auto& [name, kind] : others)
+        if (kind != platform::EntryKind::Directory && !isSidecarOfAFile(name))
+            listing->skipped.push_back(skippedLine(folder_ / name, kind));
+    const auto isElementFile = [&](const std::string& name) {
+        const auto other = others.find(name);
+        return std::binary_search(names.begin(), names.end(), name) ||
+               (other != others.end() && other->second != platform::EntryKind::Directory);
+    };
     for (const auto& name : names) {
         const ElementKind kind = KindOfFile(name);
         bool hasSidecar = false;
         if (kind == ElementKind::SidecarOnly) {
             // A sidecar belongs to the file it is named after, when that exists.
-            const std::string owner = name.substr(0, name.size() - kSidecarSuffix.size());
-            if (std::binary_search(names.begin(), names.end(), owner))
+            if (isElementFile(name.substr(0, name.size() - kSidecarSuffix.size())))
                 continue;
         } else {
-            hasSidecar =
-                std::binary_search(names.begin(), names.end(), name + std::string(kSidecarSuffix));
+            const std::string sidecarName = name + std::string(kSidecarSuffix);
+            if (const auto other = others.find(sidecarName); other != others.end()) {
+                // Its fields cannot be read: the element stays as it is.
+                listing->skipped.push_back(
+                    skippedSidecarLine(folder_ / name, folder_ / sidecarName, other->second));
+                continue;
+            }
+            hasSidecar = std::binary_search(names.begin(), names.end(), sidecarName);
         }
         EntryRecord record{name, kind, hasSidecar, DefaultType(kind), DvVariant(0), {}};
         if (hasSidecar || kind == ElementKind::SidecarOnly) {
@@ -353,12 +417,17 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
         listing->byId.emplace(record.id, listing->entries.size());
         listing->entries.push_back(std::move(record));
     }
+    std::sort(listing->skipped.begin(), listing->skipped.end());
     return listing;
 }
 
 std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter) {
     lastListing_ = List(filter);
     return std::make_shared<StoreEntries>(context_, folder_, lastListing_);
+}
+
+std::vector<std::string> StoreArchive::SkippedEntries() {
+    return lastListing_ ? lastListing_->skipped : std::vector<std::string>{};
 }
 
 std::shared_ptr<IDvElement> StoreArchive::ItemFromID(const DvVariant& id, std::int32_t /*flags*/) {

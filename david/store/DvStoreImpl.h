@@ -64,6 +64,8 @@ struct Listing {
     std::vector<EntryRecord> entries;
     // Position of each entry by id.
     std::unordered_map<std::string, std::size_t> byId;
+    // Files left out because they are no regular files, one German line each.
+    std::vector<std::string> skipped;
 };
 
 // The identifier of a file: device and inode, which a rename keeps.
@@ -78,6 +80,7 @@ public:
     StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts);
 
     std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override;
+    std::vector<std::string> SkippedEntries() override;
     std::shared_ptr<IDvElement> ItemFromID(const DvVariant& id, std::int32_t flags) override;
     std::shared_ptr<IDvArchives> Archives() override;
     std::string FullPath() override;

@@ -1,6 +1,7 @@
 #include "david/store/DvStoreMime.h"
 
 #include "common/platform/FileCopy.h"
+#include "common/platform/RegularFile.h"
 #include "david/DvObjects.h"
 #include "david/U_DvText.h"
 
@@ -155,13 +156,11 @@ std::optional<LocalDateTime> messageDate(GMimeMessage* message) {
 
 ParsedMail::ParsedMail(const std::string& path) {
     initGMime();
-    GError* error = nullptr;
-    const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, &error));
-    if (!stream) {
-        const std::string reason = error ? error->message : "unbekannter Fehler";
-        g_clear_error(&error);
-        throw DvError("Die Nachricht " + path + " kann nicht gelesen werden: " + reason);
-    }
+    platform::RegularFile file(path);
+    if (!file.Ok())
+        throw DvError(file.Error());
+    // The stream owns the descriptor from here on.
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file.Release()));
     const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     const ParserOptions options;
     message_.reset(g_mime_parser_construct_message(parser.get(), options.options));

@@ -1,13 +1,12 @@
 #include "david/store/DvStoreSidecar.h"
 
 #include "common/U_misc.h"
+#include "common/platform/RegularFile.h"
 #include "david/U_DvText.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace qv::dvstore {
 
@@ -178,13 +177,13 @@ Sidecar ParseSidecar(std::string_view bytes) {
 }
 
 Sidecar ReadSidecar(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    platform::RegularFile file(path);
+    std::string bytes;
     Sidecar sidecar;
-    if (!in) {
-        sidecar.error = "Die Zusatzdatei " + path + " kann nicht gelesen werden.";
+    if (!file.ReadAll(bytes)) {
+        sidecar.error = "Die Zusatzdatei " + path + " kann nicht gelesen werden: " + file.Error();
         return sidecar;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     sidecar = ParseSidecar(bytes);
     if (sidecar.Malformed())
         sidecar.error = "Die Zusatzdatei " + path + " ist fehlerhaft: " + sidecar.error;

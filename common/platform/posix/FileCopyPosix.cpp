@@ -1,5 +1,6 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/posix/UniqueFd.h"
 
 #include <algorithm>
@@ -141,9 +142,13 @@ private:
 
 CopyResult CopyFileVerified(const std::string& source, const std::string& target, CopyAccess access,
                             CopyDurability durability) {
-    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Element data is plain data: no link is followed and no pipe waited on.
+    const RegularFile file(source);
+    if (!file.Ok())
+        return {file.ErrorNumber(), file.Error()};
+    const int inFd = file.Handle();
     struct stat sourceStat {};
-    if (!in || ::fstat(in.get(), &sourceStat) != 0)
+    if (::fstat(inFd, &sourceStat) != 0)
         return CannotRead(source, errno);
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0 && existing.st_dev == sourceStat.st_dev &&
@@ -158,7 +163,7 @@ CopyResult CopyFileVerified(const std::string& source, const std::string& target
         out.KeepTimesOf(sourceStat);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
     for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.get(), kChunkBytes);
+        const ssize_t got = ::read(inFd, buffer.get(), kChunkBytes);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

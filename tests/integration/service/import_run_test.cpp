@@ -4,6 +4,7 @@
 
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/ServiceProgram.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <chrono>
 #include <csignal>
@@ -251,6 +252,45 @@ TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     EXPECT_THAT(entries[0].desc, HasSubstr("Der Text der Mail"));
     EXPECT_THAT(entries[1].notes, IsEmpty());
     EXPECT_EQ(entries[1].desc, "");
+}
+
+TEST_F(ImportRun, LinksAndPipesNeverBlockThePassAreReportedOnceAndStayInPlace) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", {.subject = "erste", .attachments = {}});
+    AddMail("Eingang", "02.eml", {.subject = "mit Pipe als Zusatzdatei", .attachments = {}});
+    AddMail("Eingang", "05.eml", {.subject = "letzte", .attachments = {}});
+    const auto source = StoreFolder("Eingang");
+    MakeFifo(source / "02.eml.dvinfo");
+    MakeFifo(source / "03.eml");
+    const auto outside = Root() / "geheim.eml";
+    std::ofstream(outside) << "Subject: Geheim\r\n\r\nnicht für das Archiv\r\n";
+    std::filesystem::create_symlink(outside, source / "04.eml");
+    ProfileSetup first;
+    ProfileSetup second = first;
+    second.name = "zweites";
+    WriteConfig({first, second});
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+
+    const auto entries = Standin().Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "erste");
+    EXPECT_EQ(entries[1].name, "letzte");
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "05.eml"));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(source / "03.eml")));
+    EXPECT_TRUE(std::filesystem::is_symlink(source / "04.eml"));
+    EXPECT_TRUE(std::filesystem::exists(source / "02.eml"));
+    EXPECT_THAT(LogLinesWith("Übersprungen: "),
+                ElementsAre("Übersprungen: " + (source / "02.eml").string() +
+                                ", denn seine Zusatzdatei " + (source / "02.eml.dvinfo").string() +
+                                " ist eine benannte Pipe (FIFO); das Element bleibt unverändert "
+                                "im Ordner.",
+                            "Übersprungen: " + (source / "03.eml").string() +
+                                " ist eine benannte Pipe (FIFO) und wird nicht gelesen.",
+                            "Übersprungen: " + (source / "04.eml").string() +
+                                " ist ein symbolischer Link und wird nicht gelesen."));
 }
 
 TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {

@@ -3,6 +3,7 @@
 
 #include "DavidTestStore.h"
 #include "david/store/DvStoreSidecar.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TmpfsMount.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -107,6 +109,107 @@ TEST(DvStore, MalformedSidecarHidesNothingAndBlocksOnlyItsElement) {
     EXPECT_TRUE(david.MoveElement(0, "Fehler", err)) << "a broken element can still be moved aside";
     EXPECT_THAT(FileNamesIn(store.Archive("Fehler")),
                 ElementsAre(".gitkeep", "01_Rechnung.eml", "01_Rechnung.eml.dvinfo"));
+}
+
+// Special entries in a folder: what a test puts there and how the store names it.
+struct SpecialEntry {
+    const char* name;
+    void (*make)(const fs::path& path, const fs::path& outside);
+    const char* kind;
+};
+
+void linkTo(const fs::path& path, const fs::path& outside) {
+    fs::create_symlink(outside, path);
+}
+void fifo(const fs::path& path, const fs::path&) {
+    MakeFifo(path);
+}
+void socketAt(const fs::path& path, const fs::path&) {
+    MakeSocket(path);
+}
+void folder(const fs::path& path, const fs::path&) {
+    fs::create_directory(path);
+}
+
+TEST(DvStore, ListsRegularFilesOnlyAndNamesWhatItLeavesAlone) {
+    const SpecialEntry cases[] = {
+        {"Link.eml", linkTo, "ein symbolischer Link"},
+        {"Link.001", linkTo, "ein symbolischer Link"},
+        {"Link.dvinfo", linkTo, "ein symbolischer Link"},
+        {"Pipe.eml", fifo, "eine benannte Pipe (FIFO)"},
+        {"Pipe.001", fifo, "eine benannte Pipe (FIFO)"},
+        {"S.eml", socketAt, "ein Socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStore store;
+        const fs::path outside = store.Root() / "geheim.eml";
+        WriteFile(outside, MakeMail("Geheim", "nicht für das Archiv"));
+        const fs::path entry = store.Archive("Posteingang") / c.name;
+        c.make(entry, outside);
+        TDvApiWrapper david(store.Factory());
+        david.FillItemList("Posteingang", kAll, "");
+        EXPECT_EQ(david.Count(), 7) << "the fixture's elements only";
+        EXPECT_THAT(david.SkippedEntries(),
+                    ElementsAre("Übersprungen: " + entry.string() + " ist " + c.kind +
+                                " und wird nicht gelesen."));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << "left where it is";
+    }
+}
+
+TEST(DvStore, AnElementWhoseSidecarIsNoFileIsLeftAloneAndHidesNothing) {
+    const SpecialEntry cases[] = {
+        {"01_Rechnung.eml.dvinfo", folder, "ein Ordner"},
+        {"01_Rechnung.eml.dvinfo", linkTo, "ein symbolischer Link"},
+        {"01_Rechnung.eml.dvinfo", fifo, "eine benannte Pipe (FIFO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempStore store;
+        const fs::path outside = store.Root() / "fremd.dvinfo";
+        WriteFile(outside, "SymNumber=2\n");
+        const fs::path sidecar = store.Archive("Posteingang") / c.name;
+        fs::remove(sidecar);
+        c.make(sidecar, outside);
+        TDvApiWrapper david(store.Factory());
+        david.FillItemList("Posteingang", kAll, "");
+        EXPECT_EQ(david.Count(), 6) << "every element but 01_Rechnung.eml";
+        EXPECT_THAT(david.SkippedEntries(),
+                    ElementsAre("Übersprungen: " +
+                                store.Archive("Posteingang/01_Rechnung.eml").string() +
+                                ", denn seine Zusatzdatei " + sidecar.string() + " ist " + c.kind +
+                                "; das Element bleibt unverändert im Ordner."));
+        EXPECT_TRUE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml")));
+    }
+}
+
+TEST(DvStore, AFileSwappedForALinkOrPipeAfterTheListingIsNotRead) {
+    const struct {
+        SpecialEntry entry;
+        std::int32_t index;
+    } cases[] = {
+        {{"02_Anfrage.eml", linkTo, "ein symbolischer Link"}, 1},
+        {{"02_Anfrage.eml", fifo, "eine benannte Pipe (FIFO)"}, 1},
+        {{"06_Fax.001", linkTo, "ein symbolischer Link"}, 5},
+        {{"06_Fax.001", fifo, "eine benannte Pipe (FIFO)"}, 5},
+    };
+    for (const auto& [c, index] : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.kind);
+        TempStore store;
+        const fs::path outside = store.Root() / "geheim.eml";
+        WriteFile(outside, MakeMail("Geheim", "nicht für das Archiv"));
+        TDvApiWrapper david(store.Factory());
+        david.FillItemList("Posteingang", kAll, "");
+        const fs::path file = store.Archive("Posteingang") / c.name;
+        fs::remove(file);
+        c.make(file, outside);
+        TDvObjInfos infos;
+        std::string err;
+        EXPECT_FALSE(david.ExtractElement(index, infos, err, store.Temp()));
+        EXPECT_THAT(err, HasSubstr(file.string() + " ist " + c.kind + " und wird nicht gelesen."));
+        for (const auto& name : FileNamesIn(store.Temp()))
+            EXPECT_THAT(ReadFile(fs::path(store.Temp()) / name), Not(HasSubstr("Geheim")));
+    }
 }
 
 TEST(DvStore, TransferResolvesCollisionsKeepsSidecarAndIdentifier) {

@@ -1,0 +1,128 @@
+#include "common/platform/RegularFile.h"
+
+#include "common/platform/AtomicFile.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qv::platform {
+
+namespace {
+
+struct KindOfMode {
+    mode_t type;
+    EntryKind kind;
+};
+constexpr std::array<KindOfMode, 7> kKindsOfMode = {{
+    {S_IFREG, EntryKind::Regular},
+    {S_IFDIR, EntryKind::Directory},
+    {S_IFLNK, EntryKind::SymbolicLink},
+    {S_IFIFO, EntryKind::Fifo},
+    {S_IFSOCK, EntryKind::Socket},
+    {S_IFCHR, EntryKind::CharacterDevice},
+    {S_IFBLK, EntryKind::BlockDevice},
+}};
+
+EntryKind kindOfMode(mode_t mode) {
+    for (const auto& entry : kKindsOfMode)
+        if ((mode & S_IFMT) == entry.type)
+            return entry.kind;
+    return EntryKind::Other;
+}
+
+struct KindText {
+    EntryKind kind;
+    std::string_view text;
+};
+constexpr std::array<KindText, 9> kKindTexts = {{
+    {EntryKind::Missing, "nicht vorhanden"},
+    {EntryKind::Regular, "eine Datei"},
+    {EntryKind::Directory, "ein Ordner"},
+    {EntryKind::SymbolicLink, "ein symbolischer Link"},
+    {EntryKind::Fifo, "eine benannte Pipe (FIFO)"},
+    {EntryKind::Socket, "ein Socket"},
+    {EntryKind::CharacterDevice, "ein zeichenorientiertes Gerät"},
+    {EntryKind::BlockDevice, "ein blockorientiertes Gerät"},
+    {EntryKind::Other, "keine gewöhnliche Datei"},
+}};
+
+} // namespace
+
+EntryKind KindOfEntry(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return EntryKind::Missing;
+    return kindOfMode(info.st_mode);
+}
+
+std::string_view EntryKindText(EntryKind kind) {
+    for (const auto& entry : kKindTexts)
+        if (entry.kind == kind)
+            return entry.text;
+    return "keine gewöhnliche Datei";
+}
+
+RegularFile::RegularFile(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        errorNumber_ = error;
+        // O_NOFOLLOW reports a link at the last name as ELOOP.
+        kind_ = KindOfEntry(path);
+        if (kind_ != EntryKind::Regular && kind_ != EntryKind::Missing) {
+            errorNumber_ = EINVAL;
+            error_ = "Die Datei " + path + " ist " + std::string(EntryKindText(kind_)) +
+                     " und wird nicht gelesen.";
+        } else {
+            error_ = "Die Datei " + path + " kann nicht gelesen werden: " + SystemErrorText(error);
+        }
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        errorNumber_ = errno;
+        error_ = "Die Datei " + path + " kann nicht gelesen werden: " + SystemErrorText(errno);
+        return;
+    }
+    kind_ = kindOfMode(info.st_mode);
+    if (kind_ != EntryKind::Regular) {
+        errorNumber_ = EINVAL;
+        error_ = "Die Datei " + path + " ist " + std::string(EntryKindText(kind_)) +
+                 " und wird nicht gelesen.";
+    }
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int RegularFile::Release() {
+    return std::exchange(fd_, -1);
+}
+
+bool RegularFile::ReadAll(std::string& content) {
+    content.clear();
+    if (!Ok())
+        return false;
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            errorNumber_ = errno;
+            error_ = "Die Datei " + path_ + " kann nicht gelesen werden: " + SystemErrorText(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace qv::platform
