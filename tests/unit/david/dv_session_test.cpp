@@ -414,3 +414,96 @@ TEST(DvSession, UserDirPlaceholderConversions) {
         EXPECT_EQ(TDvApiWrapper::UserDirToEv(c.fullPath, c.userPath), c.toEv) << c.fullPath;
     }
 }
+
+namespace {
+
+// A folder of three elements whose second one cannot be read.
+class ListedElement : public IDvElement {
+public:
+    explicit ListedElement(bool readable) : readable_(readable) {}
+    std::shared_ptr<IDvFields> Fields() override;
+    std::int32_t Type() override { return kDvTypeEMail; }
+    std::string Subject() override { return {}; }
+    DvVariant ID() override { return {}; }
+    std::shared_ptr<IDvAttachments> Attachments() override { return nullptr; }
+    void Delete() override {}
+    void Transfer(IDvArchive&) override {}
+
+private:
+    bool readable_;
+};
+
+class ZeroField : public IDvField {
+public:
+    DvVariant Value() override { return DvVariant(0); }
+};
+
+class ZeroFields : public IDvFields {
+public:
+    std::shared_ptr<IDvField> Item(const std::string&) override {
+        return std::make_shared<ZeroField>();
+    }
+};
+
+std::shared_ptr<IDvFields> ListedElement::Fields() {
+    if (!readable_)
+        throw DvError("Die Datei ist verschwunden.");
+    return std::make_shared<ZeroFields>();
+}
+
+class ThreeElements : public IDvEntries {
+public:
+    std::int32_t Count() override { return 3; }
+    std::shared_ptr<IDvElement> Item(std::int32_t index) override {
+        return std::make_shared<ListedElement>(index != 1);
+    }
+};
+
+class ThreeElementFolder : public IDvArchive {
+public:
+    std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t) override {
+        return std::make_shared<ThreeElements>();
+    }
+    std::shared_ptr<IDvElement> ItemFromID(const DvVariant&, std::int32_t) override {
+        return nullptr;
+    }
+    std::shared_ptr<IDvArchives> Archives() override { return nullptr; }
+    std::string FullPath() override { return "Eingang"; }
+    std::string DisplayName() override { return "Eingang"; }
+};
+
+class FolderAccount : public RecordingAccount {
+public:
+    using RecordingAccount::RecordingAccount;
+    std::shared_ptr<IDvArchive> GetArchive(const std::string&) override {
+        return std::make_shared<ThreeElementFolder>();
+    }
+};
+
+class FolderApplication : public RecordingApplication {
+public:
+    using RecordingApplication::RecordingApplication;
+    std::shared_ptr<IDvAccount> Logon(const std::string&) override {
+        return std::make_shared<FolderAccount>(std::make_shared<Calls>());
+    }
+};
+
+class FolderBackend : public RecordingBackend {
+public:
+    using RecordingBackend::RecordingBackend;
+    std::shared_ptr<IDvApplication> CreateApplication() override {
+        return std::make_shared<FolderApplication>(std::make_shared<Calls>());
+    }
+};
+
+} // namespace
+
+TEST(DvSession, AnElementThatCannotBeReadIsReportedAndTheOthersAreListed) {
+    TDvApiWrapper david(DvBackendFactory(
+        [] { return std::make_unique<FolderBackend>(std::make_shared<Calls>()); }));
+    david.FillItemList("Eingang", -1, "");
+    EXPECT_EQ(david.Count(), 2);
+    EXPECT_THAT(david.SkippedEntries(),
+                ElementsAre("Übersprungen: Das Element Nr. 2 im Ordner \"Eingang\" kann nicht "
+                            "gelesen werden: Die Datei ist verschwunden."));
+}
