@@ -308,6 +308,25 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     EXPECT_EQ(Standin().Entries().size(), 1u);
 }
 
+TEST_F(ImportRun, AProfileNameTooLongForAFolderSkipsOnlyThatProfile) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", {});
+    ProfileSetup tooLong;
+    tooLong.name = std::string(300, 'x');
+    tooLong.source = "Eingang";
+    ProfileSetup next;
+    next.name = "Danach";
+    WriteConfig({tooLong, next});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_EQ(Standin().Entries().size(), 1u) << "the later profile still runs";
+    const auto lines = LogLinesWith("Der Dateiname ist zu lang");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("Profil \"" + tooLong.name + "\": Dateisystemfehler bei \""));
+    EXPECT_THAT(lines[0], HasSubstr("Das Profil wird übersprungen."));
+}
+
 TEST_F(ImportRun, LoginFailureTouchesNothing) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
