@@ -251,6 +251,8 @@ private:
             ElementContext element;
             element.position = p;
             const ElementEnd end = RunElement(ctx, element);
+            // Nothing of one element waits in the folder for the next pass.
+            ClearProfileTempFolder(ctx.tempFolder);
             if (end == ElementEnd::ServerLost) {
                 LogServerLost(ctx, element, count - p);
                 return;

@@ -166,6 +166,12 @@ TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     EXPECT_THAT(LogMessages(), testing::Not(testing::Contains("Lösche Element.")));
     EXPECT_EQ(LogLinesWith("Fehler in ImportDocs. Meldung: ").size(), 1u);
     EXPECT_EQ(Standin().AsCalls().size(), 2u);
+    // The failed attachment does not wait for the next pass, and only the
+    // service's user may look into its folder.
+    EXPECT_THAT(TempFiles("eMails"), IsEmpty());
+    EXPECT_EQ(std::filesystem::status(TempRoot() / "eMails").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
