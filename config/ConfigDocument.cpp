@@ -1,5 +1,6 @@
 // Loading and saving Config.xml.
 
+#include "common/platform/Charset.h"
 #include "config/FileAccess.h"
 #include "config/XmlBinding.h"
 #include "config/config.h"
@@ -81,6 +82,29 @@ bool IsSupportedEncoding(const std::string& name) {
     return std::find(supported.begin(), supported.end(), lower) != supported.end();
 }
 
+// Character sets of older installations, converted to and from UTF-8 around
+// the parser: the declared name in lower case and the converter's name.
+struct ConvertedCharset {
+    std::string_view declared;
+    const char* charset;
+};
+constexpr std::array<ConvertedCharset, 6> kConvertedCharsets{{
+    {"windows-1252", "WINDOWS-1252"},
+    {"cp1252", "WINDOWS-1252"},
+    {"iso-8859-15", "ISO-8859-15"},
+    {"iso8859-15", "ISO-8859-15"},
+    {"latin-9", "ISO-8859-15"},
+    {"latin9", "ISO-8859-15"},
+}};
+
+const char* ConvertedCharsetOf(const std::string& declared) {
+    const std::string lower = Lower(declared);
+    for (const auto& entry : kConvertedCharsets)
+        if (entry.declared == lower)
+            return entry.charset;
+    return nullptr;
+}
+
 std::string DeclaredEncoding(const pugi::xml_document& document) {
     for (const pugi::xml_node node : document.children())
         if (node.type() == pugi::node_declaration)
@@ -106,11 +130,26 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
         throw ConfigError("Die Datei: " + fileName + " ist kein gültiges XML-Dokument: " +
                           ParseErrorText(parsed) + " (" + PositionText(text, parsed.offset) + ").");
     const std::string encoding = DeclaredEncoding(*result.FDocument);
-    if (!encoding.empty() && !IsSupportedEncoding(encoding))
+    if (const char* charset = ConvertedCharsetOf(encoding)) {
+        const auto utf8 = platform::ToUtf8(text, charset);
+        if (!utf8)
+            throw ConfigError("Die Datei: " + fileName +
+                              " enthält Zeichen, die in der "
+                              "Zeichenkodierung \"" +
+                              encoding + "\" nicht gültig sind.");
+        result.FDocument->reset();
+        const pugi::xml_parse_result again = result.FDocument->load_buffer(
+            utf8->data(), utf8->size(), kParseOptions, pugi::encoding_utf8);
+        if (!again)
+            throw ConfigError("Die Datei: " + fileName +
+                              " ist kein gültiges XML-Dokument: " + ParseErrorText(again) + ".");
+        result.FCharset = charset;
+    } else if (!encoding.empty() && !IsSupportedEncoding(encoding)) {
         throw ConfigError("Die Datei: " + fileName + " verwendet die Zeichenkodierung \"" +
                           encoding +
-                          "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16 und "
-                          "ISO-8859-1.");
+                          "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16, "
+                          "ISO-8859-1, ISO-8859-15 und windows-1252.");
+    }
     const std::string root = result.FDocument->document_element().name();
     if (root != kRootElement)
         throw ConfigError("Die Datei: " + fileName +
@@ -132,8 +171,15 @@ std::string TQvInbridgeDocument::SaveToText() const {
     unsigned flags = pugi::format_indent | pugi::format_no_declaration;
     if (FByteOrderMark)
         flags |= pugi::format_write_bom;
-    FDocument->save(out, "  ", flags, FEncoding);
-    return std::move(out).str();
+    FDocument->save(out, "  ", flags, FCharset.empty() ? FEncoding : pugi::encoding_utf8);
+    if (FCharset.empty())
+        return std::move(out).str();
+    std::string bad;
+    auto converted = platform::FromUtf8(out.str(), FCharset, &bad);
+    if (!converted)
+        throw ConfigError("Das Zeichen \"" + bad + "\" kann in der Zeichenkodierung " + FCharset +
+                          " der Datei: " + FFileName + " nicht gespeichert werden.");
+    return std::move(*converted);
 }
 
 void TQvInbridgeDocument::Save() const {

@@ -258,6 +258,10 @@ private:
     std::string FFileName;
     pugi::xml_encoding FEncoding = pugi::encoding_utf8;
     bool FByteOrderMark = false;
+    // A single-byte character set the parser does not know itself
+    // ("windows-1252", "ISO-8859-15"): read and written through a
+    // conversion; empty for the others.
+    std::string FCharset;
 };
 
 // Loads the file and returns the binding of its root; throws ConfigError.

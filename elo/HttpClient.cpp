@@ -1,5 +1,7 @@
 #include "elo/HttpClient.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
@@ -62,21 +64,48 @@ Slist BuildHeaderList(const HttpHeaders& headers) {
     return Slist(list);
 }
 
+// What went wrong, in German: the kind (before the address) and the reason.
+struct Failure {
+    CURLcode code;
+    const char* kind;
+    const char* reason;
+};
+
+constexpr std::array kFailures{
+    Failure{CURLE_OPERATION_TIMEDOUT, "Zeitüberschreitung bei ",
+            "Der Server hat nicht rechtzeitig geantwortet."},
+    Failure{CURLE_COULDNT_CONNECT, "Keine Verbindung zu ", "Der Server nimmt keine Verbindung an."},
+    Failure{CURLE_COULDNT_RESOLVE_HOST, "Keine Verbindung zu ", "Der Rechnername ist unbekannt."},
+    Failure{CURLE_COULDNT_RESOLVE_PROXY, "Keine Verbindung zu ", "Der Proxy ist unbekannt."},
+    Failure{CURLE_PEER_FAILED_VERIFICATION, "Das Zertifikat des Servers ",
+            "Es ist nicht vertrauenswürdig oder nicht für diesen Namen ausgestellt."},
+    Failure{CURLE_SSL_CACERT_BADFILE, "Das Zertifikat des Servers ",
+            "Die CA-Datei kann nicht gelesen werden."},
+    Failure{CURLE_SSL_CONNECT_ERROR, "Keine sichere Verbindung zu ",
+            "Der TLS-Verbindungsaufbau ist fehlgeschlagen."},
+    Failure{CURLE_SEND_ERROR, "Übertragungsfehler bei ",
+            "Die Verbindung wurde beim Senden unterbrochen."},
+    Failure{CURLE_RECV_ERROR, "Übertragungsfehler bei ",
+            "Die Verbindung wurde beim Empfangen unterbrochen."},
+    Failure{CURLE_GOT_NOTHING, "Übertragungsfehler bei ",
+            "Der Server hat die Verbindung ohne Antwort geschlossen."},
+    Failure{CURLE_READ_ERROR, "Übertragungsfehler bei ",
+            "Die zu sendende Datei kann nicht gelesen werden."},
+};
+
+// "<kind> <url>: <German reason> (<libcurl's own text>)".
 std::string FailureText(CURLcode code, const char* detail, const std::string& url) {
-    const std::string text = detail[0] ? detail : curl_easy_strerror(code);
-    switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-        return "Zeitüberschreitung bei " + url + ": " + text;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "Keine Verbindung zu " + url + ": " + text;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        return "Das Zertifikat des Servers " + url + " wurde nicht anerkannt: " + text;
-    default:
-        return "Übertragungsfehler bei " + url + ": " + text;
-    }
+    const std::string original = detail[0] ? detail : curl_easy_strerror(code);
+    const auto known = std::find_if(kFailures.begin(), kFailures.end(),
+                                    [code](const Failure& f) { return f.code == code; });
+    if (known == kFailures.end())
+        return "Übertragungsfehler bei " + url + ": Fehler " + std::to_string(code) +
+               " der HTTP-Bibliothek. (" + original + ")";
+    const std::string where =
+        known->code == CURLE_PEER_FAILED_VERIFICATION || known->code == CURLE_SSL_CACERT_BADFILE
+            ? url + " wurde nicht anerkannt"
+            : url;
+    return known->kind + where + ": " + known->reason + " (" + original + ")";
 }
 
 } // namespace

@@ -46,6 +46,12 @@ bool WriteMark(const fs::path& folder) {
     return static_cast<bool>(mark.flush());
 }
 
+// Extracted attachments may be confidential: only the service's user may
+// list or read them.
+void OwnerOnly(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
 // Removes everything in `folder` but the mark.
 void Empty(const fs::path& folder) {
     std::vector<fs::path> entries;
@@ -84,6 +90,7 @@ std::optional<std::string> PrepareProfileTempFolder(const std::string& folderTex
     const fs::file_status status = fs::symlink_status(folder, ec);
     if (!fs::exists(status)) {
         fs::create_directories(folder);
+        OwnerOnly(folder);
         if (!WriteMark(folder))
             return "Im Ordner " + Quoted(folder) + " kann nicht geschrieben werden.";
         return std::nullopt;
@@ -92,6 +99,7 @@ std::optional<std::string> PrepareProfileTempFolder(const std::string& folderTex
         return "Der Ordner für temporäre Dateien " + Quoted(folder) +
                " ist kein Ordner (sondern eine Datei oder Verknüpfung); er wird nicht verwendet.";
     if (HasMark(folder)) {
+        OwnerOnly(folder);
         Empty(folder);
         return std::nullopt;
     }
@@ -100,9 +108,22 @@ std::optional<std::string> PrepareProfileTempFolder(const std::string& folderTex
                " wurde nicht von qv_Inbridge angelegt und ist nicht leer; er wird nicht "
                "geleert. Bitte den Ordner leeren oder einen anderen Ordner für temporäre "
                "Dateien (TempFileFolder) eintragen.";
+    OwnerOnly(folder);
     if (!WriteMark(folder))
         return "Im Ordner " + Quoted(folder) + " kann nicht geschrieben werden.";
     return std::nullopt;
+}
+
+void ClearProfileTempFolder(const std::string& folder) {
+    if (!HasMark(folder))
+        return;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != kTempFolderMark)
+            entries.push_back(it->path());
+    for (const auto& entry : entries)
+        fs::remove_all(entry, ec);
 }
 
 } // namespace qv

@@ -27,9 +27,14 @@ std::optional<std::string> TempRootRefusal(const std::string& tempRoot,
 // Makes `folder` an empty folder of the pass: created (with missing parents)
 // and marked when it is missing; emptied when it carries the mark; marked
 // when it exists empty. A folder without the mark that holds anything, a
-// symbolic link or a file is left alone. Returns the German reason when the
-// folder cannot be used.
+// symbolic link or a file is left alone. The folder is made accessible to the
+// service's user only. Returns the German reason when the folder cannot be
+// used.
 std::optional<std::string> PrepareProfileTempFolder(const std::string& folder);
+
+// Removes what one element left in a prepared folder (its extracted files),
+// keeping the mark; errors are ignored, the next pass empties it again.
+void ClearProfileTempFolder(const std::string& folder);
 
 // The name of the mark file in a folder the pass created.
 inline constexpr const char* kTempFolderMark = ".qv_Inbridge-temp";

@@ -1,5 +1,6 @@
 #include "service/U_ImportThread.h"
 
+#include "common/ErrorText.h"
 #include "common/platform/Process.h"
 #include "service/U_RunImport.h"
 
@@ -35,7 +36,7 @@ std::string messageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return e.what();
+        return ErrorText(e);
     } catch (...) {
         return "Unbekannter Fehler";
     }

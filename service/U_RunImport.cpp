@@ -1,5 +1,6 @@
 #include "service/U_RunImport.h"
 
+#include "common/ErrorText.h"
 #include "common/Sha256.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
@@ -252,6 +253,8 @@ private:
             ElementContext element;
             element.position = p;
             const ElementEnd end = RunElement(ctx, element);
+            // Nothing of one element waits in the folder for the next pass.
+            ClearProfileTempFolder(ctx.tempFolder);
             if (end == ElementEnd::ServerLost) {
                 LogServerLost(ctx, element, count - p);
                 return;
@@ -291,16 +294,20 @@ private:
     }
 
     // Empties or creates the profile's folder below the temporary root. False
-    // (after a line) when it cannot be used; throws when the file system
-    // reports an error.
+    // (after a line) when it cannot be used: only this profile is skipped.
     bool PrepareTempFolder(ProfileContext& ctx) const {
         const std::string root = config_.Global()->TempFileFolder();
         ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
-        if (const auto reason = PrepareProfileTempFolder(ctx.tempFolder)) {
-            log_.Send("Profil " + Quoted(ctx.name) + ": " + *reason, 1);
-            return false;
+        std::optional<std::string> reason;
+        try {
+            reason = PrepareProfileTempFolder(ctx.tempFolder);
+        } catch (const fs::filesystem_error& e) {
+            // A name too long for a folder, a folder the service may not write.
+            reason = ErrorText(e) + " Das Profil wird übersprungen.";
         }
-        return true;
+        if (reason)
+            log_.Send("Profil " + Quoted(ctx.name) + ": " + *reason, 1);
+        return !reason;
     }
 
     ElementEnd RunElement(const ProfileContext& ctx, ElementContext& el) {
@@ -378,7 +385,7 @@ private:
         try {
             hash = Sha256OfFile(file);
         } catch (const std::exception& e) {
-            log_.Send(e.what(), 1);
+            log_.Send(ErrorText(e), 1);
             el.anyFailed = true;
             return ElementEnd::Done;
         }
@@ -683,7 +690,7 @@ void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
     } catch (const JournalError& e) {
         log.Send(std::string(e.what()) + " Der Importlauf wird beendet.", 1);
     } catch (const std::exception& e) {
-        log.Send(std::string("Fehler in RunImport. Meldung: ") + e.what(), 1);
+        log.Send("Fehler in RunImport. Meldung: " + ErrorText(e), 1);
     } catch (...) {
         log.Send("Fehler in RunImport. Meldung: Unbekannter Fehler", 1);
     }

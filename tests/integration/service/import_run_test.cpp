@@ -167,6 +167,12 @@ TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     EXPECT_THAT(LogMessages(), testing::Not(testing::Contains("Lösche Element.")));
     EXPECT_EQ(LogLinesWith("Fehler in ImportDocs. Meldung: ").size(), 1u);
     EXPECT_EQ(Standin().AsCalls().size(), 2u);
+    // The failed attachment does not wait for the next pass, and only the
+    // service's user may look into its folder.
+    EXPECT_THAT(TempFiles("eMails"), IsEmpty());
+    EXPECT_EQ(std::filesystem::status(TempRoot() / "eMails").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
@@ -346,6 +352,25 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     EXPECT_TRUE(std::filesystem::exists(outside / "wichtig.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(TempRoot() / ".._draussen"));
     EXPECT_EQ(Standin().Entries().size(), 1u);
+}
+
+TEST_F(ImportRun, AProfileNameTooLongForAFolderSkipsOnlyThatProfile) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", {});
+    ProfileSetup tooLong;
+    tooLong.name = std::string(300, 'x');
+    tooLong.source = "Eingang";
+    ProfileSetup next;
+    next.name = "Danach";
+    WriteConfig({tooLong, next});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_EQ(Standin().Entries().size(), 1u) << "the later profile still runs";
+    const auto lines = LogLinesWith("Der Dateiname ist zu lang");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("Profil \"" + tooLong.name + "\": Dateisystemfehler bei \""));
+    EXPECT_THAT(lines[0], HasSubstr("Das Profil wird übersprungen."));
 }
 
 TEST_F(ImportRun, LoginFailureTouchesNothing) {

@@ -83,6 +83,34 @@ TEST(Document, Latin1FileIsReadAsTextAndWrittenInItsEncoding) {
     EXPECT_THAT(document.SaveToText(), HasSubstr("name=\"M\xFCller\""));
 }
 
+TEST(Document, OlderWindowsCharsetsAreReadAndWrittenInTheirEncoding) {
+    const struct {
+        const char* declared;
+        std::string euro; // the euro sign in that character set
+    } cases[] = {{"windows-1252", "\x80"}, {"ISO-8859-15", "\xA4"}, {"cp1252", "\x80"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        const std::string original = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared +
+                                     "\"?>\n<qvInbridge>\n  <profiles>\n    <profile "
+                                     "name=\"Gr\xFC\xDF" +
+                                     c.euro + "\" />\n  </profiles>\n</qvInbridge>\n";
+        const auto document = TQvInbridgeDocument::LoadFromText(original, "alt.xml");
+        const auto profile = document.Root()->profiles()->profile(0);
+        EXPECT_EQ(profile->name(), "Grüß€");
+        EXPECT_EQ(document.SaveToText(), original);
+
+        profile->SetName("Müller");
+        EXPECT_THAT(document.SaveToText(), HasSubstr("name=\"M\xFCller\""));
+        profile->SetName("Ωmega");
+        try {
+            (void)document.SaveToText();
+            ADD_FAILURE() << "a character without a place in the set is not saved";
+        } catch (const ConfigError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Das Zeichen \"Ω\" kann in der Zeichenkodierung"));
+        }
+    }
+}
+
 TEST(Document, LoadErrorsSayWhatIsWrong) {
     const test::TempFolder folder;
     struct Case {
@@ -102,9 +130,9 @@ TEST(Document, LoadErrorsSayWhatIsWrong) {
         {"other.xml",
          "<?xml version=\"1.0\"?><config><Global/></config>",
          {"other.xml ist keine qv_Inbridge-Konfiguration", "<config> statt <qvInbridge>"}},
-        {"ansi.xml",
-         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><qvInbridge/>",
-         {"Zeichenkodierung \"windows-1252\"", "nicht unterstützt"}},
+        {"japanese.xml",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><qvInbridge/>",
+         {"Zeichenkodierung \"Shift_JIS\"", "nicht unterstützt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -448,6 +448,7 @@ TEST(DvExtractAttachments, FiltersFileNamesWithARegularExpression) {
         {"^Übersicht", true, {"Übersicht Q1.xlsx"}},
         {"^.bersicht", true, {"Übersicht Q1.xlsx"}}, // UTF mode: Ü is one character
         {"(?i)RECHNUNG", true, {"Rechnung.pdf"}},
+        {"(?i)^übersicht", true, {"Übersicht Q1.xlsx"}}, // case folding knows umlauts
         {"^scan", true, {"scan.pdf", "scan0.pdf"}},
         {"\\.docx$", false, {}},
     };

@@ -22,7 +22,10 @@ TEST(TEloOffline, UnreachableServerNamesTheAddressAndTheTransportText) {
     elo.SetIXUrl("http://127.0.0.1:1/ix-Archiv");
     std::string error;
     EXPECT_FALSE(elo.Login(error));
-    EXPECT_EQ(error.rfind("Keine Verbindung zu http://127.0.0.1:1/ix-Archiv/ix?WSDL: ", 0), 0u)
+    EXPECT_EQ(error.rfind("Keine Verbindung zu http://127.0.0.1:1/ix-Archiv/ix?WSDL: Der Server "
+                          "nimmt keine Verbindung an. (",
+                          0),
+              0u)
         << error;
     EXPECT_FALSE(elo.Connected());
 

@@ -93,7 +93,11 @@ TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
         impatient.Get(Url("/slow"));
         FAIL();
     } catch (const TransportError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Zeitüberschreitung bei " + Url("/slow") + ": ", 0),
+        // German first; libcurl's own text only in brackets.
+        EXPECT_EQ(std::string(e.what()).rfind("Zeitüberschreitung bei " + Url("/slow") +
+                                                  ": Der Server hat nicht rechtzeitig "
+                                                  "geantwortet. (",
+                                              0),
                   0u)
             << e.what();
     }

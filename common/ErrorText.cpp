@@ -1,0 +1,36 @@
+#include "common/ErrorText.h"
+
+#include "common/platform/AtomicFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace qv {
+
+namespace {
+
+std::string Paths(const std::filesystem::filesystem_error& error) {
+    std::string paths = "\"" + error.path1().string() + "\"";
+    if (!error.path2().empty())
+        paths += " und \"" + error.path2().string() + "\"";
+    return paths;
+}
+
+} // namespace
+
+std::string ErrorText(const std::exception& error) {
+    const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+    if (!fileSystem)
+        return error.what();
+    const std::error_code code = fileSystem->code();
+    // Errors of the system carry its error number; the rest keep their text.
+    const std::string reason =
+        code.category() == std::generic_category() || code.category() == std::system_category()
+            ? platform::SystemErrorText(code.value())
+            : code.message();
+    if (fileSystem->path1().empty())
+        return "Dateisystemfehler: " + reason;
+    return "Dateisystemfehler bei " + Paths(*fileSystem) + ": " + reason;
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+// Library errors in German: a file system error names its paths and the
+// reason; other errors keep their text.
+
+#include "common/ErrorText.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <system_error>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ErrorText, FileSystemErrorsNameThePathsAndTheReasonInGerman) {
+    const struct {
+        const char* label;
+        fs::filesystem_error error;
+        std::string text;
+    } cases[] = {
+        {"one path",
+         fs::filesystem_error("cannot remove", "/tmp/a",
+                              std::make_error_code(std::errc::permission_denied)),
+         "Dateisystemfehler bei \"/tmp/a\": Zugriff verweigert"},
+        {"two paths",
+         fs::filesystem_error("cannot copy", "/a", "/b",
+                              std::make_error_code(std::errc::no_space_on_device)),
+         "Dateisystemfehler bei \"/a\" und \"/b\": Kein Speicherplatz mehr auf dem Datenträger"},
+        {"no path",
+         fs::filesystem_error("cannot create directories",
+                              std::make_error_code(std::errc::no_such_file_or_directory)),
+         "Dateisystemfehler: Datei oder Ordner nicht gefunden"},
+        {"system category",
+         fs::filesystem_error("x", "/n", std::error_code(ENAMETOOLONG, std::system_category())),
+         "Dateisystemfehler bei \"/n\": Der Dateiname ist zu lang"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ErrorText(c.error), c.text);
+    }
+    EXPECT_EQ(ErrorText(std::runtime_error("Eigener Text")), "Eigener Text");
+}
+
+} // namespace
+} // namespace qv
