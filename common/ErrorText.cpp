@@ -22,15 +22,17 @@ std::string ErrorText(const std::exception& error) {
     const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
     if (!fileSystem)
         return error.what();
-    const std::error_code code = fileSystem->code();
-    // Errors of the system carry its error number; the rest keep their text.
-    const std::string reason =
-        code.category() == std::generic_category() || code.category() == std::system_category()
-            ? platform::SystemErrorText(code.value())
-            : code.message();
+    const std::string reason = ErrorText(fileSystem->code());
     if (fileSystem->path1().empty())
         return "Dateisystemfehler: " + reason;
     return "Dateisystemfehler bei " + Paths(*fileSystem) + ": " + reason;
+}
+
+std::string ErrorText(const std::error_code& code) {
+    // Errors of the system carry its error number; the rest keep their text.
+    return code.category() == std::generic_category() || code.category() == std::system_category()
+               ? platform::SystemErrorText(code.value())
+               : code.message();
 }
 
 } // namespace qv

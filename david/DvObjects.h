@@ -84,8 +84,9 @@ public:
     virtual ~IDvArchive() = default;
     // The folder's elements selected by the entry filter.
     virtual std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) = 0;
-    // What the last GetArchiveEntries left out and why, one German line each.
-    virtual std::vector<std::string> SkippedEntries() { return {}; }
+    // What the last GetArchiveEntries left out and why, and what it found
+    // half moved or deleted and repaired; one German line each.
+    virtual std::vector<std::string> ListingNotes() { return {}; }
     // The element with this `_ID`, fetched afresh; `flags` is 34 for the system's use.
     virtual std::shared_ptr<IDvElement> ItemFromID(const DvVariant& id, std::int32_t flags) = 0;
     // The sub-folders.

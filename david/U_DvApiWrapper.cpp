@@ -186,7 +186,7 @@ IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
-    FSkipped.clear();
+    FListingNotes.clear();
     if (FolderPath.empty())
         return;
     try {
@@ -195,7 +195,7 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
             return;
         FArchiv = std::move(archive);
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
-        FSkipped = FArchiv->SkippedEntries();
+        FListingNotes = FArchiv->ListingNotes();
         const std::int64_t marker = markerNumber(myMarker);
         const std::int32_t count = entries->Count();
         for (std::int32_t i = 0; i < count; ++i)
@@ -216,7 +216,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
             return;
         FItemList.push_back(std::move(element));
     } catch (...) {
-        FSkipped.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
+        FListingNotes.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                            " im Ordner \"" + FolderPath +
                            "\" kann nicht gelesen werden: " + CurrentExceptionMessage());
     }

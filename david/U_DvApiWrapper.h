@@ -62,8 +62,10 @@ public:
                       const std::string& myMarker);
     std::int32_t Count() const;
     // What the last FillItemList left out and why (links, pipes and other
-    // special files, elements that cannot be read), one German line each.
-    const std::vector<std::string>& SkippedEntries() const { return FSkipped; }
+    // special files, elements that cannot be read) and what it repaired
+    // (elements half moved or deleted when the program stopped), one German
+    // line each.
+    const std::vector<std::string>& ListingNotes() const { return FListingNotes; }
 
     // The folder named by `ArchiveName`; nullptr on any failure.
     std::shared_ptr<IDvArchive> GetArchive(const std::string& ArchiveName);
@@ -122,7 +124,7 @@ private:
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
-    std::vector<std::string> FSkipped;
+    std::vector<std::string> FListingNotes;
     std::vector<std::string> FMarker;
 };
 

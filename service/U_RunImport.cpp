@@ -245,7 +245,7 @@ private:
             return;
         log_.Send("Bearbeite Tobit Ordner: " + Quoted(ctx.tobit->Source()), 2);
         david_->FillItemList(ctx.tobit->Source(), ctx.mode.filter, ctx.tobit->Marker());
-        LogSkipped(david_->SkippedEntries());
+        LogListingNotes(david_->ListingNotes());
         const std::int32_t count = david_->Count();
         log_.Send("Es werden " + std::to_string(count) + " Elemente aus dem Ordner verarbeitet.",
                   2);
@@ -267,9 +267,9 @@ private:
     }
 
     // Once per pass, also when several profiles read the same folder.
-    void LogSkipped(const std::vector<std::string>& lines) {
+    void LogListingNotes(const std::vector<std::string>& lines) {
         for (const auto& line : lines)
-            if (reportedSkips_.insert(line).second)
+            if (reportedNotes_.insert(line).second)
                 log_.Send(line, 1);
     }
 
@@ -656,7 +656,7 @@ private:
     const IXMLQvInbridgeType& config_;
     TLog& log_;
     const PassContext& context_;
-    std::set<std::string> reportedSkips_;
+    std::set<std::string> reportedNotes_;
     std::unique_ptr<TImportJournal> journal_;
     TElo elo_;
     std::unique_ptr<TDvApiWrapper> david_;

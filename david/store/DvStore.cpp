@@ -4,6 +4,7 @@
 #include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvText.h"
+#include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <map>
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -43,6 +43,12 @@ bool isHidden(const std::string& name) {
 bool isDirectory(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
+}
+
+// A folder below the archive: a symbolic link to a folder is none, so no
+// folder name leads out of the archive.
+bool isRealFolder(const fs::path& path) {
+    return platform::KindOfEntry(path.string()) == platform::EntryKind::Directory;
 }
 
 // Folder names of a path text, split at "/" and "\".
@@ -186,7 +192,7 @@ public:
 private:
     std::vector<std::string> UserParts() const {
         const auto found = ResolveNoCase(context_->archiveRoot, {kUserFolder, context_->account});
-        if (!found || !isDirectory(*found))
+        if (!found || !isRealFolder(*found))
             throw DvError("Der Benutzerordner \"" + kUserFolder + "/" + context_->account +
                           "\" wurde nicht gefunden.");
         return {found->parent_path().filename().string(), found->filename().string()};
@@ -199,7 +205,7 @@ private:
         fs::path current = context_->archiveRoot;
         for (const auto& part : parts) {
             const auto next = FindChildNoCase(current, part);
-            if (!next || !isDirectory(*next))
+            if (!next || !isRealFolder(*next))
                 throw DvError("Der David-Ordner \"" + shownPath + "\" wurde nicht gefunden.");
             current = *next;
             actual.push_back(next->filename().string());
@@ -270,13 +276,6 @@ private:
 
 } // namespace
 
-std::string FileId(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-}
-
 ElementKind KindOfFile(const std::string& fileName) {
     const auto dot = fileName.rfind('.');
     const std::string ext =
@@ -325,12 +324,12 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isHidden(name) && isDirectory(it->path()))
+        if (!isHidden(name) && isRealFolder(it->path()))
             names.push_back(name);
     }
     if (ec)
         throw DvError("Der Ordner " + folder_.string() +
-                      " kann nicht gelesen werden: " + ec.message());
+                      " kann nicht gelesen werden: " + ErrorText(ec));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const std::string ka = CaseFoldKey(a);
         const std::string kb = CaseFoldKey(b);
@@ -346,28 +345,17 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
 }
 
 std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
-    // Regular files are elements; links, pipes, sockets and devices are
-    // never read (their kind comes from the entry itself, not what it points to).
-    std::vector<std::string> names;
-    std::map<std::string, platform::EntryKind> others;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (isHidden(name))
-            continue;
-        std::error_code typeError;
-        const platform::EntryKind kind = entryKindOf(it->symlink_status(typeError).type());
-        if (kind == platform::EntryKind::Regular)
-            names.push_back(std::move(name));
-        else
-            others.emplace(std::move(name), kind);
-    }
-    if (ec)
-        throw DvError("Der Ordner " + folder_.string() +
-                      " kann nicht gelesen werden: " + ec.message());
-    std::sort(names.begin(), names.end());
-
     auto listing = std::make_shared<Listing>();
+    FolderFiles files = ReadFolder();
+    if (!files.interrupted.empty()) {
+        // A move or delete cut short: made whole first, then read again.
+        listing->notes =
+            RepairInterruptedChanges(context_->archiveRoot, folder_, files.interrupted);
+        files = ReadFolder();
+    }
+    std::vector<std::string>& names = files.regular;
+    const std::map<std::string, platform::EntryKind>& others = files.others;
+
     const auto isSidecarOfAFile = [&](const std::string& name) {
         return KindOfFile(name) == ElementKind::SidecarOnly &&
                std::binary_search(names.begin(), names.end(),
@@ -375,7 +363,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
     };
     for (const auto& [name, kind] : others)
         if (kind != platform::EntryKind::Directory && !isSidecarOfAFile(name))
-            listing->skipped.push_back(skippedLine(folder_ / name, kind));
+            listing->notes.push_back(skippedLine(folder_ / name, kind));
     const auto isElementFile = [&](const std::string& name) {
         const auto other = others.find(name);
         return std::binary_search(names.begin(), names.end(), name) ||
@@ -392,7 +380,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
             const std::string sidecarName = name + std::string(kSidecarSuffix);
             if (const auto other = others.find(sidecarName); other != others.end()) {
                 // Its fields cannot be read: the element stays as it is.
-                listing->skipped.push_back(
+                listing->notes.push_back(
                     skippedSidecarLine(folder_ / name, folder_ / sidecarName, other->second));
                 continue;
             }
@@ -417,8 +405,35 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
         listing->byId.emplace(record.id, listing->entries.size());
         listing->entries.push_back(std::move(record));
     }
-    std::sort(listing->skipped.begin(), listing->skipped.end());
+    std::sort(listing->notes.begin(), listing->notes.end());
     return listing;
+}
+
+StoreArchive::FolderFiles StoreArchive::ReadFolder() const {
+    // Regular files are elements; links, pipes, sockets and devices are
+    // never read (their kind comes from the entry itself, not what it points to).
+    FolderFiles files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (isHidden(name)) {
+            if (IsInterruptedChange(name))
+                files.interrupted.push_back(std::move(name));
+            continue;
+        }
+        std::error_code typeError;
+        const platform::EntryKind kind = entryKindOf(it->symlink_status(typeError).type());
+        if (kind == platform::EntryKind::Regular)
+            files.regular.push_back(std::move(name));
+        else
+            files.others.emplace(std::move(name), kind);
+    }
+    if (ec)
+        throw DvError("Der Ordner " + folder_.string() +
+                      " kann nicht gelesen werden: " + ErrorText(ec));
+    std::sort(files.regular.begin(), files.regular.end());
+    std::sort(files.interrupted.begin(), files.interrupted.end());
+    return files;
 }
 
 std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter) {
@@ -426,8 +441,8 @@ std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter)
     return std::make_shared<StoreEntries>(context_, folder_, lastListing_);
 }
 
-std::vector<std::string> StoreArchive::SkippedEntries() {
-    return lastListing_ ? lastListing_->skipped : std::vector<std::string>{};
+std::vector<std::string> StoreArchive::ListingNotes() {
+    return lastListing_ ? lastListing_->notes : std::vector<std::string>{};
 }
 
 std::shared_ptr<IDvElement> StoreArchive::ItemFromID(const DvVariant& id, std::int32_t /*flags*/) {

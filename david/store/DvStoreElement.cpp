@@ -1,13 +1,12 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
+#include "common/platform/FileNames.h"
+#include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvText.h"
+#include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qv::dvstore {
 
@@ -17,105 +16,7 @@ namespace {
 const std::string kFilenameField = "filename";
 
 bool pathExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-fs::path sidecarOf(const fs::path& folder, const std::string& fileName, ElementKind kind) {
-    return kind == ElementKind::SidecarOnly ? fs::path()
-                                            : folder / (fileName + std::string(kSidecarSuffix));
-}
-
-std::string errnoText() {
-    return platform::SystemErrorText(errno);
-}
-
-enum class MoveResult { Done, TargetExists, CrossDevice };
-
-// Renames without replacing an existing target.
-MoveResult renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return MoveResult::Done;
-    if (errno == EEXIST)
-        return MoveResult::TargetExists;
-    if (errno == EXDEV)
-        return MoveResult::CrossDevice;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // File systems without the no-replace rename: a hard link cannot replace either.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return MoveResult::Done;
-        }
-        if (errno == EEXIST)
-            return MoveResult::TargetExists;
-        if (errno == EXDEV)
-            return MoveResult::CrossDevice;
-    }
-    throw DvError("Die Datei " + from.string() + " kann nicht nach " + to.string() +
-                  " verschoben werden: " + errnoText());
-}
-
-// Makes the names in `folder` durable, so that a copy put in place there
-// survives a crash before its source is removed.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Copies `from` under a hidden name into the target folder, verified and
-// flushed, and links it to `to` without replacing; the source stays. A failed
-// copy leaves nothing in the target folder.
-MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
-    const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".part");
-    const auto copied =
-        platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource,
-                                   platform::CopyDurability::Durable);
-    if (!copied.Ok())
-        throw DvError(copied.text);
-    const int rc = ::link(partial.c_str(), to.c_str());
-    const int linkErrno = errno;
-    std::error_code ec;
-    fs::remove(partial, ec);
-    if (rc == 0) {
-        syncFolder(to.parent_path());
-        return MoveResult::Done;
-    }
-    if (linkErrno == EEXIST)
-        return MoveResult::TargetExists;
-    throw DvError("Die Datei " + to.string() +
-                  " kann nicht angelegt werden: " + platform::SystemErrorText(linkErrno));
-}
-
-MoveResult moveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
-    const MoveResult result = renameNoReplace(from, to);
-    if (result != MoveResult::CrossDevice)
-        return result;
-    copied = true;
-    return copyNoReplace(from, to);
-}
-
-// Candidate names in the target folder: the name itself, then stem_1.ext, stem_2.ext, ...
-std::string candidateName(const std::string& fileName, int n) {
-    if (n == 0)
-        return fileName;
-    const auto dot = fileName.rfind('.');
-    const std::string stem =
-        dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-    const std::string ext =
-        dot == std::string::npos || dot == 0 ? std::string() : fileName.substr(dot);
-    return stem + "_" + std::to_string(n) + ext;
-}
-
-// True when an element named `name` would meet another one in `folder`.
-bool nameTaken(const fs::path& folder, const std::string& name, ElementKind kind) {
-    if (pathExists(folder / name) || pathExists(folder / (name + std::string(kSidecarSuffix))))
-        return true;
-    // A lone sidecar must not become the sidecar of a file of the same name.
-    return kind == ElementKind::SidecarOnly &&
-           pathExists(folder / name.substr(0, name.size() - kSidecarSuffix.size()));
+    return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;
 }
 
 class StoreField : public IDvField {
@@ -184,22 +85,21 @@ public:
         if (!element)
             throw DvError("Das Element gehört nicht zu diesem David-Archiv.");
         const fs::path source = element->MessageFile();
-        // mkstemps creates the file for the owner only; the copy keeps it so.
-        std::string pattern = (context_->exportFolder / "qv_export_XXXXXX.eml").string();
-        const int fd = ::mkstemps(pattern.data(), 4);
-        if (fd < 0)
+        // The file is made for the owner only; the copy keeps it so.
+        const platform::NewFile exported =
+            platform::CreateUniqueFile(context_->exportFolder.string(), "qv_export_", ".eml");
+        if (exported.path.empty())
             throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
-                          " kann nicht angelegt werden: " + errnoText());
-        ::close(fd);
-        const auto copied =
-            platform::CopyFileVerified(source.string(), pattern, platform::CopyAccess::OwnerOnly,
-                                       platform::CopyDurability::Scratch);
+                          " kann nicht angelegt werden: " +
+                          platform::SystemErrorText(exported.error));
+        const auto copied = platform::CopyFileVerified(source.string(), exported.path,
+                                                       platform::CopyAccess::OwnerOnly,
+                                                       platform::CopyDurability::Scratch);
         if (!copied.Ok()) {
-            std::error_code ec;
-            fs::remove(pattern, ec);
+            platform::RemoveName(exported.path);
             throw DvError(copied.text);
         }
-        return pattern;
+        return exported.path;
     }
 
 private:
@@ -214,7 +114,7 @@ StoreElement::StoreElement(std::shared_ptr<StoreContext> context, fs::path folde
       kind_(record.kind), id_(record.id) {}
 
 fs::path StoreElement::SidecarPath() const {
-    return sidecarOf(folder_, fileName_, kind_);
+    return SidecarOf(folder_, fileName_, kind_);
 }
 
 void StoreElement::CheckPresent() const {
@@ -252,7 +152,7 @@ LocalDateTime StoreElement::FileTime() const {
     const auto written = fs::last_write_time(PrimaryPath(), ec);
     if (ec)
         throw DvError("Die Datei " + PrimaryPath().string() +
-                      " kann nicht gelesen werden: " + ec.message());
+                      " kann nicht gelesen werden: " + ErrorText(ec));
     return ToLocal(
         std::chrono::time_point_cast<DateTime::duration>(std::chrono::file_clock::to_sys(written)));
 }
@@ -359,74 +259,11 @@ void StoreElement::Transfer(IDvArchive& target) {
     if (fs::equivalent(folder_, archive->Folder(), ec))
         return;
     context_->mails.Forget(PrimaryPath());
-    fileName_ = MoveElementFiles(folder_, fileName_, kind_, archive->Folder());
+    fileName_ =
+        MoveElementFiles(context_->archiveRoot, folder_, fileName_, kind_, archive->Folder());
     folder_ = archive->Folder();
     // A rename keeps the identifier; a copy to another file system gives a new one.
     id_ = FileId(PrimaryPath());
-}
-
-std::string MoveElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind,
-                             const fs::path& targetFolder) {
-    const fs::path primary = folder / fileName;
-    const fs::path sidecar = sidecarOf(folder, fileName, kind);
-    const bool hasSidecar = !sidecar.empty() && pathExists(sidecar);
-    for (int n = 0;; ++n) {
-        const std::string name = candidateName(fileName, n);
-        if (nameTaken(targetFolder, name, kind))
-            continue;
-        bool copied = false;
-        const fs::path targetPrimary = targetFolder / name;
-        if (moveOrCopy(primary, targetPrimary, copied) == MoveResult::TargetExists)
-            continue;
-        if (hasSidecar) {
-            const fs::path targetSidecar = targetFolder / (name + std::string(kSidecarSuffix));
-            MoveResult sidecarResult = MoveResult::TargetExists;
-            std::string failure;
-            try {
-                sidecarResult = moveOrCopy(sidecar, targetSidecar, copied);
-            } catch (const DvError& e) {
-                failure = e.what();
-            }
-            if (sidecarResult != MoveResult::Done) {
-                // Undo the first half, so the element stays whole where it was.
-                std::error_code ec;
-                if (copied)
-                    fs::remove(targetPrimary, ec);
-                else
-                    renameNoReplace(targetPrimary, primary);
-                if (!failure.empty())
-                    throw DvError(failure);
-                continue;
-            }
-            if (copied)
-                fs::remove(sidecar);
-        }
-        if (copied)
-            fs::remove(primary);
-        return name;
-    }
-}
-
-void DeleteElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind) {
-    const fs::path primary = folder / fileName;
-    const fs::path sidecar = sidecarOf(folder, fileName, kind);
-    // The sidecar is set aside first, so that a file that cannot be deleted
-    // keeps its fields.
-    fs::path parked;
-    if (!sidecar.empty() && pathExists(sidecar)) {
-        parked = folder / ("." + fileName + std::string(kSidecarSuffix) + ".deleting");
-        if (::rename(sidecar.c_str(), parked.c_str()) != 0)
-            throw DvError("Die Datei " + sidecar.string() +
-                          " kann nicht gelöscht werden: " + errnoText());
-    }
-    if (::unlink(primary.c_str()) != 0) {
-        const std::string reason = errnoText();
-        if (!parked.empty())
-            ::rename(parked.c_str(), sidecar.c_str());
-        throw DvError("Die Datei " + primary.string() + " kann nicht gelöscht werden: " + reason);
-    }
-    if (!parked.empty())
-        ::unlink(parked.c_str());
 }
 
 std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreContext> context) {

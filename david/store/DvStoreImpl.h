@@ -2,6 +2,8 @@
 // Objects of the directory store. One StoreContext is shared by all objects of
 // one session; it holds the paths and small caches of parsed files.
 
+#include "common/platform/FileNames.h"
+#include "common/platform/RegularFile.h"
 #include "david/DvObjects.h"
 #include "david/store/DvStore.h"
 #include "david/store/DvStoreMime.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -64,12 +67,15 @@ struct Listing {
     std::vector<EntryRecord> entries;
     // Position of each entry by id.
     std::unordered_map<std::string, std::size_t> byId;
-    // Files left out because they are no regular files, one German line each.
-    std::vector<std::string> skipped;
+    // Files left out because they are no regular files, and elements whose
+    // interrupted move or delete was repaired; one German line each.
+    std::vector<std::string> notes;
 };
 
 // The identifier of a file: device and inode, which a rename keeps.
-std::string FileId(const fs::path& path);
+inline std::string FileId(const fs::path& path) {
+    return platform::FileIdentity(path.string());
+}
 
 ElementKind KindOfFile(const std::string& fileName);
 std::int32_t DefaultType(ElementKind kind);
@@ -80,7 +86,7 @@ public:
     StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts);
 
     std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override;
-    std::vector<std::string> SkippedEntries() override;
+    std::vector<std::string> ListingNotes() override;
     std::shared_ptr<IDvElement> ItemFromID(const DvVariant& id, std::int32_t flags) override;
     std::shared_ptr<IDvArchives> Archives() override;
     std::string FullPath() override;
@@ -89,6 +95,14 @@ public:
     const fs::path& Folder() const { return folder_; }
 
 private:
+    // The folder's entries by kind, names sorted.
+    struct FolderFiles {
+        std::vector<std::string> regular;
+        std::map<std::string, platform::EntryKind> others;
+        // Hidden leftovers of a move or delete cut short.
+        std::vector<std::string> interrupted;
+    };
+    FolderFiles ReadFolder() const;
     std::shared_ptr<Listing> List(std::int32_t filter) const;
 
     std::shared_ptr<StoreContext> context_;
@@ -131,11 +145,26 @@ private:
     bool deleted_ = false;
 };
 
+// The sidecar of the element `fileName` in `folder`; empty for an element
+// that is only a sidecar.
+fs::path SidecarOf(const fs::path& folder, const std::string& fileName, ElementKind kind);
+
 // Moves the element's files into `targetFolder`; returns the new file name.
-std::string MoveElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind,
+// An element with a sidecar leaves a hidden note in `folder` until both files
+// have arrived.
+std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
+                             const std::string& fileName, ElementKind kind,
                              const fs::path& targetFolder);
 // Deletes the element's file and its sidecar.
 void DeleteElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind);
+
+// True for the hidden names that a move or delete cut short leaves behind.
+bool IsInterruptedChange(const std::string& name);
+// Finishes or undoes what the `leftovers` (hidden names in `folder`) show;
+// one German line for each element repaired or that cannot be repaired.
+std::vector<std::string> RepairInterruptedChanges(const fs::path& archiveRoot,
+                                                  const fs::path& folder,
+                                                  const std::vector<std::string>& leftovers);
 
 std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreContext> context);
 

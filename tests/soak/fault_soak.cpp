@@ -102,11 +102,35 @@ struct Counts {
         immutable = 0;
 };
 
+// A work folder of its own, so that runs of two checkouts at once keep apart.
+fs::path WorkFolder(unsigned seed) {
+    std::random_device entropy;
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, "%08x", entropy());
+    return fs::temp_directory_path() / ("qv_fault_soak_" + std::to_string(seed) + "_" + suffix);
+}
+
+// Sidecars without their file, and notes or parked sidecars of a move or
+// delete that were never finished, anywhere in the store.
+std::vector<fs::path> SplitPairs(const fs::path& store) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(store)) {
+        const std::string name = entry.path().filename().string();
+        const bool leftover = name.ends_with(".moving") || name.ends_with(".deleting");
+        const bool loneSidecar = entry.path().extension() == ".dvinfo" &&
+                                 entry.path().stem().has_extension() &&
+                                 !fs::exists(entry.path().parent_path() / entry.path().stem());
+        if (leftover || loneSidecar)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
 class FaultSoak {
 public:
     explicit FaultSoak(const Options& options)
         : options_(options), random_(options.seed),
-          root_(fs::temp_directory_path() / ("qv_fault_soak_" + std::to_string(options.seed))) {
+          root_(WorkFolder(options.seed)) {
         fs::remove_all(root_);
         for (const char* folder : {"state", "temp", "log", "store/Clients/Windows"})
             fs::create_directories(root_ / folder);
@@ -394,6 +418,9 @@ private:
                 report("verloren");
             }
         }
+        const auto split = SplitPairs(root_ / "store/archive");
+        for (const auto& path : split)
+            std::printf("  getrennt: %s\n", path.c_str());
         std::size_t files = 0;
         for (const SoakElement& e : elements_)
             files += e.archivedNames.size();
@@ -404,11 +431,14 @@ private:
                     counts_.rules, counts_.kills, counts_.restarts, counts_.processedMissing,
                     counts_.immutable, canFreeze_ ? "" : " (chattr not available)");
         std::printf("Result: %d archived and finished, %d in the error folder, %d lost, %d "
-                    "duplicates, %d left in the source folder, %d in two places; %zu documents "
-                    "in the archive\n",
-                    finished, inError, lost, duplicates, left, misplaced,
+                    "duplicates, %d left in the source folder, %d in two places, %zu files apart "
+                    "from their pair; %zu documents in the archive\n",
+                    finished, inError, lost, duplicates, left, misplaced, split.size(),
                     standin_->Entries().size());
-        return lost == 0 && duplicates == 0 && left == 0 && misplaced == 0 ? 0 : 1;
+        if (options_.keep)
+            std::printf("Work folder: %s\n", root_.c_str());
+        return lost == 0 && duplicates == 0 && left == 0 && misplaced == 0 && split.empty() ? 0
+                                                                                            : 1;
     }
 
     // Whether files can be made immutable here (root on a file system that

@@ -503,7 +503,7 @@ TEST(DvSession, AnElementThatCannotBeReadIsReportedAndTheOthersAreListed) {
         [] { return std::make_unique<FolderBackend>(std::make_shared<Calls>()); }));
     david.FillItemList("Eingang", -1, "");
     EXPECT_EQ(david.Count(), 2);
-    EXPECT_THAT(david.SkippedEntries(),
+    EXPECT_THAT(david.ListingNotes(),
                 ElementsAre("Übersprungen: Das Element Nr. 2 im Ordner \"Eingang\" kann nicht "
                             "gelesen werden: Die Datei ist verschwunden."));
 }

@@ -150,7 +150,7 @@ TEST(DvStore, ListsRegularFilesOnlyAndNamesWhatItLeavesAlone) {
         TDvApiWrapper david(store.Factory());
         david.FillItemList("Posteingang", kAll, "");
         EXPECT_EQ(david.Count(), 7) << "the fixture's elements only";
-        EXPECT_THAT(david.SkippedEntries(),
+        EXPECT_THAT(david.ListingNotes(),
                     ElementsAre("Übersprungen: " + entry.string() + " ist " + c.kind +
                                 " und wird nicht gelesen."));
         EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << "left where it is";
@@ -174,7 +174,7 @@ TEST(DvStore, AnElementWhoseSidecarIsNoFileIsLeftAloneAndHidesNothing) {
         TDvApiWrapper david(store.Factory());
         david.FillItemList("Posteingang", kAll, "");
         EXPECT_EQ(david.Count(), 6) << "every element but 01_Rechnung.eml";
-        EXPECT_THAT(david.SkippedEntries(),
+        EXPECT_THAT(david.ListingNotes(),
                     ElementsAre("Übersprungen: " +
                                 store.Archive("Posteingang/01_Rechnung.eml").string() +
                                 ", denn seine Zusatzdatei " + sidecar.string() + " ist " + c.kind +

@@ -1,0 +1,370 @@
+// Moving and deleting an element's files (the file and its sidecar) so that
+// the two stay together, also when the program dies half way: a move leaves a
+// hidden note in the source folder until both files have arrived, a delete
+// parks the sidecar under a hidden name until the file is gone, and the next
+// listing of the folder finishes or undoes what such a leftover shows.
+
+#include "common/platform/AtomicFile.h"
+#include "common/platform/FileCopy.h"
+#include "common/platform/FileNames.h"
+#include "common/platform/RegularFile.h"
+#include "david/U_DvText.h"
+#include "david/store/DvStoreImpl.h"
+
+#include <optional>
+#include <sstream>
+
+namespace qv::dvstore {
+
+namespace {
+
+constexpr std::string_view kMovingSuffix = ".moving";
+constexpr std::string_view kDeletingSuffix = ".deleting";
+
+bool pathExists(const fs::path& path) {
+    return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;
+}
+
+bool isRegularFile(const fs::path& path) {
+    return platform::KindOfEntry(path.string()) == platform::EntryKind::Regular;
+}
+
+fs::path withSidecarSuffix(const fs::path& path) {
+    return path.parent_path() / (path.filename().string() + std::string(kSidecarSuffix));
+}
+
+// The hidden note of a move of `fileName` out of `folder`.
+fs::path movingNoteOf(const fs::path& folder, const std::string& fileName) {
+    return folder / ("." + fileName + std::string(kMovingSuffix));
+}
+
+// Where a delete parks the sidecar of `fileName` until the file is gone.
+fs::path parkedSidecarOf(const fs::path& folder, const std::string& fileName) {
+    return folder / ("." + fileName + std::string(kSidecarSuffix) + std::string(kDeletingSuffix));
+}
+
+enum class MoveResult { Done, TargetExists, CrossDevice };
+
+// Renames without replacing an existing target.
+MoveResult renameNoReplace(const fs::path& from, const fs::path& to) {
+    const platform::RenameResult result = platform::RenameNoReplace(from.string(), to.string());
+    switch (result.outcome) {
+    case platform::RenameOutcome::Done:
+        return MoveResult::Done;
+    case platform::RenameOutcome::TargetExists:
+        return MoveResult::TargetExists;
+    case platform::RenameOutcome::CrossDevice:
+        return MoveResult::CrossDevice;
+    case platform::RenameOutcome::Failed:
+        break;
+    }
+    throw DvError("Die Datei " + from.string() + " kann nicht nach " + to.string() +
+                  " verschoben werden: " + platform::SystemErrorText(result.error));
+}
+
+// Copies `from` under a hidden name into the target folder, verified and
+// flushed, and gives it the name `to` without replacing; the source stays. A
+// failed copy leaves nothing in the target folder.
+MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
+    const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".part");
+    const auto copied =
+        platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource,
+                                   platform::CopyDurability::Durable);
+    if (!copied.Ok())
+        throw DvError(copied.text);
+    const int linkError = platform::LinkNoReplace(partial.string(), to.string());
+    platform::RemoveName(partial.string());
+    if (linkError == 0) {
+        platform::SyncFolder(to.parent_path().string());
+        return MoveResult::Done;
+    }
+    if (linkError == EEXIST)
+        return MoveResult::TargetExists;
+    throw DvError("Die Datei " + to.string() +
+                  " kann nicht angelegt werden: " + platform::SystemErrorText(linkError));
+}
+
+MoveResult moveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
+    const MoveResult result = renameNoReplace(from, to);
+    if (result != MoveResult::CrossDevice)
+        return result;
+    copied = true;
+    return copyNoReplace(from, to);
+}
+
+void removeFile(const fs::path& path) {
+    if (const int error = platform::RemoveName(path.string()); error != 0 && error != ENOENT)
+        throw DvError("Die Datei " + path.string() +
+                      " kann nicht gelöscht werden: " + platform::SystemErrorText(error));
+}
+
+// Candidate names in the target folder: the name itself, then stem_1.ext, stem_2.ext, ...
+std::string candidateName(const std::string& fileName, int n) {
+    if (n == 0)
+        return fileName;
+    const auto dot = fileName.rfind('.');
+    const std::string stem =
+        dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    const std::string ext =
+        dot == std::string::npos || dot == 0 ? std::string() : fileName.substr(dot);
+    return stem + "_" + std::to_string(n) + ext;
+}
+
+// True when an element named `name` would meet another one in `folder`.
+bool nameTaken(const fs::path& folder, const std::string& name, ElementKind kind) {
+    if (pathExists(folder / name) || pathExists(folder / (name + std::string(kSidecarSuffix))))
+        return true;
+    // A lone sidecar must not become the sidecar of a file of the same name.
+    return kind == ElementKind::SidecarOnly &&
+           pathExists(folder / name.substr(0, name.size() - kSidecarSuffix.size()));
+}
+
+// What a move note records: where the file went and which file it is.
+struct MoveNote {
+    fs::path targetFolder;
+    std::string targetName;
+    std::string fileId;
+};
+
+std::string noteText(const fs::path& archiveRoot, const MoveNote& note) {
+    return note.targetFolder.lexically_relative(archiveRoot).generic_string() + "\n" +
+           note.targetName + "\n" + note.fileId + "\n";
+}
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// The note's content, when it names a folder inside the archive and a plain
+// file name; nothing for anything else (the note was not written by a move).
+std::optional<MoveNote> readMoveNote(const fs::path& archiveRoot, const fs::path& notePath) {
+    platform::RegularFile file(notePath.string());
+    std::string content;
+    if (!file.Ok() || !file.ReadAll(content))
+        return std::nullopt;
+    std::istringstream lines(content);
+    std::string folder;
+    MoveNote note;
+    if (!std::getline(lines, folder) || !std::getline(lines, note.targetName) ||
+        !std::getline(lines, note.fileId) || !isPlainName(note.targetName) || note.fileId.empty())
+        return std::nullopt;
+    note.targetFolder = archiveRoot;
+    if (folder != ".") {
+        std::istringstream parts(folder);
+        for (std::string part; std::getline(parts, part, '/');) {
+            if (!isPlainName(part))
+                return std::nullopt;
+            note.targetFolder /= part;
+        }
+    }
+    if (platform::KindOfEntry(note.targetFolder.string()) != platform::EntryKind::Directory)
+        return std::nullopt;
+    return note;
+}
+
+// True when both are regular files of the same content.
+bool sameContent(const fs::path& a, const fs::path& b) {
+    platform::RegularFile fileA(a.string());
+    platform::RegularFile fileB(b.string());
+    std::string contentA;
+    std::string contentB;
+    return fileA.Ok() && fileB.Ok() && fileA.ReadAll(contentA) && fileB.ReadAll(contentB) &&
+           contentA == contentB;
+}
+
+// Finishes or undoes the move of `fileName` that `note` describes. Returns
+// what was done, empty when nothing had to be done.
+std::string repairMove(const fs::path& folder, const std::string& fileName, const MoveNote& note) {
+    const fs::path source = folder / fileName;
+    const fs::path sourceSidecar = withSidecarSuffix(source);
+    const fs::path target = note.targetFolder / note.targetName;
+    const fs::path targetSidecar = withSidecarSuffix(target);
+    const bool sourceThere = pathExists(source);
+    const bool sidecarThere = pathExists(sourceSidecar);
+    // A renamed file keeps its identity; a copy to another file system does not.
+    const bool targetIsTheFile = platform::FileIdentity(target.string()) == note.fileId;
+    const std::string what = source.string() + " nach " + target.string();
+
+    if (!sourceThere && sidecarThere && targetIsTheFile) {
+        if (!pathExists(targetSidecar)) {
+            bool copied = false;
+            if (moveOrCopy(sourceSidecar, targetSidecar, copied) == MoveResult::Done) {
+                if (copied)
+                    removeFile(sourceSidecar);
+                return "Das unterbrochene Verschieben von " + what +
+                       " wurde abgeschlossen (Zusatzdatei nachgezogen).";
+            }
+        }
+        // The sidecar cannot follow: the file goes back to it.
+        if (renameNoReplace(target, source) == MoveResult::Done)
+            return "Das unterbrochene Verschieben von " + what + " wurde rückgängig gemacht.";
+        return {};
+    }
+    if (sourceThere && sidecarThere) {
+        // Nothing moved yet, or copies to another file system not finished:
+        // a second name or an identical copy in the target goes again.
+        std::string done;
+        if (pathExists(targetSidecar) && sameContent(sourceSidecar, targetSidecar)) {
+            removeFile(targetSidecar);
+            done = "rückgängig gemacht";
+        }
+        if (targetIsTheFile || (pathExists(target) && sameContent(source, target))) {
+            removeFile(target);
+            done = "rückgängig gemacht";
+        }
+        return done.empty() ? std::string()
+                            : "Das unterbrochene Verschieben von " + what + " wurde " + done + ".";
+    }
+    if (sourceThere && !sidecarThere && pathExists(targetSidecar) && sameContent(source, target)) {
+        // Both copies had arrived; only the file's source was left.
+        removeFile(source);
+        return "Das unterbrochene Verschieben von " + what + " wurde abgeschlossen.";
+    }
+    return {};
+}
+
+// Puts back the parked sidecar of `fileName` while the file is still there, or
+// removes it when the file is gone.
+std::string repairDelete(const fs::path& folder, const std::string& fileName) {
+    const fs::path primary = folder / fileName;
+    const fs::path parked = parkedSidecarOf(folder, fileName);
+    if (!pathExists(primary)) {
+        removeFile(parked);
+        return "Das unterbrochene Löschen von " + primary.string() + " wurde abgeschlossen.";
+    }
+    if (renameNoReplace(parked, withSidecarSuffix(primary)) == MoveResult::Done)
+        return "Das unterbrochene Löschen von " + primary.string() +
+               " wurde rückgängig gemacht; das Element ist wieder vollständig.";
+    return {};
+}
+
+std::optional<std::string> withoutEnding(const std::string& name, std::string_view ending) {
+    if (name.size() <= ending.size() + 1 || !name.starts_with('.') || !name.ends_with(ending))
+        return std::nullopt;
+    return name.substr(1, name.size() - 1 - ending.size());
+}
+
+} // namespace
+
+fs::path SidecarOf(const fs::path& folder, const std::string& fileName, ElementKind kind) {
+    return kind == ElementKind::SidecarOnly ? fs::path() : withSidecarSuffix(folder / fileName);
+}
+
+bool IsInterruptedChange(const std::string& name) {
+    return withoutEnding(name, kMovingSuffix) || withoutEnding(name, kDeletingSuffix);
+}
+
+std::vector<std::string> RepairInterruptedChanges(const fs::path& archiveRoot,
+                                                  const fs::path& folder,
+                                                  const std::vector<std::string>& leftovers) {
+    std::vector<std::string> lines;
+    const auto record = [&](const std::string& line) {
+        if (!line.empty())
+            lines.push_back(line);
+    };
+    for (const auto& name : leftovers) {
+        const fs::path leftover = folder / name;
+        if (!isRegularFile(leftover))
+            continue;
+        try {
+            if (const auto moved = withoutEnding(name, kMovingSuffix)) {
+                if (const auto note = readMoveNote(archiveRoot, leftover))
+                    record(repairMove(folder, *moved, *note));
+                removeFile(leftover);
+            } else if (const auto parked = withoutEnding(name, kDeletingSuffix)) {
+                if (parked->ends_with(kSidecarSuffix) && parked->size() > kSidecarSuffix.size())
+                    record(repairDelete(folder,
+                                        parked->substr(0, parked->size() - kSidecarSuffix.size())));
+            }
+        } catch (const DvError& e) {
+            lines.push_back("Ein unterbrochener Vorgang in " + folder.string() +
+                            " kann nicht bereinigt werden: " + e.what());
+        }
+    }
+    return lines;
+}
+
+std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
+                             const std::string& fileName, ElementKind kind,
+                             const fs::path& targetFolder) {
+    const fs::path primary = folder / fileName;
+    const fs::path sidecar = SidecarOf(folder, fileName, kind);
+    const bool hasSidecar = !sidecar.empty() && pathExists(sidecar);
+    const fs::path note = movingNoteOf(folder, fileName);
+    for (int n = 0;; ++n) {
+        const std::string name = candidateName(fileName, n);
+        if (nameTaken(targetFolder, name, kind))
+            continue;
+        if (hasSidecar) {
+            // Written and on disk before the first rename, so a crash
+            // between the two renames is repaired at the next listing.
+            const MoveNote content{targetFolder, name, platform::FileIdentity(primary.string())};
+            const auto written =
+                platform::WriteFileVerified(note.string(), noteText(archiveRoot, content),
+                                            platform::CopyDurability::Durable);
+            if (!written.Ok())
+                throw DvError("Die Datei " + primary.string() +
+                              " kann nicht verschoben werden: " + written.text);
+            platform::SyncFolder(folder.string());
+        }
+        bool copied = false;
+        const fs::path targetPrimary = targetFolder / name;
+        if (moveOrCopy(primary, targetPrimary, copied) == MoveResult::TargetExists)
+            continue;
+        if (hasSidecar) {
+            const fs::path targetSidecar = withSidecarSuffix(targetPrimary);
+            MoveResult sidecarResult = MoveResult::TargetExists;
+            std::string failure;
+            try {
+                sidecarResult = moveOrCopy(sidecar, targetSidecar, copied);
+            } catch (const DvError& e) {
+                failure = e.what();
+            }
+            if (sidecarResult != MoveResult::Done) {
+                // Undo the first half, so the element stays whole where it was.
+                if (copied)
+                    platform::RemoveName(targetPrimary.string());
+                else
+                    renameNoReplace(targetPrimary, primary);
+                platform::RemoveName(note.string());
+                if (!failure.empty())
+                    throw DvError(failure);
+                continue;
+            }
+            if (copied)
+                removeFile(sidecar);
+        }
+        if (copied)
+            removeFile(primary);
+        if (hasSidecar)
+            platform::RemoveName(note.string());
+        return name;
+    }
+}
+
+void DeleteElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind) {
+    const fs::path primary = folder / fileName;
+    const fs::path sidecar = SidecarOf(folder, fileName, kind);
+    // The sidecar is set aside first, so that a file that cannot be deleted
+    // keeps its fields.
+    fs::path parked;
+    if (!sidecar.empty() && pathExists(sidecar)) {
+        parked = parkedSidecarOf(folder, fileName);
+        platform::RemoveName(parked.string());
+        const auto result = platform::RenameNoReplace(sidecar.string(), parked.string());
+        if (result.outcome != platform::RenameOutcome::Done)
+            throw DvError("Die Datei " + sidecar.string() + " kann nicht gelöscht werden: " +
+                          platform::SystemErrorText(result.error));
+    }
+    if (const int error = platform::RemoveName(primary.string()); error != 0) {
+        if (!parked.empty())
+            platform::RenameNoReplace(parked.string(), sidecar.string());
+        throw DvError("Die Datei " + primary.string() +
+                      " kann nicht gelöscht werden: " + platform::SystemErrorText(error));
+    }
+    if (!parked.empty())
+        platform::RemoveName(parked.string());
+}
+
+} // namespace qv::dvstore
