@@ -1,6 +1,7 @@
 #include "configurator/U_MainConfig.h"
 
 #include "common/U_misc.h"
+#include "config/ConfigFolder.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/widgets/ButtonEdit.h"
@@ -474,9 +475,7 @@ void TF_MainConfig::dxBarSE_ServiceIntervalChange() {
 std::string TF_MainConfig::Resolved(const std::string& setting) const {
     // Relative settings are relative to the folder of Config.xml, as the
     // service takes them.
-    if (setting.empty() || fs::path(setting).is_absolute())
-        return setting;
-    return (fs::path(FCurrentDirectory) / setting).lexically_normal().string();
+    return ResolveSetting(fs::path(FCurrentDirectory), setting);
 }
 
 std::optional<QString> TF_MainConfig::ChooseExistingFolder(const std::string& current) {

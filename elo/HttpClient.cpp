@@ -1,12 +1,13 @@
 #include "elo/HttpClient.h"
 
+#include "common/platform/RegularFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
 #include <memory>
-#include <sys/stat.h>
 
 namespace qv::elo {
 namespace {
@@ -25,22 +26,28 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 size_t AppendToString(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
 }
 
 size_t ReadFromFile(char* buffer, size_t size, size_t count, void* source) {
-    std::FILE* file = static_cast<std::FILE*>(source);
-    const size_t read = std::fread(buffer, 1, size * count, file);
-    if (read == 0 && std::ferror(file))
-        return CURL_READFUNC_ABORT;
-    return read;
+    const std::int64_t read = static_cast<platform::RegularFile*>(source)->ReadSome(buffer, size * count);
+    return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
+}
+
+// Reads `size` bytes of `file` into `content`; false when it is shorter or
+// cannot be read.
+bool readExactly(platform::RegularFile& file, std::string& content, std::size_t size) {
+    content.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = file.ReadSome(content.data() + done, size - done);
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 // libcurl's progress callback: a non-zero result ends the transfer.
@@ -233,19 +240,14 @@ std::string HttpClient::PostFile(const std::string& url, const std::string& path
     const auto unreadable = [&] {
         return std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
     };
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
-    struct stat status {};
-    if (!file || ::fstat(::fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode))
-        throw unreadable();
     // Reads go straight to the caller's buffer (curl's, or `whole`).
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    const std::int64_t size = status.st_size;
+    platform::RegularFile file(path);
+    if (!file.Ok())
+        throw unreadable();
+    const auto size = static_cast<std::int64_t>(file.Size());
     std::string whole;
-    if (size <= kWholeUploadLimit) {
-        whole.resize(static_cast<std::size_t>(size));
-        if (std::fread(whole.data(), 1, whole.size(), file.get()) != whole.size())
-            throw unreadable();
-    }
+    if (size <= kWholeUploadLimit && !readExactly(file, whole, static_cast<std::size_t>(size)))
+        throw unreadable();
 
     std::string response;
     impl_->Prepare(url, response, connectTimeoutSec);
@@ -266,7 +268,7 @@ std::string HttpClient::PostFile(const std::string& url, const std::string& path
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, whole.data());
     } else {
         curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadFromFile);
-        curl_easy_setopt(h, CURLOPT_READDATA, file.get());
+        curl_easy_setopt(h, CURLOPT_READDATA, &file);
     }
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());

@@ -2,6 +2,7 @@
 
 #include "common/ErrorText.h"
 #include "common/platform/Process.h"
+#include "config/ConfigFolder.h"
 #include "service/U_RunImport.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ namespace qv {
 std::atomic<bool> StopRequested = false;
 
 namespace {
-
-std::string withTrailingDelimiter(std::string folder) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 
 // Levels outside 0..2 are taken as the nearest valid level.
 TLogLevel toLogLevel(std::int32_t level) {
@@ -44,18 +39,20 @@ std::string messageOf(std::exception_ptr error) {
 
 } // namespace
 
-TImportThread::TImportThread(const std::string& ConfigDir) : TImportThread(ConfigDir, Options{}) {}
+TImportThread::TImportThread(const std::filesystem::path& ConfigDir)
+    : TImportThread(ConfigDir, Options{}) {}
 
-TImportThread::TImportThread(const std::string& ConfigDir, Options options)
+TImportThread::TImportThread(const std::filesystem::path& ConfigDir, Options options)
     : options_(std::move(options)) {
     StopRequested = false;
-    FConfigDir = withTrailingDelimiter(ConfigDir);
-    FConfig = LoadQvInbridge(FConfigDir + "Config.xml");
-    FPassContext.key = LoadPasswordKey(FConfigDir);
+    FConfigDir = ConfigDir;
+    FConfig = LoadQvInbridge((FConfigDir / "Config.xml").string());
+    FPassContext.key = LoadPasswordKey(FConfigDir.string());
     FPassContext.configDir = FConfigDir;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
-    FLog = std::make_unique<TLog>(logSettings->Folder(), toLogLevel(logSettings->Level()),
+    FLog = std::make_unique<TLog>(ResolveSetting(FConfigDir, logSettings->Folder()),
+                                  toLogLevel(logSettings->Level()),
                                   options_.clock);
     FLog->setUseTime(true);
     FLog->setCreateNewFile(0);

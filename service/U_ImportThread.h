@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,11 +40,11 @@ public:
         TLog::Clock clock;
     };
 
-    // Loads FConfigDir + "Config.xml" and the password key beside it, creates
-    // the log and starts the worker at once. Throws ConfigError when either
-    // cannot be loaded.
-    explicit TImportThread(const std::string& ConfigDir);
-    TImportThread(const std::string& ConfigDir, Options options);
+    // Loads Config.xml from the (absolute) folder `ConfigDir` and the password
+    // key beside it, creates the log and starts the worker at once. Throws
+    // ConfigError when either cannot be loaded.
+    explicit TImportThread(const std::filesystem::path& ConfigDir);
+    TImportThread(const std::filesystem::path& ConfigDir, Options options);
     // Terminates the worker and waits for it; the log goes last.
     ~TImportThread();
 
@@ -68,7 +69,7 @@ private:
     bool Terminated();
 
     Options options_;
-    std::string FConfigDir;
+    std::filesystem::path FConfigDir;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
     PassContext FPassContext;
     std::unique_ptr<TLog> FLog;

@@ -29,7 +29,7 @@ std::unique_ptr<platform::InstanceLock> TakeInstanceLock() {
 
 } // namespace
 
-Tqv_Inbridge::Tqv_Inbridge(std::string programDir, TImportThread::Options options)
+Tqv_Inbridge::Tqv_Inbridge(std::filesystem::path programDir, TImportThread::Options options)
     : ConfigDir(std::move(programDir)), options_(std::move(options)) {}
 
 Tqv_Inbridge::~Tqv_Inbridge() {
@@ -40,12 +40,10 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
     Success.emplace(platform::ComApartment::Kind::SingleThreaded);
     std::error_code ec;
     if (!std::filesystem::is_directory(ConfigDir, ec)) {
-        WriteEventLog(kServiceName, "Der Ordner: " + ConfigDir + " existiert nicht!",
+        WriteEventLog(kServiceName, "Der Ordner: " + ConfigDir.string() + " existiert nicht!",
                       EventKind::Error, 0);
         return;
     }
-    if (ConfigDir.back() != '/')
-        ConfigDir += '/';
     FInstanceLock = TakeInstanceLock();
     MyImpThread = std::make_unique<TImportThread>(ConfigDir, options_);
 }

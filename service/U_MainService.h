@@ -7,6 +7,7 @@
 #include "common/platform/State.h"
 #include "service/U_ImportThread.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,7 +29,7 @@ class Tqv_Inbridge {
 public:
     // programDir: the folder that holds Config.xml (the program's own folder
     // unless the command line names another).
-    explicit Tqv_Inbridge(std::string programDir, TImportThread::Options options = {});
+    explicit Tqv_Inbridge(std::filesystem::path programDir, TImportThread::Options options = {});
     ~Tqv_Inbridge();
 
     Tqv_Inbridge(const Tqv_Inbridge&) = delete;
@@ -49,7 +50,7 @@ public:
 private:
     void StopImportThread();
 
-    std::string ConfigDir;
+    std::filesystem::path ConfigDir;
     TImportThread::Options options_;
     std::optional<platform::ComApartment> Success;
     std::unique_ptr<platform::InstanceLock> FInstanceLock;

@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/Sha256.h"
 #include "common/platform/AtomicFile.h"
+#include "config/ConfigFolder.h"
 #include "common/platform/State.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
@@ -55,9 +56,9 @@ bool IsInvalidPathChar(unsigned char c) {
     return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
 }
 
-elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix) {
+elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix, const fs::path& configDir) {
     elo::HttpSettings settings;
-    settings.caFile = ix.CAFile();
+    settings.caFile = ResolveSetting(configDir, ix.CAFile());
     settings.acceptInvalidCertificates = IsYes(ix.AcceptInvalidCertificates());
     settings.connectTimeoutSec = ix.ConnectTimeoutSec();
     settings.timeoutSec = ix.TimeoutSec();
@@ -154,7 +155,7 @@ public:
             return;
         log_.Send("Erfolgreich am ELO Indexserver angemeldet", 2);
         const auto global = config_.Global();
-        david_ = std::make_unique<TDvApiWrapper>(global->David()->Root());
+        david_ = std::make_unique<TDvApiWrapper>(Setting(global->David()->Root()));
         http_ = std::make_unique<elo::HttpClient>(elo_.HttpSettings());
         const auto profiles = config_.profiles();
         const std::int32_t count = profiles->Count();
@@ -163,9 +164,14 @@ public:
     }
 
 private:
+    // A folder setting, relative ones below the folder of Config.xml.
+    std::string Setting(const std::string& value) const {
+        return ResolveSetting(context_.configDir, value);
+    }
+
     bool TempRootUsable() {
         const auto global = config_.Global();
-        const std::string root = global->TempFileFolder();
+        const std::string root = Setting(global->TempFileFolder());
         if (root.empty()) {
             log_.Send("Es ist kein Ordner für temporäre Dateien (TempFileFolder) eingetragen; "
                       "der Importlauf wird nicht ausgeführt.",
@@ -173,9 +179,9 @@ private:
             return false;
         }
         const std::vector<GuardedFolder> guarded{
-            {"der David-Ablage", global->David()->Root(), true},
-            {"der Protokolle", global->Log()->Folder(), true},
-            {"der Konfiguration", context_.configDir, false},
+            {"der David-Ablage", Setting(global->David()->Root()), true},
+            {"der Protokolle", Setting(global->Log()->Folder()), true},
+            {"der Konfiguration", context_.configDir.string(), false},
             {"des Dienststatus", platform::StateFolder(), false},
         };
         if (const auto refusal = TempRootRefusal(root, guarded)) {
@@ -215,7 +221,7 @@ private:
         elo_.SetUsername(ix->User());
         elo_.SetIXUrl(ix->WSDL());
         elo_.SetPassword(DecryptText(ix->Password(), context_.key.d, context_.key.n));
-        elo_.SetHttpSettings(HttpSettingsOf(*ix));
+        elo_.SetHttpSettings(HttpSettingsOf(*ix, context_.configDir));
         // A login without certificate checks is always worth a line.
         elo_.SetWarningSink([this](const std::string& message) { log_.Send(message, 1); });
         std::string errorText;
@@ -296,7 +302,7 @@ private:
     // Empties or creates the profile's folder below the temporary root. False
     // (after a line) when it cannot be used: only this profile is skipped.
     bool PrepareTempFolder(ProfileContext& ctx) const {
-        const std::string root = config_.Global()->TempFileFolder();
+        const std::string root = Setting(config_.Global()->TempFileFolder());
         ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
         std::optional<std::string> reason;
         try {

@@ -6,6 +6,7 @@
 #include "config/U_Secure.h"
 #include "config/config.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace qv {
 struct PassContext {
     // Decrypts the stored Indexserver password.
     PasswordKey key;
-    // The folder of Config.xml; the temporary folder must keep clear of it.
-    std::string configDir;
+    // The folder of Config.xml (absolute): relative folder settings are taken
+    // below it, and the temporary folder must keep clear of it.
+    std::filesystem::path configDir;
     // The import journal's file; empty: "journal.sqlite" in the state folder.
     std::string journalFile;
 };

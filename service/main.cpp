@@ -3,14 +3,14 @@
 
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
+#include "common/platform/StopRequest.h"
+#include "config/ConfigFolder.h"
 #include "service/JournalCommands.h"
 #include "service/ServiceInstaller.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
 
 #include <charconv>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -77,39 +77,8 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
     return cmd;
 }
 
-// Blocks the stop signals in every thread; the main thread takes them with sigwait.
-sigset_t blockStopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return set;
-}
-
-// Waits for SIGTERM or SIGINT, or, when a worker is given, until it has finished.
-void waitForStop(const sigset_t& signals, const TImportThread* worker) {
-    if (!worker) {
-        int received = 0;
-        sigwait(&signals, &received);
-        return;
-    }
-    const timespec poll{0, 50'000'000};
-    while (!worker->Finished())
-        if (sigtimedwait(&signals, nullptr, &poll) > 0)
-            return;
-}
-
-// Relative paths in Config.xml (log, temporary and store folders) are taken
-// relative to the folder of Config.xml.
-void enterConfigDirectory(const std::string& configDir) {
-    std::error_code ec;
-    std::filesystem::current_path(configDir, ec);
-}
-
-int runService(const std::string& configDir, bool once) {
-    const sigset_t signals = blockStopSignals();
-    enterConfigDirectory(configDir);
+int runService(const std::filesystem::path& configDir, bool once) {
+    platform::StopRequest stopRequest;
     TImportThread::Options options;
     options.once = once;
     Tqv_Inbridge service(configDir, options);
@@ -125,11 +94,14 @@ int runService(const std::string& configDir, bool once) {
     }
     if (!service.Worker()) {
         // The event log has the entry; the console shows it as well.
-        std::cerr << "Der Ordner: " << configDir << " existiert nicht!\n";
+        std::cerr << "Der Ordner: " << configDir.string() << " existiert nicht!\n";
         if (once)
             return 1;
     }
-    waitForStop(signals, once ? service.Worker() : nullptr);
+    if (once)
+        stopRequest.WaitUnless([&] { return service.Worker()->Finished(); });
+    else
+        stopRequest.Wait();
     bool stopped = true;
     service.ServiceStop(stopped);
     return 0;
@@ -144,10 +116,8 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n\n" << kUsage;
         return 2;
     }
-    std::error_code ec;
-    const std::string configDir =
-        std::filesystem::absolute(cmd->configDir.value_or(platform::ProgramDirectory()), ec)
-            .string();
+    const std::filesystem::path configDir =
+        NormalConfigFolder(cmd->configDir.value_or(platform::ProgramDirectory()));
     switch (cmd->action) {
     case CommandLine::Action::Help:
         std::cout << kUsage;
@@ -155,7 +125,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Install:
     case CommandLine::Action::Uninstall: {
         const bool install = cmd->action == CommandLine::Action::Install;
-        const auto result = install ? InstallService(configDir) : UninstallService();
+        const auto result = install ? InstallService(configDir.string()) : UninstallService();
         if (!result.ok) {
             std::cerr << result.message << '\n';
             return 1;

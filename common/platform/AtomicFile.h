@@ -1,7 +1,8 @@
 #pragma once
-// Replacing a file without ever leaving it half-written: the new content goes
-// to a temporary file beside it, is flushed to disk and renamed over it, so
-// readers see either the old or the new file.
+// Whole files: reading one, and replacing one without ever leaving it
+// half-written (the new content goes to a temporary file beside it, is
+// flushed to disk and renamed over it, so readers see either the old or the
+// new file).
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ enum class NewFileAccess {
 // unchanged and no temporary file remains.
 int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
                           NewFileAccess access);
+
+// Reads the whole file `fileName` (a symbolic link is followed) into
+// `content`. Returns 0, or the system's error number (EISDIR for a folder).
+int ReadWholeFile(const std::string& fileName, std::string& content);
 
 // A German description of a system error number.
 std::string SystemErrorText(int error);

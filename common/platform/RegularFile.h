@@ -3,6 +3,8 @@
 // never followed and a named pipe or device is never waited on, so a file
 // planted in a watched folder can neither lead the reader elsewhere nor block it.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,11 @@ public:
     int Handle() const { return fd_; }
     // Gives up ownership of the handle.
     int Release();
+    // The file's size when it was opened.
+    std::uint64_t Size() const { return size_; }
+    // Up to `count` bytes into `buffer`; the number read, 0 at the end, -1
+    // (and Error set) on a read error.
+    std::int64_t ReadSome(char* buffer, std::size_t count);
     // The whole content; false (and Error set) on a read error.
     bool ReadAll(std::string& content);
 
@@ -55,6 +62,7 @@ private:
     EntryKind kind_ = EntryKind::Missing;
     std::string error_;
     int errorNumber_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 } // namespace qv::platform

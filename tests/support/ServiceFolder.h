@@ -30,7 +30,9 @@ public:
     std::string dir() const { return root_.string() + "/"; }
     std::filesystem::path logDir() const { return root_ / "log"; }
 
-    void writeConfig(int intervalMin, int logLevel) const {
+    // `relativeFolders`: the log and temporary folders are given relative to
+    // the folder of Config.xml ("log", "temp").
+    void writeConfig(int intervalMin, int logLevel, bool relativeFolders = false) const {
         std::ofstream(root_ / "Config.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<qvInbridge><Global>"
@@ -39,10 +41,11 @@ public:
             << intervalMin
             << "</IntervalMin></Service>"
                "<TempFileFolder>"
-            << (root_ / "temp").string()
+            << (relativeFolders ? std::string("temp") : (root_ / "temp").string())
             << "</TempFileFolder>"
                "<Log><Folder>"
-            << logDir().string() << "</Folder><Level>" << logLevel
+            << (relativeFolders ? std::string("log") : logDir().string())
+            << "</Folder><Level>" << logLevel
             << "</Level></Log>"
                "</Global><profiles/></qvInbridge>\n";
     }

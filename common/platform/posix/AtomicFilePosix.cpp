@@ -159,4 +159,27 @@ int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
     return 0;
 }
 
+int ReadWholeFile(const std::string& fileName, std::string& content) {
+    content.clear();
+    const posix::UniqueFd handle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!handle)
+        return errno;
+    struct stat info {};
+    if (::fstat(handle.get(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(handle.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
 } // namespace qv::platform

@@ -89,6 +89,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
         return;
     }
     kind_ = kindOfMode(info.st_mode);
+    size_ = static_cast<std::uint64_t>(info.st_size);
     if (kind_ != EntryKind::Regular) {
         errorNumber_ = EINVAL;
         error_ = "Die Datei " + path + " ist " + std::string(EntryKindText(kind_)) +
@@ -105,20 +106,28 @@ int RegularFile::Release() {
     return std::exchange(fd_, -1);
 }
 
-bool RegularFile::ReadAll(std::string& content) {
-    content.clear();
+std::int64_t RegularFile::ReadSome(char* buffer, std::size_t count) {
     if (!Ok())
-        return false;
-    std::array<char, 64 * 1024> buffer{};
+        return -1;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
+        const ssize_t got = ::read(fd_, buffer, count);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
             errorNumber_ = errno;
             error_ = "Die Datei " + path_ + " kann nicht gelesen werden: " + SystemErrorText(errno);
-            return false;
+            return -1;
         }
+    }
+}
+
+bool RegularFile::ReadAll(std::string& content) {
+    content.clear();
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const std::int64_t got = ReadSome(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
         if (got == 0)
             return true;
         content.append(buffer.data(), static_cast<std::size_t>(got));

@@ -43,6 +43,17 @@ TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
+TEST(ServiceProgram, RelativeFoldersAreTakenBelowTheConfigFolder) {
+    // The program runs in the test's working folder, not in the config folder.
+    qv::test::ServiceFolder folder("prog_relative");
+    folder.writeConfig(5, 2, true);
+    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_THAT(folder.logMessages(),
+                testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                                     "Keine Indexserver-Adresse eingetragen."));
+}
+
 TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
     qv::test::ServiceFolder folder("prog_sigterm");
     ServiceProgram program({"--config-dir", folder.dir()}, folder.dir() + "out.txt");

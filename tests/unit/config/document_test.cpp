@@ -1,6 +1,7 @@
 // Loading and saving Config.xml: round trip, encodings, errors, atomic save.
 
 #include "TempFolder.h"
+#include "config/ConfigFolder.h"
 #include "config/config.h"
 
 #include <algorithm>
@@ -255,3 +256,21 @@ TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
 
 } // namespace
 } // namespace qv
+
+TEST(ConfigFolder, RelativeSettingsAreTakenBelowTheFolderOfConfigXml) {
+    const std::filesystem::path folder = "/srv/qv";
+    const struct {
+        const char* setting;
+        const char* resolved;
+    } cases[] = {
+        {"", ""},
+        {"/var/log/qv", "/var/log/qv"},
+        {"log", "/srv/qv/log"},
+        {"./temp/", "/srv/qv/temp/"},
+        {"../david", "/srv/david"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::ResolveSetting(folder, c.setting), c.resolved) << c.setting;
+    EXPECT_EQ(qv::NormalConfigFolder("/srv/qv/./conf/"), std::filesystem::path("/srv/qv/conf"));
+    EXPECT_TRUE(qv::NormalConfigFolder("conf").is_absolute());
+}

@@ -1,0 +1,45 @@
+#include "common/platform/StopRequest.h"
+
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+
+namespace qv::platform {
+
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+} // namespace
+
+// Blocked in this thread and every thread it starts later; Wait takes them.
+StopRequest::StopRequest() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopRequest::~StopRequest() = default;
+
+void StopRequest::Wait() {
+    const sigset_t set = stopSignals();
+    int received = 0;
+    while (sigwait(&set, &received) != 0) {
+    }
+}
+
+bool StopRequest::WaitUnless(const std::function<bool()>& done) {
+    const sigset_t set = stopSignals();
+    const timespec poll{0, 50'000'000};
+    while (!done())
+        if (sigtimedwait(&set, nullptr, &poll) > 0)
+            return true;
+    return false;
+}
+
+} // namespace qv::platform
