@@ -3,10 +3,10 @@
 
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
+#include "common/platform/ServiceUnit.h"
 #include "common/platform/StopRequest.h"
 #include "config/ConfigFolder.h"
 #include "service/JournalCommands.h"
-#include "service/ServiceInstaller.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
 
@@ -77,6 +77,11 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
     return cmd;
 }
 
+platform::ServiceDefinition serviceDefinition(const std::filesystem::path& configDir) {
+    return {kServiceName, kServiceDisplayName, platform::ProgramPath(),
+            {"--config-dir", configDir.string()}};
+}
+
 int runService(const std::filesystem::path& configDir, bool once) {
     platform::StopRequest stopRequest;
     TImportThread::Options options;
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Install:
     case CommandLine::Action::Uninstall: {
         const bool install = cmd->action == CommandLine::Action::Install;
-        const auto result = install ? InstallService(configDir.string()) : UninstallService();
+        const auto result = install ? platform::InstallService(serviceDefinition(configDir))
+                                    : platform::UninstallService(kServiceName);
         if (!result.ok) {
             std::cerr << result.message << '\n';
             return 1;
