@@ -9,6 +9,7 @@
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
+#include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.chooseFolder = ChooseFolder;
     env.chooseFile = ChooseFile;
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(root); };
+    env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(root)); };
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
     env.pickEloFolder = TF_MainConfig::Environment::ShowEloPicker;

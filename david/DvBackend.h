@@ -27,8 +27,4 @@ public:
 
 using DvBackendFactory = std::function<std::unique_ptr<DvBackend>()>;
 
-// The platform's David backend: the directory store rooted at `davidRoot` off
-// Windows, the David client's COM interface on Windows (the root is unused there).
-DvBackendFactory DefaultDvBackendFactory(const std::string& davidRoot);
-
 } // namespace qv

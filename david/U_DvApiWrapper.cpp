@@ -81,10 +81,6 @@ TDvApiWrapper::TDvApiWrapper(const DvBackendFactory& factory) {
     Create(factory);
 }
 
-TDvApiWrapper::TDvApiWrapper(const std::string& davidRoot) {
-    Create(DefaultDvBackendFactory(davidRoot));
-}
-
 TDvApiWrapper::~TDvApiWrapper() {
     Destroy();
 }

@@ -44,9 +44,6 @@ class TDvApiWrapper {
 public:
     // Opens a session with the backend the factory creates.
     explicit TDvApiWrapper(const DvBackendFactory& factory);
-    // Opens a session with the platform's default backend (the directory
-    // store at `davidRoot` off Windows).
-    explicit TDvApiWrapper(const std::string& davidRoot);
     ~TDvApiWrapper();
     TDvApiWrapper(const TDvApiWrapper&) = delete;
     TDvApiWrapper& operator=(const TDvApiWrapper&) = delete;

@@ -49,6 +49,7 @@ TImportThread::TImportThread(const std::filesystem::path& ConfigDir, Options opt
     FConfig = LoadQvInbridge((FConfigDir / "Config.xml").string());
     FPassContext.key = LoadPasswordKey(FConfigDir.string());
     FPassContext.configDir = FConfigDir;
+    FPassContext.davidBackend = options_.davidBackend;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(ResolveSetting(FConfigDir, logSettings->Folder()),

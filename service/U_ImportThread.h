@@ -38,6 +38,8 @@ public:
         Pass pass;
         // Clock of the log; the system clock when empty.
         TLog::Clock clock;
+        // The David backend of the passes (see PassContext).
+        std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
     };
 
     // Loads Config.xml from the (absolute) folder `ConfigDir` and the password

@@ -155,7 +155,9 @@ public:
             return;
         log_.Send("Erfolgreich am ELO Indexserver angemeldet", 2);
         const auto global = config_.Global();
-        david_ = std::make_unique<TDvApiWrapper>(Setting(global->David()->Root()));
+        const std::string davidRoot = Setting(global->David()->Root());
+        david_ = std::make_unique<TDvApiWrapper>(
+            context_.davidBackend ? context_.davidBackend(davidRoot) : DvBackendFactory());
         http_ = std::make_unique<elo::HttpClient>(elo_.HttpSettings());
         const auto profiles = config_.profiles();
         const std::int32_t count = profiles->Count();

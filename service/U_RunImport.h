@@ -5,8 +5,10 @@
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "david/DvBackend.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,9 @@ struct PassContext {
     std::filesystem::path configDir;
     // The import journal's file; empty: "journal.sqlite" in the state folder.
     std::string journalFile;
+    // The David backend for the store root of Config.xml; none: every
+    // David call fails with "Es ist kein David-Zugang eingerichtet.".
+    std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
 };
 
 // Never throws; every failure ends in a log line.

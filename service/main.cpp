@@ -6,6 +6,7 @@
 #include "common/platform/ServiceUnit.h"
 #include "common/platform/StopRequest.h"
 #include "config/ConfigFolder.h"
+#include "david/DvPlatformBackend.h"
 #include "service/JournalCommands.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
@@ -86,6 +87,7 @@ int runService(const std::filesystem::path& configDir, bool once) {
     platform::StopRequest stopRequest;
     TImportThread::Options options;
     options.once = once;
+    options.davidBackend = DefaultDvBackendFactory;
     Tqv_Inbridge service(configDir, options);
     try {
         bool started = true;

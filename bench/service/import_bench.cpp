@@ -14,6 +14,7 @@
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "david/DvPlatformBackend.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
 #include "service/U_RunImport.h"
@@ -240,7 +241,7 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     const std::string journal = (work / "journal.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(journal + suffix);
-    const PassContext context{kBuiltInPasswordKey, work.string(), journal};
+    const PassContext context{kBuiltInPasswordKey, work, journal, DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
     result.rssAfterKiB = ResidentKiB();
     const auto stored = standin.Entries().size();

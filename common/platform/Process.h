@@ -11,6 +11,10 @@ namespace qv::platform {
 std::string ProgramPath();
 std::string ProgramDirectory();
 
+// The login name of the user the program runs as; $USER when the system
+// knows no name for it, "david" when neither is there.
+std::string LoginName();
+
 // Runs a program with its arguments (no shell; argv[0] is looked up on PATH)
 // and returns its exit code; -1 when it could not be started or did not end
 // within `timeout`, after which it is stopped.

@@ -1,6 +1,7 @@
 #include "david/store/DvStore.h"
 
 #include "common/U_misc.h"
+#include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvText.h"
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -27,14 +25,6 @@ const std::string kArchiveRootPlaceholder = "%ARCHIVEROOT%";
 const std::string kUserDirPlaceholder = "%USERDIR%";
 constexpr std::int32_t kSpecialArchiveRoot = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
-
-std::string loginName() {
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
-        return entry->pw_name;
-    if (const char* user = std::getenv("USER"); user && *user)
-        return user;
-    return "david";
-}
 
 bool isHidden(const std::string& name) {
     return name.starts_with('.');
@@ -246,7 +236,7 @@ public:
     explicit StoreBackend(const DvStoreOptions& options)
         : context_(std::make_shared<StoreContext>()) {
         context_->root = options.root;
-        context_->account = options.account.empty() ? loginName() : options.account;
+        context_->account = options.account.empty() ? platform::LoginName() : options.account;
         context_->exportFolder = options.exportFolder.empty() ? fs::temp_directory_path()
                                                               : fs::path(options.exportFolder);
     }

@@ -1,6 +1,6 @@
 #include "tests/gui/ConfigWindowFixture.h"
 
-#include "david/DvBackend.h"
+#include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
 
 #include <QLineEdit>
@@ -57,7 +57,7 @@ bool ConfigWindowFixture::OpenWindow() {
         return openSucceeds;
     };
     env.openDavid = [](const std::string& davidRoot) {
-        return std::make_unique<TDvApiWrapper>(davidRoot);
+        return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(davidRoot));
     };
     env.askProfileName = [this](TF_Profil& dialog) -> std::optional<QString> {
         if (realProfileDialog)

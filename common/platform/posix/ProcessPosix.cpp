@@ -2,7 +2,10 @@
 
 #include "common/platform/posix/Spawn.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace qv::platform {
@@ -17,6 +20,14 @@ std::string ProgramDirectory() {
     const std::string path = ProgramPath();
     return path.empty() ? std::filesystem::current_path().string()
                         : std::filesystem::path(path).parent_path().string();
+}
+
+std::string LoginName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return entry->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
+    return "david";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {

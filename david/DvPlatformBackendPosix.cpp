@@ -1,6 +1,6 @@
 // Off Windows the David archive is the directory store.
 
-#include "david/DvBackend.h"
+#include "david/DvPlatformBackend.h"
 #include "david/store/DvStore.h"
 
 namespace qv {

@@ -1,0 +1,14 @@
+#pragma once
+// The platform's David backend, chosen where a program is put together: the
+// directory store rooted at `davidRoot` off Windows, the David client's COM
+// interface on Windows (the root is unused there).
+
+#include "david/DvBackend.h"
+
+#include <string>
+
+namespace qv {
+
+DvBackendFactory DefaultDvBackendFactory(const std::string& davidRoot);
+
+} // namespace qv
