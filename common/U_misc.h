@@ -3,6 +3,8 @@
 // event-log writer and the file creation time used by the log writer, and for
 // the configuration program the service control and desktop helpers.
 
+#include "common/SystemTypes.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -31,20 +33,9 @@ std::int64_t GetFileSizeByName(const std::string& fileName);
 // none. Throws std::out_of_range when the digits do not fit into 32 bits.
 std::int32_t ExtractNumber(std::string_view text);
 
-// Kinds of an event-log entry.
-enum class EventKind : int {
-    Error = 0,
-    Warning = 1,
-    Information = 2,
-    AuditSuccess = 3,
-    AuditFailure = 4
-};
-
 // Writes one entry to the system's event log (syslog on Linux). Never throws.
 void WriteEventLog(const std::string& source, const std::string& message, EventKind kind,
                    std::int32_t eventId);
-
-using DateTime = std::chrono::system_clock::time_point;
 
 // When the file was created (its birth time where the file system keeps one,
 // else its last status change); a zero time point when it does not exist.

@@ -4,7 +4,7 @@
 // Tests replace an implementation with `Override`, which restores the previous
 // one when it goes out of scope.
 
-#include "common/U_misc.h"
+#include "common/SystemTypes.h"
 
 #include <chrono>
 #include <cstdint>
