@@ -1,5 +1,5 @@
 #pragma once
-// Objects of the directory store. One StoreContext is shared by all objects of
+// Internal to qv_david_store: objects of the directory store. One StoreContext is shared by all objects of
 // one session; it holds the paths and small caches of parsed files.
 
 #include "common/platform/FileNames.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the fields the
+// Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the fields the
 // store reports and the attachments it can write out.
 
 #include "common/U_DateTime.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The sidecar of a store element: "<element file>.dvinfo", lines "Key=Value"
-// with David's own fields. A malformed sidecar is kept as such: the element is
-// still listed, and reading its fields reports the error.
+// Internal to qv_david_store: the sidecar of a store element,
+// "<element file>.dvinfo", lines "Key=Value" with David's own fields. A
+// malformed sidecar is kept as such: the element is still listed, and
+// reading its fields reports the error.
 
 #include "david/DvVariant.h"
 
