@@ -150,13 +150,13 @@ std::optional<MoveNote> readMoveNote(const fs::path& archiveRoot, const fs::path
         !std::getline(lines, note.fileId) || !isPlainName(note.targetName) || note.fileId.empty())
         return std::nullopt;
     note.targetFolder = archiveRoot;
-    if (folder != ".") {
-        std::istringstream parts(folder);
-        for (std::string part; std::getline(parts, part, '/');) {
-            if (!isPlainName(part))
-                return std::nullopt;
-            note.targetFolder /= part;
-        }
+    if (folder == ".")
+        return note;
+    std::istringstream parts(folder);
+    for (std::string part; std::getline(parts, part, '/');) {
+        if (!isPlainName(part))
+            return std::nullopt;
+        note.targetFolder /= part;
     }
     if (platform::KindOfEntry(note.targetFolder.string()) != platform::EntryKind::Directory)
         return std::nullopt;
@@ -310,7 +310,16 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
         }
         bool copied = false;
         const fs::path targetPrimary = targetFolder / name;
-        if (moveOrCopy(primary, targetPrimary, copied) == MoveResult::TargetExists)
+        MoveResult primaryResult = MoveResult::TargetExists;
+        try {
+            primaryResult = moveOrCopy(primary, targetPrimary, copied);
+        } catch (const DvError&) {
+            // Nothing has moved: the note has nothing to tell.
+            if (hasSidecar)
+                platform::RemoveName(note.string());
+            throw;
+        }
+        if (primaryResult == MoveResult::TargetExists)
             continue;
         if (hasSidecar) {
             const fs::path targetSidecar = withSidecarSuffix(targetPrimary);

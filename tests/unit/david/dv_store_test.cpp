@@ -259,6 +259,7 @@ TEST(DvStore, MoveToAnotherFileSystemIsWholeOrNotAtAll) {
     EXPECT_THAT(FileNamesIn(store.Archive("Fehler")), IsEmpty()) << "not even a hidden part";
     EXPECT_EQ(ReadFile(big), mail);
     EXPECT_TRUE(fs::exists(store.Archive("Erledigt/gross.eml.dvinfo")));
+    EXPECT_FALSE(fs::exists(store.Archive("Erledigt/.gross.eml.moving"))) << "no note left";
 
     // An element that fits crosses whole, sidecar and permissions included.
     const fs::path invoice = store.Archive("Posteingang/01_Rechnung.eml");
