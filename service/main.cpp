@@ -4,7 +4,7 @@
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
 #include "common/platform/ServiceUnit.h"
-#include "common/platform/StopRequest.h"
+#include "common/platform/StopWaiter.h"
 #include "config/ConfigFolder.h"
 #include "david/DvPlatformBackend.h"
 #include "service/JournalCommands.h"
@@ -84,7 +84,7 @@ platform::ServiceDefinition serviceDefinition(const std::filesystem::path& confi
 }
 
 int runService(const std::filesystem::path& configDir, bool once) {
-    platform::StopRequest stopRequest;
+    platform::StopWaiter stopWaiter;
     TImportThread::Options options;
     options.once = once;
     options.davidBackend = DefaultDvBackendFactory;
@@ -106,9 +106,9 @@ int runService(const std::filesystem::path& configDir, bool once) {
             return 1;
     }
     if (once)
-        stopRequest.WaitUnless([&] { return service.Worker()->Finished(); });
+        stopWaiter.WaitUnless([&] { return service.Worker()->Finished(); });
     else
-        stopRequest.Wait();
+        stopWaiter.Wait();
     bool stopped = true;
     service.ServiceStop(stopped);
     return 0;

@@ -1,4 +1,4 @@
-#include "common/platform/StopRequest.h"
+#include "common/platform/StopWaiter.h"
 
 #include <csignal>
 #include <ctime>
@@ -19,21 +19,21 @@ sigset_t stopSignals() {
 } // namespace
 
 // Blocked in this thread and every thread it starts later; Wait takes them.
-StopRequest::StopRequest() {
+StopWaiter::StopWaiter() {
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopRequest::~StopRequest() = default;
+StopWaiter::~StopWaiter() = default;
 
-void StopRequest::Wait() {
+void StopWaiter::Wait() {
     const sigset_t set = stopSignals();
     int received = 0;
     while (sigwait(&set, &received) != 0) {
     }
 }
 
-bool StopRequest::WaitUnless(const std::function<bool()>& done) {
+bool StopWaiter::WaitUnless(const std::function<bool()>& done) {
     const sigset_t set = stopSignals();
     const timespec poll{0, 50'000'000};
     while (!done())

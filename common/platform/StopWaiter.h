@@ -8,12 +8,12 @@ namespace qv::platform {
 
 // Catches the stop request for as long as it lives. Make it before any other
 // thread starts, so that no thread but the waiting one takes the request.
-class StopRequest {
+class StopWaiter {
 public:
-    StopRequest();
-    ~StopRequest();
-    StopRequest(const StopRequest&) = delete;
-    StopRequest& operator=(const StopRequest&) = delete;
+    StopWaiter();
+    ~StopWaiter();
+    StopWaiter(const StopWaiter&) = delete;
+    StopWaiter& operator=(const StopWaiter&) = delete;
 
     // Waits until a stop is requested.
     void Wait();
