@@ -35,4 +35,18 @@ std::string ErrorText(const std::error_code& code) {
                : code.message();
 }
 
+std::string ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return ErrorText(e);
+    } catch (...) {
+        return "Unbekannter Fehler";
+    }
+}
+
+std::string CurrentErrorText() {
+    return ErrorText(std::current_exception());
+}
+
 } // namespace qv

@@ -16,4 +16,10 @@ std::string ErrorText(const std::exception& error);
 // The reason of `code` in German (a system error number's text).
 std::string ErrorText(const std::error_code& code);
 
+// The text of a caught exception: ErrorText for a std::exception,
+// "Unbekannter Fehler" for anything else. CurrentErrorText is called in a
+// catch block and takes the exception being handled.
+std::string ErrorText(const std::exception_ptr& error);
+std::string CurrentErrorText();
+
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "common/U_DateTime.h"
 
+#include "common/TextCase.h"
+
 #include <array>
 #include <cctype>
 #include <ctime>
@@ -45,15 +47,6 @@ const std::array<Token, 13> kTokens = {{
     {"n", [](const LocalDateTime& v) { return std::to_string(v.minute); }},
     {"s", [](const LocalDateTime& v) { return std::to_string(v.second); }},
 }};
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
 
 // Reads 1 to maxDigits decimal digits at `pos`.
 std::optional<int> readNumber(std::string_view text, std::size_t& pos, std::size_t maxDigits) {
@@ -122,7 +115,7 @@ std::string FormatDateTime(std::string_view pattern, const LocalDateTime& value)
         }
         bool matched = false;
         for (const auto& token : kTokens) {
-            if (startsWithNoCase(pattern.substr(pos), token.text)) {
+            if (StartsWithAscii(pattern.substr(pos), token.text)) {
                 result += token.format(value);
                 pos += token.text.size();
                 matched = true;

@@ -1,5 +1,6 @@
 #include "common/U_Log.h"
 
+#include "common/PathText.h"
 #include "common/U_DateTime.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/Platform.h"
@@ -64,13 +65,6 @@ std::string withCrLf(std::string_view text) {
     return result;
 }
 
-std::string withTrailingDelimiter(std::string folder) {
-    constexpr char delimiter = static_cast<char>(fs::path::preferred_separator);
-    if (folder.empty() || folder.back() != delimiter)
-        folder += delimiter;
-    return folder;
-}
-
 bool writeTo(std::ofstream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
@@ -117,8 +111,9 @@ void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
         if (FLogLevel == 0 || FLogLevel < UseLL || !fs::is_directory(fs::path(FFolderName), ec))
             return;
         const LocalDateTime now = ToLocal(FClock());
-        FSaveFileName = withTrailingDelimiter(FFolderName) + FormatDateTime(kFileNameDate, now) +
-                        "_" + std::to_string(ReadCount()) + std::string(kFileNameEnd);
+        FSaveFileName = IncludeTrailingPathDelimiter(FFolderName) +
+                        FormatDateTime(kFileNameDate, now) + "_" + std::to_string(ReadCount()) +
+                        std::string(kFileNameEnd);
 
         std::string line = FormatDateTime(FDateFormat, now);
         if (FUseTime)

@@ -14,7 +14,7 @@ bool IsContinuation(unsigned char c) {
 
 } // namespace
 
-char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+std::optional<char32_t> NextValidCodePoint(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = 0;
     char32_t value = 0;
@@ -31,26 +31,58 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
         length = 4, value = lead & 0x07, minimum = 0x10000;
     } else {
         ++pos;
-        return kReplacement;
+        return std::nullopt;
     }
     if (pos + length > text.size()) {
         ++pos;
-        return kReplacement;
+        return std::nullopt;
     }
     for (std::size_t i = 1; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[pos + i]);
         if (!IsContinuation(c)) {
             ++pos;
-            return kReplacement;
+            return std::nullopt;
         }
         value = (value << 6) | (c & 0x3F);
     }
     if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         ++pos;
-        return kReplacement;
+        return std::nullopt;
     }
     pos += length;
     return value;
+}
+
+char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+    return NextValidCodePoint(text, pos).value_or(kReplacement);
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = NextValidCodePoint(text, pos);
+        if (!c || *c == 0)
+            return false;
+    }
+    return true;
+}
+
+std::string Utf8Prefix(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
+        NextCodePoint(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+std::string Utf8PrefixBytes(std::string_view text, std::size_t maxBytes) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        NextCodePoint(text, next);
+        if (next > maxBytes)
+            break;
+        pos = next;
+    }
+    return std::string(text.substr(0, pos));
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -4,6 +4,7 @@
 // input never fails: each invalid sequence or lone surrogate becomes U+FFFD.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,20 @@ namespace qv {
 // (overlong, surrogate, beyond U+10FFFF, truncated) yields U+FFFD and skips
 // one byte.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
+// The same, but nothing for an invalid sequence (still skipping one byte).
+std::optional<char32_t> NextValidCodePoint(std::string_view text, std::size_t& pos);
 void AppendUtf8(std::string& out, char32_t c);
+
+// True when `text` is valid UTF-8 without a NUL byte (text from and for C
+// strings ends at a NUL).
+bool IsValidUtf8(std::string_view text);
+
+// The first `count` characters of UTF-8 `text`.
+std::string Utf8Prefix(std::string_view text, std::size_t count);
+
+// The longest start of UTF-8 `text` that has at most `maxBytes` bytes and
+// ends on a character boundary.
+std::string Utf8PrefixBytes(std::string_view text, std::size_t maxBytes);
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

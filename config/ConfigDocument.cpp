@@ -1,5 +1,6 @@
 // Loading and saving Config.xml.
 
+#include "common/TextCase.h"
 #include "common/platform/Charset.h"
 #include "config/FileAccess.h"
 #include "config/XmlBinding.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <sstream>
 
 namespace qv {
@@ -66,19 +66,13 @@ bool HasByteOrderMark(std::string_view text) {
                        [&](std::string_view mark) { return text.starts_with(mark); });
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Encodings the parser reads and writes itself. Any other name in the
 // declaration would silently be read as UTF-8 and give wrong characters.
 bool IsSupportedEncoding(const std::string& name) {
     constexpr std::array<std::string_view, 10> supported{
         "utf-8",  "utf8",   "utf-16",     "utf-16le", "utf-16be",
         "utf-32", "latin1", "iso-8859-1", "us-ascii", "ascii"};
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLowerCase(name);
     return std::find(supported.begin(), supported.end(), lower) != supported.end();
 }
 
@@ -98,7 +92,7 @@ constexpr std::array<ConvertedCharset, 6> kConvertedCharsets{{
 }};
 
 const char* ConvertedCharsetOf(const std::string& declared) {
-    const std::string lower = Lower(declared);
+    const std::string lower = AsciiLowerCase(declared);
     for (const auto& entry : kConvertedCharsets)
         if (entry.declared == lower)
             return entry.charset;

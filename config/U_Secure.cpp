@@ -3,7 +3,7 @@
 #include "config/FileAccess.h"
 #include "common/Utf.h"
 #include "config/XmlPlace.h"
-#include "config/config.h"
+#include "config/ConfigError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "config/XmlPlace.h"
 
-#include "config/config.h"
+#include "config/ConfigError.h"
 
 #include <algorithm>
 #include <array>

@@ -16,21 +16,15 @@
 // the document holder is gone. A list item's binding refers to that item
 // element; it must not be used after the item was removed by `Delete` or `Clear`.
 
+#include "config/ConfigError.h"
+
 #include <cstdint>
 #include <memory>
 #include <pugixml.hpp>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace qv {
-
-// A configuration that cannot be loaded, saved or read; the message is German
-// and meant for the user and the log.
-class ConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // True for the flag text "yes" in any case; every other text, the empty text of
 // a missing node included, is off.

@@ -1,5 +1,7 @@
 #include "configurator/ConfigLocation.h"
 
+#include "common/TextCase.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -11,13 +13,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kConfigFileName = "Config.xml";
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 std::optional<std::string> FindConfigFile(const std::string& folder) {
@@ -28,7 +23,7 @@ std::optional<std::string> FindConfigFile(const std::string& folder) {
     std::optional<std::string> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (SameNoCase(name, kConfigFileName) && (!found || it->path().string() < *found))
+        if (SameTextAscii(name, kConfigFileName) && (!found || it->path().string() < *found))
             found = it->path().string();
     }
     return found;

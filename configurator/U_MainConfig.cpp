@@ -1,5 +1,6 @@
 #include "configurator/U_MainConfig.h"
 
+#include "common/ErrorText.h"
 #include "common/U_misc.h"
 #include "config/ConfigFolder.h"
 #include "configurator/MessagePresenter.h"
@@ -423,7 +424,7 @@ void TF_MainConfig::LoadSettings() {
     } catch (const std::exception& e) {
         Messages().Error(this, QStringLiteral("Beim Laden der Settings ist ein Fehler "
                                               "aufgetreten!\n\r") +
-                                   Q(e.what()));
+                                   Q(ErrorText(e)));
     }
 }
 
@@ -436,7 +437,7 @@ bool TF_MainConfig::SaveConfig() {
         Messages().Error(this, QStringLiteral("Die Datei: \r\n") +
                                    QDir::toNativeSeparators(Q(XMLDoc->FileName())) +
                                    QStringLiteral("\r\nkonnte nicht gespeichert werden!\r\n") +
-                                   Q(e.what()));
+                                   Q(ErrorText(e)));
         return false;
     }
 }

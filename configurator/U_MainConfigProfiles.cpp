@@ -1,6 +1,8 @@
 // The profile editor of the main window: the profile list, the "Profile" tab
 // of the ribbon and the page "Tobit".
 
+#include "common/ParseInteger.h"
+#include "common/TextCase.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/U_DvArcSelect.h"
@@ -21,7 +23,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
 namespace qv {
@@ -39,17 +40,7 @@ constexpr int kProcessAttachments = 2;
 
 // Profile names match without regard to case and to surrounding blanks.
 bool SameProfileName(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
-// A decimal integer, optionally negative, and nothing else.
-std::optional<std::int32_t> DecimalValue(const std::string& text) {
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
+    return SameTextNoCase(S(a.trimmed()), S(b.trimmed()));
 }
 
 // Hands a list's double clicks (anywhere on it, also off the entries) and key
@@ -338,7 +329,7 @@ void TF_MainConfig::FillMarker(const IXMLTobitType& tobit) {
             cxCB_Marker->addItem(Q(david->getMarkerValue(i)));
     cxCB_Marker->setCurrentIndex(-1);
     if (cxCB_Marker->count() > 0)
-        if (const auto marker = DecimalValue(tobit.Marker()))
+        if (const auto marker = ParseInteger<std::int32_t>(tobit.Marker()))
             cxCB_Marker->setCurrentIndex(std::max(*marker, 0)); // beyond the list: none
     FRefreshMarker = true;
 }

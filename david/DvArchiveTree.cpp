@@ -1,16 +1,15 @@
 #include "david/DvArchiveTree.h"
 
+#include "common/TextCase.h"
 #include "common/U_misc.h"
+#include "david/DvPlaceholders.h"
 #include "david/U_DvGuard.h"
-#include "david/U_DvText.h"
 
 namespace qv {
 
 namespace {
 
 const std::string kRootCaption = "David Archiv";
-const std::string kArchiveRoot = "%ARCHIVEROOT%";
-const std::string kUserDir = "%USERDIR%";
 constexpr std::int32_t kSpecialArchiveTop = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 
@@ -56,8 +55,8 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
     // A "%USERDIR%" path is not walked: the tree has no node for the user
     // root, and walking its parts from the top node would pre-select a
     // namesake folder elsewhere, which OK would then store instead.
-    if (FStoredPath.empty() || SameTextNoCase(FStoredPath, kArchiveRoot) ||
-        StartsWithNoCase(FStoredPath, kUserDir))
+    if (FStoredPath.empty() || SameTextNoCase(FStoredPath, kArchiveRootPlaceholder) ||
+        StartsWithNoCase(FStoredPath, kUserDirPlaceholder))
         return true;
     NodeId current = RootNode;
     for (const auto& part : SplitString(FStoredPath, "/")) {
@@ -91,7 +90,7 @@ TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrS
             children.push_back(std::move(child));
         }
     } catch (...) {
-        ErrStr = CurrentExceptionMessage();
+        ErrStr = CurrentErrorText();
         return ExpandResult::Failed;
     }
     FNodes[id].Loaded = true;
@@ -115,7 +114,7 @@ void TDvArchiveTree::Select(NodeId id) {
 
 void TDvArchiveTree::Confirm() {
     if (ArcPath.empty())
-        ArcPath = kArchiveRoot;
+        ArcPath = kArchiveRootPlaceholder;
 }
 
 void TDvArchiveTree::Close() {

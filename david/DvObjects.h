@@ -8,21 +8,15 @@
 // Objects are shared: a collection hands out members that stay valid after the
 // collection is gone, as reference-counted automation objects do.
 
+#include "david/DvError.h"
 #include "david/DvVariant.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qv {
-
-// An error raised by David; what() is David's message.
-class DvError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class IDvArchive;
 class IDvElement;

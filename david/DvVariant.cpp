@@ -1,24 +1,13 @@
 #include "david/DvVariant.h"
 
-#include "david/DvObjects.h"
-
-#include <charconv>
+#include "common/ParseInteger.h"
+#include "david/DvError.h"
 
 namespace qv {
 
 namespace {
 
 const char* const kNotAText = "Der Wert ist eine Liste und kann nicht als Text gelesen werden.";
-
-std::optional<std::int64_t> parseInteger(const std::string& text) {
-    std::int64_t value = 0;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
-        return std::nullopt;
-    return value;
-}
 
 bool isMidnight(const LocalDateTime& t) {
     return t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
@@ -47,7 +36,7 @@ std::int64_t DvVariant::AsInteger() const {
         return std::get<std::int64_t>(value_);
     if (IsText()) {
         const auto& text = std::get<std::string>(value_);
-        if (const auto number = parseInteger(text))
+        if (const auto number = ParseInteger<std::int64_t>(text))
             return *number;
         throw DvError("'" + text + "' ist kein gültiger Integerwert");
     }
@@ -74,7 +63,7 @@ bool DvVariant::Equals(std::int64_t number) const {
     if (IsInteger())
         return std::get<std::int64_t>(value_) == number;
     if (IsText()) {
-        const auto parsed = parseInteger(std::get<std::string>(value_));
+        const auto parsed = ParseInteger<std::int64_t>(std::get<std::string>(value_));
         return parsed && *parsed == number;
     }
     return false;

@@ -1,11 +1,14 @@
 #include "david/U_DvApiWrapper.h"
 
+#include "common/ParseInteger.h"
+#include "common/PathText.h"
+#include "common/TextCase.h"
 #include "common/U_misc.h"
+#include "david/DvPlaceholders.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvGuard.h"
 #include "david/U_DvText.h"
 
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,7 +18,6 @@ namespace qv {
 namespace {
 
 const std::string kEventSource = "qv_PostWatch";
-const std::string kUserDirPlaceholder = "%USERDIR%";
 // The file of the David Windows client that names the markers, below DavidRoot.
 const std::vector<std::string> kMarkerFile = {"Clients", "Windows", "tobit!.ger"};
 const std::string kMarkerSection = "MarkFlags";
@@ -27,10 +29,7 @@ std::string withNul(const std::string& path) {
 
 // The marker number of a marker text: empty or non-numeric text is 0.
 std::int64_t markerNumber(const std::string& myMarker) {
-    const std::string text = TrimText(myMarker);
-    std::int32_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size() ? value : 0;
+    return ParseInteger<std::int32_t>(TrimText(myMarker)).value_or(0);
 }
 
 // Key names of the marker file: Flag01 .. Flag09, then Flag10, Flag11, ...
@@ -70,7 +69,7 @@ std::map<std::string, std::string> readIniSection(const std::string& file,
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        keys.emplace(CaseFoldKey(TrimText(line.substr(0, equals))), value);
+        keys.emplace(FoldCase(TrimText(line.substr(0, equals))), value);
     }
     return keys;
 }
@@ -109,15 +108,13 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
         }
         FLibraryLoaded = true;
         FisRunning = true;
-        std::string root = FAccount->DavidRoot();
-        if (!root.ends_with(PathDelimiter()))
-            root += PathDelimiter();
+        const std::string root = IncludeTrailingPathDelimiter(FAccount->DavidRoot());
         const auto markerFile = ResolveNoCase(root, kMarkerFile);
         ReadMarkers(markerFile ? markerFile->string() : std::string());
     } catch (...) {
         FApp.reset();
         FAccount.reset();
-        WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create: " + CurrentExceptionMessage(),
+        WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(),
                       EventKind::Error, 0);
     }
 }
@@ -152,7 +149,7 @@ void TDvApiWrapper::ReadMarkers(const std::string& file) {
         return;
     const auto keys = readIniSection(file, kMarkerSection);
     for (std::int32_t number = 1;; ++number) {
-        const auto it = keys.find(CaseFoldKey(markerKey(number)));
+        const auto it = keys.find(FoldCase(markerKey(number)));
         std::string value = it == keys.end() ? kNoMarkerDefault : it->second;
         if (value == kNoMarkerDefault)
             break;
@@ -214,7 +211,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
     } catch (...) {
         FListingNotes.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                            " im Ordner \"" + FolderPath +
-                           "\" kann nicht gelesen werden: " + CurrentExceptionMessage());
+                           "\" kann nicht gelesen werden: " + CurrentErrorText());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/U_DateTime.h"
 #include "common/U_misc.h"
+#include "common/Utf.h"
 #include "common/platform/FileCopy.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/U_DvFiles.h"
@@ -328,7 +329,7 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
         fs::remove(written, ec);
         return false;
     } catch (...) {
-        ErrorText = CurrentExceptionMessage();
+        ErrorText = CurrentErrorText();
         return false;
     }
 }
@@ -399,7 +400,7 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
             return SaveAsEML(element, target, ErrStr) && ErrStr.empty();
         return copyFax(*fields, target, ErrStr);
     } catch (...) {
-        ErrStr = CurrentExceptionMessage();
+        ErrStr = CurrentErrorText();
         return false;
     }
 }

@@ -1,9 +1,10 @@
 #include "david/U_DvFiles.h"
 
+#include "common/PathText.h"
+#include "common/TextCase.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
-#include "david/DvObjects.h"
-#include "david/U_DvText.h"
+#include "david/DvError.h"
 
 #include <system_error>
 
@@ -67,17 +68,10 @@ bool IsPlainFileName(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string PathDelimiter() {
-    return std::string(1, static_cast<char>(fs::path::preferred_separator));
-}
-
 std::string ConfinedPath(const std::string& folder, const std::string& name) {
     if (!IsPlainFileName(name))
         throw DvError("Der Dateiname \"" + name + "\" ist ungültig.");
-    const std::string delimiter = PathDelimiter();
-    if (folder.empty() || folder.ends_with(delimiter))
-        return folder + name;
-    return folder + delimiter + name;
+    return folder.empty() ? name : IncludeTrailingPathDelimiter(folder) + name;
 }
 
 } // namespace qv

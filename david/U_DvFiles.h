@@ -32,12 +32,10 @@ bool MoveFileAcrossVolumes(const std::filesystem::path& source, const std::files
 // "." or "..", and without a path separator or a NUL character.
 bool IsPlainFileName(std::string_view name);
 
-// `folder` + the platform's path delimiter (added if missing) + `name`.
+// `folder` + the platform's path delimiter (added if missing) + `name`; just
+// `name` for an empty folder.
 // Throws DvError when `name` is not a plain file name, so that nothing is
 // written outside `folder`.
 std::string ConfinedPath(const std::string& folder, const std::string& name);
-
-// The platform's path delimiter as text.
-std::string PathDelimiter();
 
 } // namespace qv

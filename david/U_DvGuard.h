@@ -2,22 +2,12 @@
 // The "never raise" convention of the David operations in one place: run the
 // work, and turn any error into the error text with its fixed prefix.
 
-#include <exception>
+#include "common/ErrorText.h"
+
 #include <string>
 #include <string_view>
 
 namespace qv {
-
-// The message of the exception being handled; a fixed text for unknown ones.
-inline std::string CurrentExceptionMessage() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unbekannter Fehler";
-    }
-}
 
 // Runs `work` (which returns the result) and gives its result; on an error
 // puts `prefix` + the error's message into `ErrStr` and gives false.
@@ -25,7 +15,7 @@ template <class Work> bool Guarded(std::string& ErrStr, std::string_view prefix,
     try {
         return work();
     } catch (...) {
-        ErrStr = std::string(prefix) + CurrentExceptionMessage();
+        ErrStr = std::string(prefix) + CurrentErrorText();
         return false;
     }
 }

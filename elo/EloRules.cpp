@@ -1,32 +1,12 @@
 #include "elo/EloRules.h"
 
+#include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/Utf.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <locale>
 
 namespace qv::elo {
-namespace {
-
-// Unicode upper-casing from the C.UTF-8 locale, without touching the global
-// locale; plain ASCII when that locale is missing.
-char32_t ToUpper(char32_t c) {
-    static const std::locale utf8 = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::runtime_error&) {
-            return std::locale::classic();
-        }
-    }();
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-    return static_cast<char32_t>(
-        std::use_facet<std::ctype<wchar_t>>(utf8).toupper(static_cast<wchar_t>(c)));
-}
-
-} // namespace
 
 std::string WsdlLocation(const std::string& ixUrl) {
     std::string address = ixUrl;
@@ -41,27 +21,11 @@ std::string XDateIsoFor(std::string_view docDate, const LocalDateTime& today) {
            IntToStrZeroPad(date.day, 2) + "000000";
 }
 
-std::string FirstChars(std::string_view text, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
-        NextCodePoint(text, pos);
-    return std::string(text.substr(0, pos));
-}
-
 std::vector<std::string> IndexPieces(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces = SplitString(text, separator);
     for (std::string& piece : pieces)
-        piece = FirstChars(piece, kMaxIndexPieceChars);
+        piece = Utf8Prefix(piece, kMaxIndexPieceChars);
     return pieces;
-}
-
-std::string UpperCase(std::string_view text) {
-    std::string upper;
-    upper.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size())
-        AppendUtf8(upper, ToUpper(NextCodePoint(text, pos)));
-    return upper;
 }
 
 void SortMaskList(TarrMaskEntry& masks) {
@@ -85,18 +49,6 @@ std::int32_t FindMaskId(const TarrMaskEntry& masks, const std::string& name) {
         return UpperCase(mask.MaskName) == key;
     });
     return found == masks.rend() ? -1 : found->MaskID;
-}
-
-std::string FileNameOf(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
-std::string FileStemOf(const std::string& path) {
-    return std::filesystem::path(path).stem().string();
-}
-
-std::string ExtensionOf(const std::string& path) {
-    return std::filesystem::path(path).extension().string();
 }
 
 } // namespace qv::elo

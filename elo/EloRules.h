@@ -3,7 +3,7 @@
 // index pieces, the mask list's order and lookup, and file-name parts.
 
 #include "common/U_DateTime.h"
-#include "elo/U_ELO.h"
+#include "elo/MaskEntry.h"
 
 #include <cstddef>
 #include <string>
@@ -22,16 +22,10 @@ std::string WsdlLocation(const std::string& ixUrl);
 // `today`, followed by "000000".
 std::string XDateIsoFor(std::string_view docDate, const LocalDateTime& today);
 
-// The first `count` characters (code points) of UTF-8 text.
-std::string FirstChars(std::string_view text, std::size_t count);
-
 // An index text split at the separator (empty pieces kept, none after a
 // trailing separator, none for an empty text), each piece cut to 255
 // characters.
 std::vector<std::string> IndexPieces(std::string_view text, std::string_view separator);
-
-// Upper-case form of UTF-8 text, character by character.
-std::string UpperCase(std::string_view text);
 
 // Sorts by upper-case name, code unit by code unit; equal names keep their order.
 void SortMaskList(TarrMaskEntry& masks);
@@ -39,11 +33,5 @@ void SortMaskList(TarrMaskEntry& masks);
 // MaskID of the last entry whose name equals `name` without regard to case;
 // -1 when the name is empty or there is none.
 std::int32_t FindMaskId(const TarrMaskEntry& masks, const std::string& name);
-
-// File name without folder; without folder and last extension; the last
-// extension with its dot (empty when there is none).
-std::string FileNameOf(const std::string& path);
-std::string FileStemOf(const std::string& path);
-std::string ExtensionOf(const std::string& path);
 
 } // namespace qv::elo

@@ -1,7 +1,8 @@
 #include "elo/SoapRecord.h"
 
+#include "common/ParseInteger.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace qv::elo::soap {
 namespace {
@@ -288,12 +289,7 @@ std::optional<std::int64_t> Record::Integer(std::string_view member) const {
     const pugi::xml_node node = FindMember(member);
     if (!node || IsNil(node))
         return std::nullopt;
-    const std::string_view text = node.text().get();
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return ParseInteger<std::int64_t>(node.text().get());
 }
 
 std::int32_t Record::Int(std::string_view member, std::int32_t fallback) const {

@@ -1,10 +1,12 @@
 #include "elo/U_ELO.h"
 
+#include "common/ErrorText.h"
+#include "common/ParseInteger.h"
+#include "common/PathText.h"
 #include "common/U_DateTime.h"
 #include "elo/EloRules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 
@@ -27,26 +29,13 @@ const std::string kImportErrorPrefix = "Fehler in ImportDocs. Meldung: ";
 // SOAP layer writes it as an empty value.
 const std::string kNulString(1, '\0');
 
-std::string MessageOf(const std::exception& e) {
-    return e.what();
-}
-
 std::string NoSessionText(const std::string& loginError) {
     const std::string text = "Keine Sitzung am Indexserver geöffnet.";
     return loginError.empty() ? text : text + " Anmeldung: " + loginError;
 }
 
-// The object id a text stands for; nothing when it is no number.
-std::optional<std::int32_t> ObjIdOf(const std::string& text) {
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::int32_t ParseObjId(const std::string& text) {
-    if (const auto value = ObjIdOf(text))
+    if (const auto value = ParseInteger<std::int32_t>(text))
         return *value;
     throw std::runtime_error("Die Objekt-ID \"" + text +
                              "\" des neuen Dokuments ist keine Zahl; das Dokument ist im Archiv "
@@ -199,7 +188,7 @@ bool TElo::Login(std::string& ErrorText) {
         return true;
     } catch (const std::exception& e) {
         s.FConnected = false;
-        ErrorText = MessageOf(e);
+        ErrorText = qv::ErrorText(e);
         s.lastLoginError = ErrorText;
         s.ReleaseSessionObjects();
         return false;
@@ -257,7 +246,7 @@ void TElo::readMasks(std::string& ErrorText) {
             MaskList.push_back({mask.name(), mask.id()});
         elo::SortMaskList(MaskList);
     } catch (const std::exception& e) {
-        ErrorText = MessageOf(e);
+        ErrorText = qv::ErrorText(e);
     }
 }
 
@@ -277,7 +266,7 @@ void TElo::readMaskLines(const std::string& maskName, std::string& ErrorText) {
                                      s.FIXconst.Selector("LOCK", "NO"));
         MaskLines = mask.lineNames();
     } catch (const std::exception& e) {
-        ErrorText = MessageOf(e);
+        ErrorText = qv::ErrorText(e);
     }
 }
 
@@ -312,7 +301,7 @@ void TElo::readKeys(std::string& ErrorText) {
              s.ELOIX->checkoutKeys(s.FIXci, {}, s.FIXconst.Selector("LOCK", "NO")))
             KeyList.push_back({key.name(), key.id()});
     } catch (const std::exception& e) {
-        ErrorText = MessageOf(e);
+        ErrorText = qv::ErrorText(e);
     }
 }
 
@@ -329,7 +318,7 @@ void ReadUsers(TElo& elo, const std::string& selectorName, TarrUserGroup& list,
         for (const ix::UserName& name : names)
             list.push_back({name.name(), name.id()});
     } catch (const std::exception& e) {
-        ErrorText = MessageOf(e);
+        ErrorText = qv::ErrorText(e);
     }
 }
 
@@ -385,7 +374,7 @@ std::string TElo::upload(const std::string& URL, const std::string& Filename) {
                                                  kUploadConnectTimeoutSec);
     } catch (const elo::TransportError& e) {
         session_->lastUploadFailure = FailureOfTransport(e);
-        return kUploadErrorPrefix + MessageOf(e);
+        return kUploadErrorPrefix + qv::ErrorText(e);
     }
 }
 
@@ -405,7 +394,8 @@ bool IsNotFound(const elo::soap::SoapFault& fault) {
 }
 
 TEloEntry EntryOf(const ix::Sord& sord, std::int32_t fallbackParent) {
-    return {sord.id(), sord.name(), ObjIdOf(sord.parentId()).value_or(fallbackParent),
+    return {sord.id(), sord.name(),
+            ParseInteger<std::int32_t>(sord.parentId()).value_or(fallbackParent),
             sord.type() < kFirstDocumentType};
 }
 
@@ -496,8 +486,8 @@ std::optional<TEloEntry> TElo::readEntry(std::int32_t objId, std::string& ErrorT
     try {
         return CheckoutEntry(objId);
     } catch (const std::exception& e) {
-        ErrorText =
-            "Der Eintrag " + std::to_string(objId) + " kann nicht gelesen werden: " + MessageOf(e);
+        ErrorText = "Der Eintrag " + std::to_string(objId) +
+                    " kann nicht gelesen werden: " + qv::ErrorText(e);
         return std::nullopt;
     }
 }
@@ -510,7 +500,7 @@ std::vector<TEloEntry> TElo::readChildFolders(std::int32_t parentId, std::string
         return FindChildFolders(parentId);
     } catch (const std::exception& e) {
         ErrorText = "Die Unterordner von " + std::to_string(parentId) +
-                    " können nicht gelesen werden: " + MessageOf(e);
+                    " können nicht gelesen werden: " + qv::ErrorText(e);
         return {};
     }
 }
@@ -538,7 +528,7 @@ std::string TElo::readEntryPath(std::int32_t objId, std::string& ErrorText) {
         }
     } catch (const std::exception& e) {
         ErrorText = "Der Pfad des Eintrags " + std::to_string(objId) +
-                    " kann nicht gelesen werden: " + MessageOf(e);
+                    " kann nicht gelesen werden: " + qv::ErrorText(e);
         return {};
     }
     ErrorText = "Der Pfad des Eintrags " + std::to_string(objId) + " ist länger als " +
@@ -611,7 +601,7 @@ bool TElo::AddStickyNote(std::int32_t objId, const std::string& text, std::strin
         if (s.lastFailure == TEloFailure::None)
             s.lastFailure = FailureOf(e);
         ErrStr = "Die Haftnotiz zu Dokument " + std::to_string(objId) +
-                 " wurde nicht gespeichert: " + MessageOf(e);
+                 " wurde nicht gespeichert: " + qv::ErrorText(e);
         return false;
     }
 }
@@ -643,7 +633,7 @@ std::vector<ix::ObjKey> BuildIndexLines(const ix::Sord& sord,
     ix::ObjKey fileNameKey = ix::ObjKey::New(sord.Schema());
     fileNameKey.SetId(constants.IntConstant("DOC_MASK_LINE", "ID_FILENAME"));
     fileNameKey.SetName(constants.StringConstant("DOC_MASK_LINE", "NAME_FILENAME"));
-    fileNameKey.SetData({elo::FileNameOf(attachment)});
+    fileNameKey.SetData({FileNameOfPath(attachment)});
     keys.push_back(fileNameKey);
     return keys;
 }
@@ -673,13 +663,13 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
         if (sord.IsNone() || document.IsNone())
             throw std::runtime_error("Der Indexserver lieferte zu \"createDoc\" keinen Eintrag.");
 
-        sord.SetName(ObjShort.empty() ? elo::FileStemOf(Attachment) : ObjShort);
+        sord.SetName(ObjShort.empty() ? FileStemOfPath(Attachment) : ObjShort);
         sord.SetXDateIso(elo::XDateIsoFor(DocDate, ToLocal(s.clock())));
         sord.SetDesc(Zusatztext);
         sord.SetObjKeys(BuildIndexLines(sord, IndexVals, EloDel, c, Attachment));
 
         ix::DocVersion version = ix::DocVersion::New(sord.Schema());
-        version.SetExt(elo::ExtensionOf(Attachment));
+        version.SetExt(FileExtensionOfPath(Attachment));
         document.SetDocs({version});
         sord.SetArchivingMode(c.IntConstant("ARCHIVING_MODE", "READWRITE"));
 
@@ -711,7 +701,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
             } catch (const std::exception& e) {
                 s.lastFailure = FailureOf(e);
                 ErrStr = "Dokument " + objId +
-                         " wurde gespeichert, die Haftnotiz nicht: " + MessageOf(e);
+                         " wurde gespeichert, die Haftnotiz nicht: " + qv::ErrorText(e);
                 RemoveCheckedInFile(Attachment);
                 return result;
             }
@@ -721,7 +711,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
     } catch (const std::exception& e) {
         if (s.lastFailure == TEloFailure::None)
             s.lastFailure = FailureOf(e);
-        ErrStr = kImportErrorPrefix + MessageOf(e);
+        ErrStr = kImportErrorPrefix + qv::ErrorText(e);
     }
     return result;
 }
@@ -735,7 +725,7 @@ std::string TElo::CheckinDocEnd(const ix::Sord& sord, const ix::Document& docume
                                                       document, c.Selector("LOCK", "NO"))
                                       .objId();
         // An id that is no number leaves the document stored but unknown.
-        s.checkinInDoubt = !ObjIdOf(objId);
+        s.checkinInDoubt = !ParseInteger<std::int32_t>(objId);
         return objId;
     } catch (const elo::soap::SoapFault&) {
         throw; // refused: nothing stored

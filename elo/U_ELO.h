@@ -5,6 +5,7 @@
 
 #include "common/U_misc.h"
 #include "elo/HttpClient.h"
+#include "elo/MaskEntry.h"
 #include "elo/ix.h"
 
 #include <cstdint>
@@ -17,10 +18,6 @@
 
 namespace qv {
 
-struct TMaskEntry {
-    std::string MaskName;
-    std::int32_t MaskID = 0;
-};
 struct TUserGroup {
     std::string UserName;
     std::int32_t UserID = 0;
@@ -30,7 +27,6 @@ struct TKeyList {
     std::string KeyName;
     std::int32_t KeyID = 0;
 };
-using TarrMaskEntry = std::vector<TMaskEntry>;
 using TarrUserGroup = std::vector<TUserGroup>;
 using TarrUserName = std::vector<TUserName>;
 using TarrKeyList = std::vector<TKeyList>;

@@ -1,6 +1,6 @@
 #include "elo/ix.h"
 
-#include <charconv>
+#include "common/ParseInteger.h"
 
 namespace qv::elo::ix {
 namespace {
@@ -38,12 +38,11 @@ Record IXServicePortC::Selector(std::string_view group, std::string_view name) c
 
 std::int32_t IXServicePortC::IntConstant(std::string_view group, std::string_view name) const {
     const std::string_view text = ConstantNode(group, name).text().get();
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    const auto value = ParseInteger<std::int32_t>(text);
+    if (!value)
         throw std::runtime_error("Die Konstante " + ConstantName(group, name) +
                                  " des Indexservers ist keine Zahl: \"" + std::string(text) + "\"");
-    return value;
+    return *value;
 }
 
 std::string IXServicePortC::StringConstant(std::string_view group, std::string_view name) const {
@@ -183,11 +182,8 @@ std::vector<std::int32_t> IXServicePortIF::checkinNotes(const ClientInfo& Client
     const Record result = client_.Call(
         "checkinNotes", {ClientInfo_1, String_2, AsRecords(arrayOfNote_3), NoteZ_4, LockZ_5});
     std::vector<std::int32_t> ids;
-    for (const std::string& text : result.ItemTexts()) {
-        std::int32_t id = 0;
-        std::from_chars(text.data(), text.data() + text.size(), id);
-        ids.push_back(id);
-    }
+    for (const std::string& text : result.ItemTexts())
+        ids.push_back(ParseInteger<std::int32_t>(text).value_or(0));
     return ids;
 }
 

@@ -1,5 +1,6 @@
 #include "service/ElementFields.h"
 
+#include "common/PathText.h"
 #include "common/Sha256.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ const std::array<Field, 12>& fields() {
         {"Kommentar", false, of(&I::Comment)},
         {"Dateiname", true, [](const I&, const std::string& file) { return FileNameOfPath(file); }},
         {"Dateiname ohne Endung", true,
-         [](const I&, const std::string& file) { return FileNameWithoutExtension(file); }},
+         [](const I&, const std::string& file) { return FileStemOfPath(file); }},
     }};
     return table;
 }
@@ -78,17 +79,6 @@ std::string ElementIdentity(const TDvObjInfos& infos) {
         joined += kSeparator;
     }
     return Sha256Hex(joined);
-}
-
-std::string FileNameOfPath(std::string_view path) {
-    const auto cut = path.find_last_of("\\/:");
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
-std::string FileNameWithoutExtension(std::string_view path) {
-    const std::string name = FileNameOfPath(path);
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 } // namespace qv

@@ -28,9 +28,4 @@ std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
 // element between David folders (its position and store id do not).
 std::string ElementIdentity(const TDvObjInfos& infos);
 
-// The part of a path after its last "\", "/" or ":".
-std::string FileNameOfPath(std::string_view path);
-// The file name without the part from its last "." on.
-std::string FileNameWithoutExtension(std::string_view path);
-
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "service/JournalCommands.h"
 
+#include "common/ErrorText.h"
 #include "common/U_DateTime.h"
 #include "journal/ImportJournal.h"
 
@@ -43,7 +44,7 @@ int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& er
             PrintElement(element, out);
         return 0;
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << ErrorText(e) << "\n";
         return 1;
     }
 }
@@ -61,7 +62,7 @@ int ForgetJournalElement(const std::string& fileName, std::int64_t elementId, st
                "wird es beim nächsten Lauf erneut importiert.\n";
         return 0;
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << ErrorText(e) << "\n";
         return 1;
     }
 }

@@ -10,8 +10,6 @@
 
 namespace qv {
 
-std::atomic<bool> StopRequested = false;
-
 namespace {
 
 // Levels outside 0..2 are taken as the nearest valid level.
@@ -25,16 +23,6 @@ std::int32_t secondsOfMinutes(std::int32_t minutes) {
     constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{minutes} * 60, min, max));
-}
-
-std::string messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorText(e);
-    } catch (...) {
-        return "Unbekannter Fehler";
-    }
 }
 
 } // namespace
@@ -114,7 +102,7 @@ void TImportThread::RunPass() {
         const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
         options_.pass(FConfig, *FLog, FPassContext);
     } catch (...) {
-        FLog->Send("Fehler in Execute. Meldung: " + messageOf(std::current_exception()), 1);
+        FLog->Send("Fehler in Execute. Meldung: " + CurrentErrorText(), 1);
     }
 }
 

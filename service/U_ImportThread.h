@@ -5,6 +5,7 @@
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "service/StopRequest.h"
 #include "service/U_RunImport.h"
 
 #include <atomic>
@@ -19,10 +20,6 @@
 #include <thread>
 
 namespace qv {
-
-// Process-wide stop request; the import run polls it between profiles and
-// between elements, so the element in hand is always finished.
-extern std::atomic<bool> StopRequested;
 
 class TImportThread {
 public:

@@ -1,6 +1,7 @@
 #include "service/U_RunImport.h"
 
 #include "common/ErrorText.h"
+#include "common/PathText.h"
 #include "common/Sha256.h"
 #include "common/platform/AtomicFile.h"
 #include "config/ConfigFolder.h"
@@ -11,7 +12,7 @@
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/TempFolders.h"
-#include "service/U_ImportThread.h"
+#include "service/StopRequest.h"
 #include "service/U_ObjShort.h"
 
 #include <algorithm>
@@ -468,7 +469,7 @@ private:
                 try {
                     journalId = journal_->BeginStore(el.key, SummaryOf(el.infos), hash, fileName);
                 } catch (const std::exception& e) {
-                    journalFailure = e.what();
+                    journalFailure = ErrorText(e);
                     throw;
                 }
             },
@@ -479,7 +480,7 @@ private:
                                             scriptWanted);
                     recorded = true;
                 } catch (const std::exception& e) {
-                    journalFailure = e.what();
+                    journalFailure = ErrorText(e);
                 }
             },
         });
@@ -656,7 +657,7 @@ private:
             log_.Send(std::string("Fehler beim AS Aufruf: ") + e.what(), 1);
             return !e.Aborted();
         } catch (const std::exception& e) {
-            log_.Send(std::string("Fehler beim AS Aufruf: ") + e.what(), 1);
+            log_.Send("Fehler beim AS Aufruf: " + ErrorText(e), 1);
         }
         return true;
     }
@@ -697,10 +698,8 @@ void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
         pass.Run();
     } catch (const JournalError& e) {
         log.Send(std::string(e.what()) + " Der Importlauf wird beendet.", 1);
-    } catch (const std::exception& e) {
-        log.Send("Fehler in RunImport. Meldung: " + ErrorText(e), 1);
     } catch (...) {
-        log.Send("Fehler in RunImport. Meldung: Unbekannter Fehler", 1);
+        log.Send("Fehler in RunImport. Meldung: " + CurrentErrorText(), 1);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/U_DateTime.h"
 #include "common/U_Log.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kMessage = "Element 17 von 250 importiert: Rechnung 2026-4711.pdf";
-const fs::path kRoot = fs::temp_directory_path() / ("qv_log_bench_" + std::to_string(::getpid()));
+// The benchmark's temporary folder, set by main.
+fs::path gRoot;
 
 // A fixed time, so that no run crosses midnight into a new file.
 qv::DateTime fixedNow() {
@@ -40,7 +42,7 @@ fs::path fillTodaysFile(std::int64_t lines, qv::TLog& log) {
 }
 
 void AppendLine(benchmark::State& state) {
-    const fs::path folder = kRoot / ("append_" + std::to_string(state.range(0)));
+    const fs::path folder = gRoot / ("append_" + std::to_string(state.range(0)));
     fs::remove_all(folder);
     qv::TLog log(folder.string(), 1, fixedNow);
     fillTodaysFile(state.range(0), log);
@@ -68,7 +70,7 @@ void rewriteWithLine(const fs::path& file, const std::string& line) {
 }
 
 void RewriteFile(benchmark::State& state) {
-    const fs::path folder = kRoot / ("rewrite_" + std::to_string(state.range(0)));
+    const fs::path folder = gRoot / ("rewrite_" + std::to_string(state.range(0)));
     fs::remove_all(folder);
     qv::TLog log(folder.string(), 1, fixedNow);
     const fs::path file = fillTodaysFile(state.range(0), log);
@@ -116,13 +118,14 @@ std::string ratios(const RecordingReporter& reporter, const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const qv::test::TempFolder root("qv_log_bench");
+    gRoot = root.Path();
     // The start counter of the benchmark's logs stays out of the machine's state.
-    ::setenv("QV_INBRIDGE_STATE_DIR", (kRoot / "state").c_str(), 1);
+    ::setenv("QV_INBRIDGE_STATE_DIR", (gRoot / "state").c_str(), 1);
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    fs::remove_all(kRoot);
 
     std::cout << "\nCost of one line, 100,000 lines in the file / 1,000 lines in the file:\n"
               << "  append (TLog):      " << ratios(reporter, "AppendLine")

@@ -6,6 +6,8 @@
 
 #include "david/U_DvApiWrapper.h"
 #include "david/store/DvStore.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -59,10 +61,10 @@ void MakeStore(int count) {
     for (int n = 0; n < count; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "%06d.eml", n);
-        std::ofstream(folder / name, std::ios::binary) << Mail(n);
+        qv::test::WriteFile(folder / name, Mail(n));
         if (n % 3 == 0)
-            std::ofstream(folder / (std::string(name) + ".dvinfo"))
-                << "ActLine=SMTP\nSymNumber=1\n";
+            qv::test::WriteFile(folder / (std::string(name) + ".dvinfo"),
+                                "ActLine=SMTP\nSymNumber=1\n");
     }
 }
 
@@ -171,8 +173,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--memory")
         return MemoryChild(argv[2], std::stoi(argv[3]));
 
-    g_base = fs::temp_directory_path() / ("qv_david_bench_" + std::to_string(::getpid()));
-    fs::create_directories(g_base);
+    const qv::test::TempFolder base("qv_david_bench");
+    g_base = base.Path();
     for (const int count : kSizes)
         MakeStore(count);
 
@@ -201,6 +203,5 @@ int main(int argc, char** argv) {
                 m1.peak > m1.listed
                     ? static_cast<double>(m10.peak - m10.listed) / (m1.peak - m1.listed)
                     : 0.0);
-    fs::remove_all(g_base);
     return 0;
 }

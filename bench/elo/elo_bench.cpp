@@ -21,7 +21,9 @@
 #include "common/U_DateTime.h"
 #include "elo/Soap.h"
 #include "elo/U_ELO.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -176,7 +178,8 @@ struct PhaseTimes {
     double createDoc = 0, begin = 0, upload = 0, end = 0;
 };
 
-FloorBodies BuildFloorBodies(TElo& elo, const std::string& content, PhaseTimes* times = nullptr) {
+FloorBodies BuildFloorBodies(TElo& elo, const std::string& content, const fs::path& dir,
+                             PhaseTimes* times = nullptr) {
     auto mark = std::chrono::steady_clock::now();
     const auto lap = [&](double PhaseTimes::*field) {
         if (times)
@@ -230,8 +233,8 @@ FloorBodies BuildFloorBodies(TElo& elo, const std::string& content, PhaseTimes* 
     bodies.sordIDate = sord.String("IDateIso");
     bodies.docGuid = docs.front().String("guid");
     bodies.docCreateDate = docs.front().String("createDateIso");
-    const std::string path = fs::temp_directory_path() / "elo_bench_floor.eml";
-    std::ofstream(path, std::ios::binary) << content;
+    const std::string path = dir / "floor.eml";
+    test::WriteFile(path, content);
     mark = std::chrono::steady_clock::now();
     bodies.uploadResult = elo.upload(bodies.url, path);
     docs.front().SetUploadResult(bodies.uploadResult);
@@ -328,12 +331,12 @@ void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
     std::vector<std::string> paths;
     for (int i = 0; i < kDocuments; ++i) {
         paths.push_back((dir / ("doc" + std::to_string(i) + ".eml")).string());
-        std::ofstream(paths.back(), std::ios::binary) << content;
+        test::WriteFile(paths.back(), content);
     }
     TElo elo;
     Connect(elo, standin.IxUrl());
     SetFields(elo);
-    FloorClient floor(BuildFloorBodies(elo, content));
+    FloorClient floor(BuildFloorBodies(elo, content, dir));
 
     Measured telo, bare;
     for (int first = 0; first < kDocuments; first += kBlock) {
@@ -356,7 +359,7 @@ void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
     PhaseTimes phases;
     constexpr int kPhaseRuns = 100;
     for (int i = 0; i < kPhaseRuns; ++i)
-        BuildFloorBodies(elo, content, &phases);
+        BuildFloorBodies(elo, content, dir, &phases);
     elo.Logout();
 
     const auto perDoc = [](double seconds) { return seconds * 1000 / kDocuments; };
@@ -392,7 +395,7 @@ long PeakRssOfImport(const std::string& self, const std::string& url, const fs::
 
 void Benchmark2(const std::string& self, const test::StandinProcess& standin, const fs::path& dir) {
     const fs::path small = dir / "small.eml";
-    std::ofstream(small, std::ios::binary) << Content(kFileSize);
+    test::WriteFile(small, Content(kFileSize));
     const fs::path big = dir / "big.bin";
     std::ofstream(big, std::ios::binary).close();
     fs::resize_file(big, 1ull << 30); // sparse: no GiB written up front
@@ -428,9 +431,8 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--import")
             return ImportOne(argv[2], argv[3]);
-        const fs::path dir =
-            fs::temp_directory_path() / ("elo_bench_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        const test::TempFolder folder("elo_bench");
+        const fs::path& dir = folder.Path();
         {
             test::StandinProcess standin(ServerDelayArgs());
             const std::string only = argc == 2 ? argv[1] : "";
@@ -439,7 +441,6 @@ int main(int argc, char** argv) {
             if (only != "1")
                 Benchmark2(fs::canonical("/proc/self/exe").string(), standin, dir);
         }
-        fs::remove_all(dir);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "elo_bench: %s\n", e.what());

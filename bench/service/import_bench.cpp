@@ -18,7 +18,9 @@
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
 #include "service/U_RunImport.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -86,20 +88,15 @@ std::string Mail(int n, int attachments) {
     return mail.str();
 }
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 fs::path MakeStore(const fs::path& root, int mails, int attachments) {
     fs::remove_all(root);
-    WriteFile(root / "Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
+    test::WriteFile(root / "Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
     fs::create_directories(root / "archive/Erledigt");
     fs::create_directories(root / "archive/Fehler");
     char name[32];
     for (int n = 0; n < mails; ++n) {
         std::snprintf(name, sizeof name, "%05d.eml", n);
-        WriteFile(root / "archive/Eingang" / name, Mail(n, attachments));
+        test::WriteFile(root / "archive/Eingang" / name, Mail(n, attachments));
     }
     return root;
 }
@@ -200,13 +197,13 @@ std::vector<fs::path> FloorFiles(const fs::path& folder, int mails, int attachme
     for (int n = 0; n < mails; ++n) {
         if (attachments == 0) {
             files.push_back(folder / ("mail" + std::to_string(n) + ".eml"));
-            WriteFile(files.back(), Mail(n, 0));
+            test::WriteFile(files.back(), Mail(n, 0));
             continue;
         }
         for (int k = 0; k < attachments; ++k) {
             files.push_back(folder /
                             ("Beleg" + std::to_string(n) + "_" + std::to_string(k) + ".pdf"));
-            WriteFile(files.back(), std::string(kAttachmentBytes * 3 / 4, 'P'));
+            test::WriteFile(files.back(), std::string(kAttachmentBytes * 3 / 4, 'P'));
         }
     }
     return files;
@@ -310,8 +307,8 @@ int main(int argc, char** argv) {
     g_standinArgs = DelayArgs(delayMs);
     if (delayMs > 0)
         std::printf("Stand-in delay: %d ms per SOAP call and upload\n", delayMs);
-    const fs::path work = fs::temp_directory_path() / "qv_import_bench";
-    fs::remove_all(work);
+    const qv::test::TempFolder folder("qv_import_bench");
+    const fs::path& work = folder.Path();
     try {
         Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0));
         Print("Mode 2, three attachments per e-mail:",
@@ -322,6 +319,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
         return 1;
     }
-    fs::remove_all(work);
     return 0;
 }

@@ -1,10 +1,11 @@
 #include "david/store/DvStore.h"
 
+#include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
+#include "david/DvPlaceholders.h"
 #include "david/U_DvFiles.h"
-#include "david/U_DvText.h"
 #include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
 
@@ -21,8 +22,6 @@ namespace {
 const std::string kArchiveFolder = "archive";
 const std::string kUserFolder = "user";
 const std::vector<std::string> kClientFolder = {"Clients", "Windows"};
-const std::string kArchiveRootPlaceholder = "%ARCHIVEROOT%";
-const std::string kUserDirPlaceholder = "%USERDIR%";
 constexpr std::int32_t kSpecialArchiveRoot = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 
@@ -269,7 +268,7 @@ private:
 ElementKind KindOfFile(const std::string& fileName) {
     const auto dot = fileName.rfind('.');
     const std::string ext =
-        dot == std::string::npos ? std::string() : CaseFoldKey(fileName.substr(dot));
+        dot == std::string::npos ? std::string() : FoldCase(fileName.substr(dot));
     if (ext == ".eml")
         return ElementKind::EMail;
     if (ext == ".001")
@@ -321,8 +320,8 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
         throw DvError("Der Ordner " + folder_.string() +
                       " kann nicht gelesen werden: " + ErrorText(ec));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string ka = CaseFoldKey(a);
-        const std::string kb = CaseFoldKey(b);
+        const std::string ka = FoldCase(a);
+        const std::string kb = FoldCase(b);
         return ka != kb ? ka < kb : a < b;
     });
     std::vector<std::shared_ptr<IDvArchive>> archives;

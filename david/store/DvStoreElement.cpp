@@ -1,9 +1,9 @@
 #include "common/platform/AtomicFile.h"
+#include "common/TextCase.h"
 #include "common/platform/FileCopy.h"
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
-#include "david/U_DvText.h"
 #include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
 
@@ -197,7 +197,7 @@ DvVariant StoreElement::ID() {
 
 DvVariant StoreElement::FieldValue(const std::string& name) {
     CheckPresent();
-    const std::string folded = CaseFoldKey(name);
+    const std::string folded = FoldCase(name);
     const auto sidecar = LoadSidecar();
     if (sidecar && sidecar->Malformed()) {
         // The marker filter reads every element; a broken sidecar must not end the listing.

@@ -8,7 +8,6 @@
 #include "common/platform/FileCopy.h"
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"
-#include "david/U_DvText.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <optional>

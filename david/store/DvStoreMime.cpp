@@ -1,8 +1,9 @@
 #include "david/store/DvStoreMime.h"
 
+#include "common/TextCase.h"
 #include "common/platform/FileCopy.h"
 #include "common/platform/RegularFile.h"
-#include "david/DvObjects.h"
+#include "david/DvError.h"
 #include "david/U_DvText.h"
 
 #include <algorithm>
@@ -107,11 +108,11 @@ struct MimeWalk {
         if (GMIME_IS_TEXT_PART(object) && !isAttachmentDisposition(object) &&
             !g_mime_part_get_filename(GMIME_PART(object))) {
             const char* subtype = contentSubtype(object, "text");
-            if (subtype && g_ascii_strcasecmp(subtype, "plain") == 0 && !plain) {
+            if (subtype && SameTextAscii(subtype, "plain") && !plain) {
                 plain = object;
                 return;
             }
-            if (subtype && g_ascii_strcasecmp(subtype, "html") == 0 && !html) {
+            if (subtype && SameTextAscii(subtype, "html") && !html) {
                 html = object;
                 return;
             }
@@ -234,9 +235,7 @@ std::string HtmlToText(const std::string& html) {
     static constexpr std::array<std::string_view, 9> kBreakTags = {
         "br", "/p", "p", "/div", "/tr", "/li", "/h1", "/h2", "/h3"};
 
-    std::string lower = html;
-    for (char& ch : lower)
-        ch = g_ascii_tolower(ch);
+    const std::string lower = AsciiLowerCase(html);
     std::string text;
     std::size_t pos = 0;
     while (pos < html.size()) {

@@ -1,11 +1,12 @@
 #include "david/store/DvStoreSidecar.h"
 
+#include "common/ParseInteger.h"
+#include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/platform/RegularFile.h"
 #include "david/U_DvText.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 
 namespace qv::dvstore {
@@ -64,14 +65,6 @@ std::string unescape(std::string_view value) {
     return out;
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
 // "yyyy-mm-dd hh:nn:ss" (also with "T"), or "dd.mm.yyyy hh:nn:ss"; the time may be left out.
 std::optional<LocalDateTime> parseDateTime(const std::string& text) {
     LocalDateTime t;
@@ -102,7 +95,7 @@ std::optional<LocalDateTime> parseDateTime(const std::string& text) {
 } // namespace
 
 std::optional<DvVariant> Sidecar::Find(std::string_view name) const {
-    const auto it = fields.find(CaseFoldKey(name));
+    const auto it = fields.find(FoldCase(name));
     if (it == fields.end())
         return std::nullopt;
     return it->second;
@@ -139,7 +132,7 @@ Sidecar ParseSidecar(std::string_view bytes) {
             key = TrimText(key.substr(0, key.size() - 2));
         if (key.empty())
             return fail("der Feldname fehlt.");
-        const std::string folded = CaseFoldKey(key);
+        const std::string folded = FoldCase(key);
         const std::string value = unescape(std::string_view(line).substr(equals + 1));
         if (isArray) {
             if (sidecar.fields.contains(folded))
@@ -151,7 +144,7 @@ Sidecar ParseSidecar(std::string_view bytes) {
             return fail("das Feld \"" + key + "\" ist doppelt angegeben.");
         switch (kindOf(folded)) {
         case FieldKind::Integer: {
-            const auto number = parseInteger(TrimText(value));
+            const auto number = ParseInteger<std::int64_t>(TrimText(value));
             if (!number)
                 return fail("\"" + value + "\" ist keine Zahl (Feld \"" + key + "\").");
             sidecar.fields.emplace(folded, *number);

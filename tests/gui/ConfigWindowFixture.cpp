@@ -2,28 +2,23 @@
 
 #include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
+#include "tests/support/FileContent.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
-#include <fstream>
-#include <unistd.h>
 
 namespace qv::test {
 
 namespace fs = std::filesystem;
 
 ConfigWindowFixture::ConfigWindowFixture() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(testing::TempDir()) / ("qv_config_" + std::to_string(::getpid()) + "_" +
-                                            info->test_suite_name() + "_" + info->name());
-    fs::remove_all(root_);
     for (const char* folder :
          {"temp", "log", "store/Clients/Windows", "store/archive/Eingang",
           "store/archive/Eingang/Rechnungen", "store/archive/Erledigt", "store/archive/Fehler"})
         fs::create_directories(root_ / folder);
-    std::ofstream(root_ / "store/Clients/Windows/tobit!.ger")
-        << "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n";
+    WriteFile(root_ / "store/Clients/Windows/tobit!.ger",
+              "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n");
 }
 
 ConfigWindowFixture::~ConfigWindowFixture() {
@@ -31,8 +26,6 @@ ConfigWindowFixture::~ConfigWindowFixture() {
     profileDialog_.reset();
     window_.reset();
     standin_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,

@@ -10,6 +10,7 @@
 #include "tests/gui/RecordingPresenter.h"
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <QUrl>
 #include <filesystem>
@@ -77,7 +78,8 @@ protected:
     bool realEloPicker = false;
 
 private:
-    std::filesystem::path root_;
+    TempFolder folder_{"qv_config"};
+    std::filesystem::path root_ = folder_.Path();
     std::unique_ptr<StandinProcess> standin_;
     std::unique_ptr<TF_MainConfig> window_;
     std::unique_ptr<TF_Profil> profileDialog_;

@@ -8,6 +8,7 @@
 #include "configurator/widgets/FieldGrid.h"
 #include "configurator/widgets/PopupEdit.h"
 #include "tests/gui/ConfigWindowFixture.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
 
 #include <QAbstractItemView>
@@ -126,22 +127,13 @@ protected:
         ServiceProgram service({"--once", "--config-dir", Root().string()}, Root() / "out.txt");
         return service.wait(std::chrono::seconds(90));
     }
-    std::string ServiceOutput() const {
-        std::ifstream in(Root() / "out.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ServiceOutput() const { return ReadFile(Root() / "out.txt"); }
 
-    std::string SavedConfig() const {
-        std::ifstream in(ConfigFile(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string SavedConfig() const { return ReadFile(ConfigFile()); }
     std::string LogText() const {
         std::string text;
-        for (const auto& entry : fs::directory_iterator(Root() / "log")) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            text +=
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        for (const auto& entry : fs::directory_iterator(Root() / "log"))
+            text += ReadFile(entry.path());
         return text;
     }
 

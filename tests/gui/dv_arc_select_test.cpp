@@ -4,6 +4,7 @@
 #include "configurator/U_DvArcSelect.h"
 #include "david/store/DvStore.h"
 #include "tests/gui/RecordingPresenter.h"
+#include "tests/support/TempFolder.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace qv::test {
 
@@ -27,21 +27,13 @@ using ::testing::IsEmpty;
 class ArcSelectTest : public testing::Test {
 protected:
     ArcSelectTest() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        base_ = fs::path(testing::TempDir()) /
-                ("qv_arcselect_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(base_);
         fs::create_directories(base_ / "export");
         fs::copy(fs::path(QV_SOURCE_DIR) / "tests/fixtures/david-store", base_ / "david",
                  fs::copy_options::recursive);
         dialog = std::make_unique<TF_DvArchive>(DvStoreBackendFactory(
             {(base_ / "david").string(), "demo", (base_ / "export").string()}));
     }
-    ~ArcSelectTest() override {
-        dialog.reset();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    ~ArcSelectTest() override { dialog.reset(); }
 
     fs::path Archive(const std::string& folder) const { return base_ / "david/archive" / folder; }
 
@@ -73,7 +65,8 @@ protected:
     std::unique_ptr<TF_DvArchive> dialog;
 
 private:
-    fs::path base_;
+    const TempFolder folder_{"qv_arcselect"};
+    const fs::path base_ = folder_.Path();
 };
 
 // The captions from the top item down to `item`, joined by "/".

@@ -10,6 +10,7 @@
 #include "tests/gui/ConfigWindowFixture.h"
 #include "tests/gui/ProfileCases.h"
 #include "tests/support/FakeEloClient.h"
+#include "tests/support/FileContent.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -716,7 +717,7 @@ TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
     std::string error;
     ASSERT_TRUE(archive.Login(error)) << error;
     const auto file = Root() / "temp" / "Rechnung 4711.pdf";
-    std::ofstream(file, std::ios::binary) << "%PDF";
+    WriteFile(file, "%PDF");
     std::int32_t document = -1;
     ASSERT_TRUE(archive.ImportDocs(220, "Rechnung 4711", "", file.string(), error, document))
         << error;

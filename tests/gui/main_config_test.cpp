@@ -7,6 +7,7 @@
 #include "config/U_Secure.h"
 #include "configurator/Program.h"
 #include "tests/gui/ConfigWindowFixture.h"
+#include "tests/support/FileContent.h"
 
 #include <QAction>
 #include <QApplication>
@@ -243,7 +244,7 @@ TEST_F(MainConfig, HelpAndLogFolderOpenOnTheDesktop) {
         EXPECT_THAT(Texts(),
                     ElementsAre("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht gefunden!"));
     }
-    std::ofstream(Root() / "qv_Inbridge.pdf") << "%PDF-1.4";
+    WriteFile(Root() / "qv_Inbridge.pdf", "%PDF-1.4");
     openSucceeds = false;
     Find<QToolButton>("dxRibbonHelpButton")->click();
     EXPECT_EQ(opened.back().toLocalFile().toStdString(), (Root() / "qv_Inbridge.pdf").string());

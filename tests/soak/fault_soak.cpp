@@ -12,10 +12,12 @@
 // Repeatable in what it injects (a fixed seed); the moments of kills and
 // restarts depend on timing. Exit code 0 when nothing is lost or doubled.
 
+#include "tests/support/FileContent.h"
 #include "tests/support/ImmutableFile.h"
 #include "tests/support/ServiceProgram.h"
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <csignal>
@@ -92,23 +94,10 @@ std::string Number(int i) {
     return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
 }
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 struct Counts {
     int passes = 0, cleanPasses = 0, rules = 0, kills = 0, restarts = 0, processedMissing = 0,
         immutable = 0;
 };
-
-// A work folder of its own, so that runs of two checkouts at once keep apart.
-fs::path WorkFolder(unsigned seed) {
-    std::random_device entropy;
-    char suffix[9];
-    std::snprintf(suffix, sizeof suffix, "%08x", entropy());
-    return fs::temp_directory_path() / ("qv_fault_soak_" + std::to_string(seed) + "_" + suffix);
-}
 
 // Sidecars without their file, and notes or parked sidecars of a move or
 // delete that were never finished, anywhere in the store.
@@ -130,8 +119,10 @@ class FaultSoak {
 public:
     explicit FaultSoak(const Options& options)
         : options_(options), random_(options.seed),
-          root_(WorkFolder(options.seed)) {
-        fs::remove_all(root_);
+          // A work folder of its own, so that runs of two checkouts at once keep apart.
+          work_("qv_fault_soak_" + std::to_string(options.seed)), root_(work_.Path()) {
+        if (options_.keep)
+            work_.Keep();
         for (const char* folder : {"state", "temp", "log", "store/Clients/Windows"})
             fs::create_directories(root_ / folder);
         WriteFile(root_ / "store/Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
@@ -148,9 +139,6 @@ public:
     ~FaultSoak() {
         frozen_.clear();
         standin_.reset();
-        std::error_code ec;
-        if (!options_.keep)
-            fs::remove_all(root_, ec);
     }
 
     int Run() {
@@ -456,6 +444,7 @@ private:
 
     Options options_;
     std::mt19937 random_;
+    TempFolder work_;
     fs::path root_;
     std::unique_ptr<StandinProcess> standin_;
     std::vector<SoakProfile> profiles_;

@@ -2,7 +2,7 @@
 // A temporary service folder with a Config.xml, and a reader for the log lines
 // the service wrote into it.
 
-#include <gtest/gtest.h>
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,17 +16,11 @@ namespace qv::test {
 class ServiceFolder {
 public:
     explicit ServiceFolder(const std::string& name, int intervalMin = 5, int logLevel = 2)
-        : root_(std::filesystem::path(testing::TempDir()) / ("qv_" + name)) {
-        std::filesystem::remove_all(root_);
+        : folder_("qv_" + name), root_(folder_.Path()) {
         std::filesystem::create_directories(root_ / "state");
         setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
         writeConfig(intervalMin, logLevel);
     }
-    ~ServiceFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     std::string dir() const { return root_.string() + "/"; }
     std::filesystem::path logDir() const { return root_ / "log"; }
 
@@ -75,6 +69,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::filesystem::path root_;
 };
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <pugixml.hpp>
@@ -45,15 +44,6 @@ std::vector<std::string> ArgsFromEnvironment() {
     for (std::string arg; in >> arg;)
         args.push_back(arg);
     return args;
-}
-
-std::filesystem::path MakeTempDir() {
-    std::string pattern =
-        (std::filesystem::path(testing::TempDir()) / "ix-standin-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("ix-standin: temporärer Ordner nicht anlegbar: " +
-                                 std::string(std::strerror(errno)));
-    return pattern;
 }
 
 // Reads one line from `fd` within `deadline`; empty when the program ended or
@@ -169,18 +159,14 @@ StandinProcess::StandinProcess(std::vector<std::string> extraArgs, std::filesyst
     // A test's own arguments come last and win over those of the environment.
     extraArgs_.insert(extraArgs_.end(), extraArgs.begin(), extraArgs.end());
     if (dataDir_.empty()) {
-        dataDir_ = MakeTempDir();
-        ownsDataDir_ = true;
+        ownDataDir_.emplace("ix-standin");
+        dataDir_ = ownDataDir_->Path();
     }
     Start(0);
 }
 
 StandinProcess::~StandinProcess() {
     Stop();
-    if (ownsDataDir_) {
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
-    }
 }
 
 void StandinProcess::Start(int port) {

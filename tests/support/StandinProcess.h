@@ -1,10 +1,14 @@
 #pragma once
 // Runs the Indexserver stand-in (tools/ix-standin) for a test: starts it on a
 // free loopback port with its own data folder, reads back what it archived
-// and steers its fault injection through the admin endpoints.
+// and steers its fault injection through the admin endpoints. Needs no test
+// framework: the benchmarks start the stand-in with it too.
+
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,7 +47,7 @@ struct StandinSearches {
 class StandinProcess {
 public:
     // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
-    // CMake-defined QV_IX_STANDIN_PATH) with a fresh temp data folder unless
+    // CMake-defined QV_IX_STANDIN_PATH) with a fresh temporary data folder unless
     // dataDir is given; waits for the address line (10 s max). The start
     // arguments are those of the QV_STANDIN_ARGS env (split at blanks), then
     // `extraArgs`. Throws std::runtime_error when the program does not come up.
@@ -75,8 +79,8 @@ private:
     void AdminPost(const std::string& path, const std::string& body) const;
 
     std::vector<std::string> extraArgs_;
+    std::optional<TempFolder> ownDataDir_;
     std::filesystem::path dataDir_;
-    bool ownsDataDir_ = false;
     pid_t pid_ = -1;
     int port_ = 0;
     std::string baseUrl_;

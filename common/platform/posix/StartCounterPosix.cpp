@@ -1,10 +1,10 @@
+#include "common/ParseInteger.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/PlatformFactory.h"
 #include "common/platform/State.h"
 #include "common/platform/posix/UniqueFd.h"
 
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
@@ -26,11 +26,7 @@ fs::path stateDir() {
 std::optional<std::uint32_t> parseCount(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.remove_suffix(1);
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return ParseInteger<std::uint32_t>(text);
 }
 
 // The counter lives in one small text file ("count", the decimal value and a

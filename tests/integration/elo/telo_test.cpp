@@ -3,7 +3,9 @@
 
 #include "common/U_DateTime.h"
 #include "elo/U_ELO.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -31,14 +33,6 @@ std::string Today() {
 
 class TEloTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("telo-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A standin per test; `args` for the special ones.
     StandinProcess& Standin(std::vector<std::string> args = {}) {
         if (!standin_)
@@ -57,7 +51,7 @@ protected:
 
     std::string WriteFile(const std::string& name, const std::string& content) {
         const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
+        test::WriteFile(path, content);
         return path.string();
     }
 
@@ -78,7 +72,7 @@ protected:
         return nullptr;
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_{"telo"};
     std::unique_ptr<StandinProcess> standin_;
     std::vector<StandinEntry> entries_;
 };

@@ -4,7 +4,9 @@
 
 #include "elo/EloFolderTree.h"
 #include "elo/U_ELO.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,15 +29,10 @@ const std::vector<std::string> kCustomerNames{"Müller GmbH", "Schmidt & Söhne"
 class TEloTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("telo-tree-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         elo_.SetIXUrl(standin_.IxUrl());
         elo_.SetUsername("Administrator");
         elo_.SetPassword("elo");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Login() {
         std::string error;
@@ -45,7 +42,7 @@ protected:
     // Stores a document named `name` below `folder`; its object id.
     std::int32_t Store(std::int32_t folder, const std::string& name) {
         const fs::path path = dir_ / (name + ".pdf");
-        std::ofstream(path, std::ios::binary) << "%PDF";
+        test::WriteFile(path, "%PDF");
         std::string error;
         std::int32_t objId = -1;
         EXPECT_TRUE(elo_.ImportDocs(folder, name, "", path.string(), error, objId)) << error;
@@ -59,7 +56,7 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_{"telo-tree"};
     StandinProcess standin_;
     TElo elo_;
 };

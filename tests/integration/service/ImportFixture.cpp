@@ -1,32 +1,16 @@
 #include "tests/integration/service/ImportFixture.h"
 
+#include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace qv::test {
-namespace {
-
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-} // namespace
-
 ImportFixture::ImportFixture() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps apart the runs of one case that ctest starts at
-    // once with other stand-in arguments.
-    root_ =
-        fs::path(testing::TempDir()) / ("qv_import_" + std::to_string(::getpid()) + "_" +
-                                        std::string(info->test_suite_name()) + "_" + info->name());
-    fs::remove_all(root_);
     for (const char* folder :
          {"state", "temp", "log", "store/Clients/Windows", "store/archive/Eingang",
           "store/archive/Erledigt", "store/archive/Fehler"})
@@ -38,8 +22,6 @@ ImportFixture::ImportFixture() {
 
 ImportFixture::~ImportFixture() {
     standin_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 void ImportFixture::StartStandin(std::vector<std::string> args) {
@@ -109,8 +91,7 @@ int ImportFixture::RunProgram(std::vector<std::string> args) {
 }
 
 std::string ImportFixture::Output() const {
-    std::ifstream in(root_ / "out.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadFile(root_ / "out.txt");
 }
 
 void ImportFixture::MoveStoreElement(const std::string& from, const std::string& to,

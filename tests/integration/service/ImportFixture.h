@@ -5,6 +5,7 @@
 
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -60,7 +61,10 @@ protected:
     std::vector<std::string> LogLinesWith(const std::string& part) const;
 
 private:
-    std::filesystem::path root_;
+    // A folder of its own for every run: ctest runs the cases of one program
+    // at once with other stand-in arguments.
+    TempFolder folder_{"qv_import"};
+    std::filesystem::path root_ = folder_.Path();
     std::unique_ptr<StandinProcess> standin_;
     bool acceptInvalidCertificates_ = false;
 };

@@ -3,6 +3,7 @@
 // and the log says why.
 
 #include "tests/integration/service/ImportFixture.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TmpfsMount.h"
 
 #include <cstdlib>
@@ -23,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Regular files anywhere below `folder`, hidden ones included, but the marks
 // of the service's own temporary folders.
@@ -83,8 +79,8 @@ TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) 
             {.subject = "Große Nachricht", .body = lines, .attachments = {}});
     AddFax("Eingang", "02_Fax.001", "Subject=Großes Fax\r\n");
     std::ofstream(StoreFolder("Eingang") / "02_Fax.001", std::ios::binary | std::ios::app) << lines;
-    const std::string mail = ReadAll(StoreFolder("Eingang") / "01_Gross.eml");
-    const std::string fax = ReadAll(StoreFolder("Eingang") / "02_Fax.001");
+    const std::string mail = ReadFile(StoreFolder("Eingang") / "01_Gross.eml");
+    const std::string fax = ReadFile(StoreFolder("Eingang") / "02_Fax.001");
     ProfileSetup mails;
     mails.deleteFlag = "yes";
     mails.processed = "";
@@ -99,8 +95,8 @@ TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) 
     EXPECT_THAT(Standin().Entries(), IsEmpty());
     EXPECT_THAT(Elements("Eingang"), IsEmpty());
     EXPECT_THAT(Elements("Fehler"), ElementsAre("01_Gross.eml", "02_Fax.001"));
-    EXPECT_TRUE(ReadAll(StoreFolder("Fehler") / "01_Gross.eml") == mail) << "the mail is whole";
-    EXPECT_TRUE(ReadAll(StoreFolder("Fehler") / "02_Fax.001") == fax) << "the fax is whole";
+    EXPECT_TRUE(ReadFile(StoreFolder("Fehler") / "01_Gross.eml") == mail) << "the mail is whole";
+    EXPECT_TRUE(ReadFile(StoreFolder("Fehler") / "02_Fax.001") == fax) << "the fax is whole";
     const auto errors = LogLinesWith(kDiskFull);
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(LogMessages());
     EXPECT_THAT(errors[0], HasSubstr("Große Nachricht.eml verschoben werden. Die Datei "));

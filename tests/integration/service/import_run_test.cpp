@@ -3,12 +3,12 @@
 // elements end up, and what the log tells.
 
 #include "tests/integration/service/ImportFixture.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -269,7 +269,7 @@ TEST_F(ImportRun, LinksAndPipesNeverBlockThePassAreReportedOnceAndStayInPlace) {
     MakeFifo(source / "02.eml.dvinfo");
     MakeFifo(source / "03.eml");
     const auto outside = Root() / "geheim.eml";
-    std::ofstream(outside) << "Subject: Geheim\r\n\r\nnicht für das Archiv\r\n";
+    WriteFile(outside, "Subject: Geheim\r\n\r\nnicht für das Archiv\r\n");
     std::filesystem::create_symlink(outside, source / "04.eml");
     ProfileSetup first;
     ProfileSetup second = first;
@@ -342,7 +342,7 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     AddMail("Eingang", "01.eml", {});
     const auto outside = Root() / "draussen";
     std::filesystem::create_directories(outside);
-    std::ofstream(outside / "wichtig.txt") << "bleibt";
+    WriteFile(outside / "wichtig.txt", "bleibt");
     ProfileSetup p;
     p.name = "../draussen";
     WriteConfig({p});

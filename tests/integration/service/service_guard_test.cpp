@@ -3,11 +3,11 @@
 // service's own files when it is emptied.
 
 #include "tests/integration/service/ImportFixture.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -24,11 +24,6 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ServiceGuard : public ImportFixture {
 protected:
@@ -119,7 +114,7 @@ TEST_F(ServiceGuard, FolderTheServiceDidNotCreateIsNeverEmptied) {
     WriteConfig({ProfileSetup{}});
     const fs::path foreign = TempRoot() / "eMails";
     fs::create_directories(foreign / "Unterordner");
-    std::ofstream(foreign / "wichtig.txt") << "nicht löschen";
+    WriteFile(foreign / "wichtig.txt", "nicht löschen");
 
     EXPECT_EQ(RunOnce(), 0);
 

@@ -1,6 +1,7 @@
 // Runs the real qv_Inbridge_service program: one pass, stop by signal, start
 // failures and the systemd unit installer.
 
+#include "tests/support/FileContent.h"
 #include "tests/support/ServiceFolder.h"
 #include "tests/support/ServiceProgram.h"
 
@@ -8,10 +9,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -19,19 +18,10 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using qv::test::ReadFile;
 using qv::test::ServiceProgram;
+using qv::test::WriteFile;
 using testing::HasSubstr;
-
-namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     qv::test::ServiceFolder folder("prog_once");
@@ -72,7 +62,7 @@ TEST(ServiceProgram, MissingConfigFailsTheStartWithTheLoadersMessage) {
     std::filesystem::remove(folder.dir() + "Config.xml");
     ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 1);
-    EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("Config.xml"));
+    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("Config.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
 }
 
@@ -81,7 +71,7 @@ TEST(ServiceProgram, MissingFolderIsReportedAndTheOnceRunFails) {
     ServiceProgram program({"--once", "--config-dir", folder.dir() + "fehlt"},
                            folder.dir() + "out.txt");
     EXPECT_EQ(program.wait(), 1);
-    EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
+    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
 }
 
 TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
@@ -92,7 +82,7 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     std::filesystem::create_directories(bin);
     // A stand-in systemctl that records its calls.
     const auto calls = std::filesystem::path(folder.dir()) / "calls.txt";
-    std::ofstream(bin / "systemctl") << "#!/bin/sh\necho \"$*\" >> '" << calls.string() << "'\n";
+    WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
     std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
     setenv("QV_INBRIDGE_UNIT_DIR", units.c_str(), 1);
     const std::string oldPath = getenv("PATH");
@@ -101,17 +91,17 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     ServiceProgram install({"--install", "--config-dir", folder.dir() + "mit 100% Blanks"},
                            folder.dir() + "out.txt");
     EXPECT_EQ(install.wait(), 0);
-    EXPECT_THAT(readFile(folder.dir() + "out.txt"), HasSubstr("wurde installiert"));
-    const std::string unit = readFile(units / "qv_Inbridge.service");
+    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("wurde installiert"));
+    const std::string unit = ReadFile(units / "qv_Inbridge.service");
     EXPECT_THAT(unit, HasSubstr("Description=>quorvane< for David von Tobit.Software Importer\n"));
     EXPECT_THAT(unit, HasSubstr("--config-dir \"" + folder.dir() + "mit 100%% Blanks\"\n"));
     EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
 
     ServiceProgram uninstall({"UNINSTALL", "SILENT"}, folder.dir() + "out2.txt");
     EXPECT_EQ(uninstall.wait(), 0);
-    EXPECT_EQ(readFile(folder.dir() + "out2.txt"), "");
+    EXPECT_EQ(ReadFile(folder.dir() + "out2.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(units / "qv_Inbridge.service"));
-    EXPECT_EQ(readFile(calls),
+    EXPECT_EQ(ReadFile(calls),
               "daemon-reload\nenable qv_Inbridge.service\ndisable --now qv_Inbridge.service\n"
               "daemon-reload\n");
 

@@ -2,7 +2,9 @@
 // the archive read back through the admin endpoint.
 
 #include "StandinClient.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,13 +28,6 @@ template <class Cases> void ExpectRefused(const Cases& cases) {
         EXPECT_NE(FaultString(answer.body).find(c.fault), std::string::npos)
             << FaultString(answer.body);
     }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string Notes(StandinClient& c, const std::string& objId, const std::string& text) {
@@ -482,13 +477,10 @@ TEST(Standin, ShowsTheFolderTreeAndRefusesOneThatIsNoTree) {
     };
     for (const auto& c : broken) {
         SCOPED_TRACE(c.what);
-        const std::filesystem::path dir =
-            std::filesystem::path(testing::TempDir()) / ("standin-tree-" + std::string(c.what));
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "setup.xml")
-            << "<ixStandinSetup><folders>" << c.folders << "</folders></ixStandinSetup>";
-        EXPECT_THROW(StandinProcess({}, dir), std::runtime_error);
-        std::filesystem::remove_all(dir);
+        const TempFolder dir("standin-tree");
+        WriteFile(dir / "setup.xml", "<ixStandinSetup><folders>" + std::string(c.folders) +
+                                         "</folders></ixStandinSetup>");
+        EXPECT_THROW(StandinProcess({}, dir.Path()), std::runtime_error);
     }
 }
 

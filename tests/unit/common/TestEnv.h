@@ -1,46 +1,20 @@
 #pragma once
-// Temporary folders and environment variables for the tests of this folder;
-// both are restored when the helper goes out of scope.
+// Environment variables for the tests of this folder, restored when the helper
+// goes out of scope; scripts; whether the tests run as root. Temporary folders
+// and files come from tests/support.
+
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace qv::test {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::path(testing::TempDir()) / ("qv_" + std::string(info ? info->name() : "test") +
-                                                "_" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        // Give back rights a test took away, so everything can be removed.
-        for (auto it = fs::recursive_directory_iterator(path_, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 class ScopedEnv {
 public:
@@ -63,20 +37,9 @@ private:
     std::optional<std::string> previous_;
 };
 
-inline std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void writeFile(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
-
 // Writes an executable shell script.
 inline void writeScript(const fs::path& file, const std::string& content) {
-    writeFile(file, content);
+    WriteFile(file, content);
     fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 

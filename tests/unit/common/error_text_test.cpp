@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +42,27 @@ TEST(ErrorText, FileSystemErrorsNameThePathsAndTheReasonInGerman) {
         EXPECT_EQ(ErrorText(c.error), c.text);
     }
     EXPECT_EQ(ErrorText(std::runtime_error("Eigener Text")), "Eigener Text");
+}
+
+// The text of whatever was thrown, as the catch-all handlers log it.
+std::string TextOfThrown(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        return CurrentErrorText();
+    }
+    return "nothing thrown";
+}
+
+TEST(ErrorText, CaughtExceptionsOfAnyKind) {
+    EXPECT_EQ(TextOfThrown([] { throw std::runtime_error("Eigener Text"); }), "Eigener Text");
+    EXPECT_EQ(TextOfThrown([] { throw 42; }), "Unbekannter Fehler");
+    EXPECT_EQ(TextOfThrown([] {
+                  throw fs::filesystem_error("x", fs::path("/a"),
+                                             std::make_error_code(std::errc::permission_denied));
+              }),
+              "Dateisystemfehler bei \"/a\": Zugriff verweigert");
+    EXPECT_EQ(ErrorText(std::make_exception_ptr(std::logic_error("gespeichert"))), "gespeichert");
 }
 
 } // namespace

@@ -34,11 +34,11 @@ fs::perms PermissionsOf(const fs::path& file) {
 TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
     TempFolder temp;
     const std::string content = LargeContent();
-    writeFile(temp / "quelle", content);
+    WriteFile(temp / "quelle", content);
     fs::permissions(temp / "quelle", kReadable);
     const auto sourceTime = fs::last_write_time(temp / "quelle") - std::chrono::hours(48);
     fs::last_write_time(temp / "quelle", sourceTime);
-    writeFile(temp / "alt", "ein längerer alter Inhalt, der ersetzt wird" + content);
+    WriteFile(temp / "alt", "ein längerer alter Inhalt, der ersetzt wird" + content);
     fs::permissions(temp / "alt", fs::perms::all);
     const struct {
         const char* target;
@@ -55,7 +55,7 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
             c.access == CopyAccess::AsSource ? CopyDurability::Durable : CopyDurability::Scratch);
         EXPECT_TRUE(copied.Ok()) << c.target << ": " << copied.text;
         EXPECT_EQ(copied.text, "");
-        EXPECT_EQ(readFile(temp / c.target), content) << c.target;
+        EXPECT_EQ(ReadFile(temp / c.target), content) << c.target;
         EXPECT_EQ(PermissionsOf(temp / c.target), c.permissions) << c.target;
         // A move keeps the file's time, which David shows for elements without a date.
         EXPECT_EQ(fs::last_write_time(temp / c.target) == sourceTime,
@@ -65,7 +65,7 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
     const auto written = platform::WriteFileVerified((temp / "geschrieben").string(), content,
                                                      CopyDurability::Durable);
     EXPECT_TRUE(written.Ok()) << written.text;
-    EXPECT_EQ(readFile(temp / "geschrieben"), content);
+    EXPECT_EQ(ReadFile(temp / "geschrieben"), content);
     EXPECT_EQ(PermissionsOf(temp / "geschrieben"), kOwnerOnly);
 }
 
@@ -74,11 +74,11 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
     const std::string content = LargeContent();
     const std::string source = (temp / "quelle").string();
     const std::string target = (temp / "ziel").string();
-    writeFile(source, content);
+    WriteFile(source, content);
     const std::string of = " von " + std::to_string(content.size()) + " Bytes): ";
     for (const std::uint64_t free : {std::uint64_t{0}, std::uint64_t{1000}, content.size() - 1}) {
         const std::string done = std::to_string(free);
-        writeFile(target, "ein Ziel, das es schon gab");
+        WriteFile(target, "ein Ziel, das es schon gab");
         {
             const platform::SimulatedDiskFull disk(free);
             const auto copied = platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly,
@@ -98,7 +98,7 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
                                         kDiskFull);
         }
         EXPECT_FALSE(fs::exists(target)) << free;
-        EXPECT_EQ(readFile(source), content);
+        EXPECT_EQ(ReadFile(source), content);
     }
     EXPECT_TRUE(
         platform::CopyFileVerified(source, target, CopyAccess::OwnerOnly, CopyDurability::Scratch)
@@ -112,8 +112,8 @@ TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
     const std::string missing = (temp / "fehlt").string();
     const std::string noFolder = (temp / "ordner" / "ziel").string();
     const std::string link = (temp / "verknuepfung").string();
-    writeFile(source, "Inhalt");
-    writeFile(temp / "anderswo", "bleibt");
+    WriteFile(source, "Inhalt");
+    WriteFile(temp / "anderswo", "bleibt");
     fs::create_symlink(temp / "anderswo", link);
     const struct {
         std::string source;
@@ -136,7 +136,7 @@ TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
         EXPECT_EQ(copied.error, c.error) << c.target;
         EXPECT_EQ(copied.text, c.text);
     }
-    EXPECT_EQ(readFile(source), "Inhalt");
-    EXPECT_EQ(readFile(temp / "anderswo"), "bleibt") << "a link is never written through";
+    EXPECT_EQ(ReadFile(source), "Inhalt");
+    EXPECT_EQ(ReadFile(temp / "anderswo"), "bleibt") << "a link is never written through";
     EXPECT_FALSE(fs::exists(temp / "ziel"));
 }

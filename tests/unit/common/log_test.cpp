@@ -74,17 +74,17 @@ protected:
 
 TEST_F(LogTest, EachStartCountsAndWritesItsOwnFileWithHeader) {
     TLog first = makeLog(1);
-    EXPECT_EQ(readFile(stateDir / "count"), "1\n");
+    EXPECT_EQ(ReadFile(stateDir / "count"), "1\n");
     first.Send("Execute.", 1);
     EXPECT_EQ(first.SaveFileName(), logFile("20261211", 1).string());
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 20:32:10 : Execute.\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 20:32:10 : Execute.\r\n");
 
     TLog second = makeLog(1);
-    EXPECT_EQ(readFile(stateDir / "count"), "2\n");
+    EXPECT_EQ(ReadFile(stateDir / "count"), "2\n");
     now.second = 11;
     second.Send("Log wurde initialisiert.", 1);
     second.Send("Execute.", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 2)), kHeader + "11.12.2026 - 20:32:11 : Log wurde "
+    EXPECT_EQ(ReadFile(logFile("20261211", 2)), kHeader + "11.12.2026 - 20:32:11 : Log wurde "
                                                           "initialisiert.\r\n"
                                                           "11.12.2026 - 20:32:11 : Execute.\r\n");
 }
@@ -104,16 +104,16 @@ TEST_F(LogTest, CounterStateThatCannotBeUsedGivesZeroAndIsNotAdvanced) {
     for (const auto& c : cases) {
         fs::remove_all(stateDir);
         fs::create_directories(stateDir);
-        writeFile(stateDir / "count", c.stored);
+        WriteFile(stateDir / "count", c.stored);
         TLog log = makeLog(1);
         log.Send("x", 1);
         EXPECT_TRUE(fs::exists(logFile("20261211", c.counter))) << c.name;
-        EXPECT_EQ(readFile(stateDir / "count"), c.storedAfter) << c.name;
+        EXPECT_EQ(ReadFile(stateDir / "count"), c.storedAfter) << c.name;
         fs::remove_all(logDir);
     }
 
     // A state folder that cannot be created: a file stands in its way.
-    writeFile(temp / "blocker", "");
+    WriteFile(temp / "blocker", "");
     const ScopedEnv blocked("QV_INBRIDGE_STATE_DIR", (temp / "blocker" / "state").string());
     TLog blockedLog = makeLog(1);
     blockedLog.Send("x", 1);
@@ -125,12 +125,12 @@ TEST_F(LogTest, ReadOnlyCounterStateGivesZeroAndKeepsTheValue) {
     if (runningAsRoot())
         GTEST_SKIP() << "file rights do not bind root";
     fs::create_directories(stateDir);
-    writeFile(stateDir / "count", "5\n");
+    WriteFile(stateDir / "count", "5\n");
     fs::permissions(stateDir, fs::perms::owner_read | fs::perms::owner_exec);
     TLog log = makeLog(1);
     log.Send("x", 1);
     EXPECT_TRUE(fs::exists(logFile("20261211", 0)));
-    EXPECT_EQ(readFile(stateDir / "count"), "5\n");
+    EXPECT_EQ(ReadFile(stateDir / "count"), "5\n");
 }
 
 TEST_F(LogTest, LineFormatsFollowTheSettings) {
@@ -141,7 +141,7 @@ TEST_F(LogTest, LineFormatsFollowTheSettings) {
     log.setDateFormat("yyyy-mm-dd");
     log.setTimeFormat("hh:nn");
     log.Send("eigenes Format", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader +
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader +
                                                     "11.12.2026 : ohne Zeit\r\n"
                                                     "2026-12-11 - 20:32 : eigenes Format\r\n");
 
@@ -152,7 +152,7 @@ TEST_F(LogTest, LineFormatsFollowTheSettings) {
     second.setUseTime(false);
     second.Send("Zeile", 1);
     EXPECT_EQ(second.SaveFileName(), logFile("20261211", 2).string());
-    EXPECT_EQ(readFile(logFile("20261211", 2)), "Kopf\r\n11.12.2026 : Zeile\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 2)), "Kopf\r\n11.12.2026 : Zeile\r\n");
 }
 
 TEST_F(LogTest, LevelsDecideWhatIsWritten) {
@@ -167,7 +167,7 @@ TEST_F(LogTest, LevelsDecideWhatIsWritten) {
         log.Send("normal", 1);
         log.Send("debug", 2);
         const fs::path file = log.SaveFileName();
-        const std::string content = file.empty() ? "" : readFile(file);
+        const std::string content = file.empty() ? "" : ReadFile(file);
         EXPECT_EQ(content.find("normal") != std::string::npos, c.normalWritten) << +c.configured;
         EXPECT_EQ(content.find("debug") != std::string::npos, c.debugWritten) << +c.configured;
         if (c.configured == 0) {
@@ -182,8 +182,8 @@ TEST_F(LogTest, MidnightStartsANewFileWithHeader) {
     log.Send("vorher", 1);
     now = {2026, 12, 12, 0, 0, 1};
     log.Send("nachher", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 23:59:59 : vorher\r\n");
-    EXPECT_EQ(readFile(logFile("20261212", 1)), kHeader + "12.12.2026 - 00:00:01 : nachher\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 23:59:59 : vorher\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261212", 1)), kHeader + "12.12.2026 - 00:00:01 : nachher\r\n");
 }
 
 TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
@@ -213,7 +213,7 @@ TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
         TLog log = makeLog(1);
         log.setCreateNewFile(c.rule);
         const fs::path file = logFile(FormatDateTime("yyyymmdd", c.at), 1);
-        writeFile(file, old);
+        WriteFile(file, old);
         setCreated(file, c.created);
         log.setUseTime(false);
         log.Send("neu", 1);
@@ -221,7 +221,7 @@ TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
         const std::string lines = FormatDateTime("dd.mm.yyyy", c.at) + " : neu\r\n" +
                                   FormatDateTime("dd.mm.yyyy", c.at) + " : danach\r\n";
         // A file started afresh is a new file: the line after it is appended.
-        EXPECT_EQ(readFile(file), (c.afresh ? kHeader : old) + lines) << c.name;
+        EXPECT_EQ(ReadFile(file), (c.afresh ? kHeader : old) + lines) << c.name;
     }
 }
 
@@ -237,11 +237,11 @@ TEST_F(LogTest, FileThatCannotBeOpenedKeepsItsContent) {
     fs::remove_all(file);
 
     // Nothing is read back, so a file that cannot be read still gets the line.
-    writeFile(file, kHeader + "alt\r\n");
+    WriteFile(file, kHeader + "alt\r\n");
     fs::permissions(file, fs::perms::owner_write);
     log.Send("angehängt", 1);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readFile(file), kHeader + "alt\r\n11.12.2026 : angehängt\r\n");
+    EXPECT_EQ(ReadFile(file), kHeader + "alt\r\n11.12.2026 : angehängt\r\n");
 }
 
 TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
@@ -250,12 +250,12 @@ TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
     TLog log = makeLog(1);
     const fs::path file = logFile("20261211", 1);
     for (const TCrateLogFile rule : {TCrateLogFile{3}, TCrateLogFile{0}}) {
-        writeFile(file, kHeader + "alt\r\n");
+        WriteFile(file, kHeader + "alt\r\n");
         setCreated(file, {2026, 12, 1, 8, 0, 0});
         fs::permissions(file, fs::perms::owner_read);
         log.setCreateNewFile(rule);
         log.Send("verloren", 1);
-        EXPECT_EQ(readFile(file), kHeader + "alt\r\n") << "rule " << +rule;
+        EXPECT_EQ(ReadFile(file), kHeader + "alt\r\n") << "rule " << +rule;
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(file);
     }
@@ -270,7 +270,7 @@ TEST_F(LogTest, DeletedFolderDropsMessagesUntilItExistsAgain) {
     EXPECT_FALSE(fs::exists(logDir)) << "the folder is not recreated";
     fs::create_directories(logDir);
     log.Send("drei", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader + "11.12.2026 : drei\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 : drei\r\n");
 }
 
 TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
@@ -279,7 +279,7 @@ TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
     log.Send("a\r\nb", 1);
     log.Send("c\nd\re", 1);
     log.Send("f\r\n", 1);
-    EXPECT_EQ(readFile(logFile("20261211", 1)), kHeader + "11.12.2026 : a\r\nb\r\n"
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 : a\r\nb\r\n"
                                                           "11.12.2026 : c\r\nd\r\ne\r\n"
                                                           "11.12.2026 : f\r\n\r\n");
 }

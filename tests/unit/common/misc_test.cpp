@@ -1,4 +1,6 @@
 #include "common/U_misc.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,14 +46,12 @@ TEST(ReplaceInvalidFileChars, ReplacesReservedAndControlCharacters) {
 }
 
 TEST(GetFileSizeByName, GivesTheSizeOrMinusOne) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "qv_size";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "empty").close();
-    std::ofstream(dir / "three") << "abc";
-    EXPECT_EQ(GetFileSizeByName((dir / "empty").string()), 0);
-    EXPECT_EQ(GetFileSizeByName((dir / "three").string()), 3);
-    EXPECT_EQ(GetFileSizeByName((dir / "missing").string()), -1);
-    std::filesystem::remove_all(dir);
+    const test::TempFolder dir;
+    test::WriteFile(dir / "empty", "");
+    test::WriteFile(dir / "three", "abc");
+    EXPECT_EQ(GetFileSizeByName(dir.File("empty")), 0);
+    EXPECT_EQ(GetFileSizeByName(dir.File("three")), 3);
+    EXPECT_EQ(GetFileSizeByName(dir.File("missing")), -1);
 }
 
 TEST(ExtractNumber, JoinsAllDigitsAndRejectsMoreThan32Bits) {

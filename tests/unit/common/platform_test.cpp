@@ -1,5 +1,6 @@
 #include "common/U_misc.h"
 #include "common/platform/Platform.h"
+#include "tests/support/RecordingEventLog.h"
 #include "tests/unit/common/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
 
     TempFolder temp;
     ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
-    ScopedEnv dir{"QV_TEST_XDG_DIR", temp.path().string()};
+    ScopedEnv dir{"QV_TEST_XDG_DIR", temp.Path().string()};
 };
 
 TEST_F(RunProgramTest, HandsThePathOverAsOneArgumentAndMapsTheOutcome) {
@@ -47,9 +48,9 @@ TEST_F(RunProgramTest, HandsThePathOverAsOneArgumentAndMapsTheOutcome) {
         {"--help", 0, 42, "./--help"},
     };
     for (const auto& c : cases) {
-        writeFile(temp / "exit", std::to_string(c.exitStatus));
+        WriteFile(temp / "exit", std::to_string(c.exitStatus));
         EXPECT_EQ(RunProgram(c.path), c.result) << c.path;
-        EXPECT_EQ(readFile(temp / "args"), "1\n" + std::string(c.passed) + "\n") << c.path;
+        EXPECT_EQ(ReadFile(temp / "args"), "1\n" + std::string(c.passed) + "\n") << c.path;
     }
 }
 
@@ -58,7 +59,7 @@ TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
         const ScopedEnv noHandler("PATH", (temp / "empty").string());
         EXPECT_EQ(RunProgram("/srv/a.pdf"), 32);
     }
-    writeFile(temp / "hang", "");
+    WriteFile(temp / "hang", "");
     const auto started = steady_clock::now();
     EXPECT_GT(RunProgram("/srv/a.pdf"), 32);
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(7));
@@ -67,34 +68,20 @@ TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
 TEST(GetFileCreationTime, GivesAFreshFilesTimeOrZero) {
     const TempFolder temp;
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
-    writeFile(temp / "neu.txt", "x");
+    WriteFile(temp / "neu.txt", "x");
     const DateTime created = GetFileCreationTime((temp / "neu.txt").string());
     EXPECT_GE(created, before);
     EXPECT_LE(created, std::chrono::system_clock::now() + std::chrono::seconds(2));
     EXPECT_EQ(GetFileCreationTime((temp / "fehlt.txt").string()), DateTime{});
 }
 
-class RecordingEventLog final : public platform::EventLog {
-public:
-    explicit RecordingEventLog(std::vector<std::string>& entries) : entries_(entries) {}
-    void write(const std::string& source, const std::string& message, EventKind kind,
-               std::int32_t eventId) override {
-        if (message == "wirft")
-            throw std::runtime_error("kein Ereignisprotokoll");
-        entries_.push_back(source + "|" + message + "|" + std::to_string(static_cast<int>(kind)) +
-                           "|" + std::to_string(eventId));
-    }
-
-private:
-    std::vector<std::string>& entries_;
-};
-
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {
-    std::vector<std::string> entries;
-    const platform::Override<platform::EventLog> log(std::make_unique<RecordingEventLog>(entries));
+    RecordingEventLog log;
     WriteEventLog("qv_Inbridge", "Der Ordner: /x existiert nicht!", EventKind::Error, 0);
+    log.SetFailing(true);
     EXPECT_NO_THROW(WriteEventLog("qv_Inbridge", "wirft", EventKind::Warning, 1));
-    EXPECT_EQ(entries, std::vector<std::string>{"qv_Inbridge|Der Ordner: /x existiert nicht!|0|0"});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"qv_Inbridge|Der Ordner: /x existiert nicht!|0|0"});
 }
 
 class MapUserSettings final : public platform::UserSettings {

@@ -270,19 +270,19 @@ protected:
         fs::create_directories(temp / "bin");
         writeScript(temp / "bin" / "systemctl", kSystemctlStandIn);
         setUnit("loaded", "inactive");
-        writeFile(temp / "start-ends-in", "active\n");
+        WriteFile(temp / "start-ends-in", "active\n");
     }
 
     void setUnit(const std::string& load, const std::string& active) {
-        writeFile(temp / "load", load + "\n");
-        writeFile(temp / "active", active + "\n");
+        WriteFile(temp / "load", load + "\n");
+        WriteFile(temp / "active", active + "\n");
     }
-    std::string calls() const { return readFile(temp / "calls"); }
-    std::string active() const { return readFile(temp / "active"); }
+    std::string calls() const { return ReadFile(temp / "calls"); }
+    std::string active() const { return ReadFile(temp / "active"); }
 
     TempFolder temp;
     ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
-    ScopedEnv stateDir{"QV_TEST_SYSTEMCTL_DIR", temp.path().string()};
+    ScopedEnv stateDir{"QV_TEST_SYSTEMCTL_DIR", temp.Path().string()};
 };
 
 TEST_F(SystemctlTest, StartWaitsUntilTheUnitIsActiveThenStopUntilItIsInactive) {
@@ -300,13 +300,13 @@ TEST_F(SystemctlTest, StartWaitsUntilTheUnitIsActiveThenStopUntilItIsInactive) {
 
 TEST_F(SystemctlTest, AStartingUnitIsNotRunning) {
     setUnit("loaded", "activating");
-    writeFile(temp / "target", "active\n");
-    writeFile(temp / "left", "5\n");
+    WriteFile(temp / "target", "active\n");
+    WriteFile(temp / "left", "5\n");
     EXPECT_FALSE(IsServiceRunning());
 }
 
 TEST_F(SystemctlTest, FailedStartEndsTheWaitAtOnce) {
-    writeFile(temp / "start-ends-in", "failed\n");
+    WriteFile(temp / "start-ends-in", "failed\n");
     const auto started = steady_clock::now();
     EXPECT_FALSE(StartServiceAndWait());
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(10));
@@ -321,7 +321,7 @@ TEST_F(SystemctlTest, NoServiceOrNoSystemdGivesFalseWithoutARequest) {
     EXPECT_EQ(calls().find("--no-block"), std::string::npos);
 
     setUnit("loaded", "active");
-    writeFile(temp / "broken", "");
+    WriteFile(temp / "broken", "");
     EXPECT_FALSE(StopServiceAndWait());
     EXPECT_FALSE(IsServiceRunning());
 

@@ -2,7 +2,8 @@
 // cross the block boundaries, and over a file.
 
 #include "common/Sha256.h"
-#include "tests/unit/config/TempFolder.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

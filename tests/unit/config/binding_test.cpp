@@ -1,8 +1,8 @@
 // The typed binding of Config.xml: reading, writing, value kinds and lists.
 
-#include "TempFolder.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "tests/unit/config/ConfigFixtures.h"
 
 #include <functional>
 #include <gmock/gmock.h>

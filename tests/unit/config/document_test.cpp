@@ -1,8 +1,10 @@
 // Loading and saving Config.xml: round trip, encodings, errors, atomic save.
 
-#include "TempFolder.h"
 #include "config/ConfigFolder.h"
 #include "config/config.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
+#include "tests/unit/config/ConfigFixtures.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

@@ -1,8 +1,9 @@
 // The encrypted password form and the password key.
 
-#include "TempFolder.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <bit>

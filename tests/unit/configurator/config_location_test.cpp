@@ -3,7 +3,8 @@
 
 #include "common/platform/ServiceUnit.h"
 #include "configurator/ConfigLocation.h"
-#include "tests/unit/config/TempFolder.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -20,27 +20,10 @@ const bool kTimeZoneSet = [] {
     return true;
 }();
 
-class CapturingEventLog : public platform::EventLog {
-public:
-    explicit CapturingEventLog(std::shared_ptr<std::vector<CapturedEventLog::Entry>> entries)
-        : entries_(std::move(entries)) {}
-    void write(const std::string& source, const std::string& message, EventKind kind,
-               std::int32_t eventId) override {
-        entries_->push_back({source, message, kind, eventId});
-    }
-
-private:
-    std::shared_ptr<std::vector<CapturedEventLog::Entry>> entries_;
-};
-
 } // namespace
 
 TempStore::TempStore() {
-    static std::atomic<int> counter{0};
     (void)kTimeZoneSet;
-    base_ = fs::path(testing::TempDir()) /
-            ("qv_david_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(base_);
     root_ = base_ / "david";
     temp_ = base_ / "temp";
     fs::create_directories(temp_);
@@ -49,31 +32,12 @@ TempStore::TempStore() {
     fs::create_directories(base_ / "export");
 }
 
-TempStore::~TempStore() {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-}
-
 fs::path TempStore::Archive(const std::string& relative) const {
     return relative.empty() ? root_ / "archive" : root_ / "archive" / relative;
 }
 
 DvBackendFactory TempStore::Factory() const {
     return DvStoreBackendFactory({root_.string(), "demo", (base_ / "export").string()});
-}
-
-CapturedEventLog::CapturedEventLog()
-    : entries_(std::make_shared<std::vector<Entry>>()),
-      override_(std::make_unique<CapturingEventLog>(entries_)) {}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::vector<std::string> FileNamesIn(const fs::path& folder) {

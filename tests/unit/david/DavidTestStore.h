@@ -1,10 +1,12 @@
 #pragma once
-// Test helpers of the David tests: a private copy of the fixture store, the
-// captured event log, and small file helpers.
+// Test helpers of the David tests: a private copy of the fixture store and
+// small file helpers.
 
-#include "common/platform/Platform.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/store/DvStore.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/RecordingEventLog.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <ostream>
@@ -20,7 +22,6 @@ namespace fs = std::filesystem;
 class TempStore {
 public:
     TempStore();
-    ~TempStore();
     TempStore(const TempStore&) = delete;
     TempStore& operator=(const TempStore&) = delete;
 
@@ -31,30 +32,12 @@ public:
     DvBackendFactory Factory() const;
 
 private:
-    fs::path base_;
+    TempFolder folder_{"qv_david"};
+    fs::path base_ = folder_.Path();
     fs::path root_;
     fs::path temp_;
 };
 
-// Collects the event-log entries written while it lives.
-class CapturedEventLog {
-public:
-    struct Entry {
-        std::string source;
-        std::string message;
-        EventKind kind;
-        std::int32_t id;
-    };
-    CapturedEventLog();
-    const std::vector<Entry>& Entries() const { return *entries_; }
-
-private:
-    std::shared_ptr<std::vector<Entry>> entries_;
-    platform::Override<platform::EventLog> override_;
-};
-
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
 // File names in `folder`, sorted.
 std::vector<std::string> FileNamesIn(const fs::path& folder);
 

@@ -368,7 +368,7 @@ TEST(DvArchiveTree, EachShowingOpensANewSessionAndStartsAfresh) {
 TEST(DvArchiveTree, WithoutDavidLoginTheTreeIsNotShown) {
     TempStore store;
     fs::remove_all(store.Archive());
-    CapturedEventLog events; // the failed login goes to the event log
+    RecordingEventLog events; // the failed login goes to the event log
     TDvArchiveTree tree(store.Factory());
     tree.ArcPath = "Posteingang";
     std::string err;

@@ -38,7 +38,7 @@ const char* const kFax = "Fax von +49 761 123456";
 
 TEST(DvSession, FullStoreLogsInReadsMarkersAndWritesNoEvent) {
     TempStore store;
-    CapturedEventLog events;
+    RecordingEventLog events;
     TDvApiWrapper david(store.Factory());
     EXPECT_TRUE(david.isRunning());
     EXPECT_TRUE(david.IsLoggedIn());
@@ -53,7 +53,7 @@ TEST(DvSession, FullStoreLogsInReadsMarkersAndWritesNoEvent) {
 TEST(DvSession, WithoutClientLibraryReportsAndStillLists) {
     TempStore store;
     fs::remove_all(store.Root() / "Clients");
-    CapturedEventLog events;
+    RecordingEventLog events;
     TDvApiWrapper david(store.Factory());
     ASSERT_EQ(events.Entries().size(), 1u);
     const auto& entry = events.Entries()[0];
@@ -73,7 +73,7 @@ TEST(DvSession, WithoutClientLibraryReportsAndStillLists) {
 TEST(DvSession, FailedLoginLeavesASessionWhoseOperationsReport) {
     TempStore store;
     fs::remove_all(store.Archive());
-    CapturedEventLog events;
+    RecordingEventLog events;
     TDvApiWrapper david(store.Factory());
     ASSERT_EQ(events.Entries().size(), 1u);
     EXPECT_THAT(
@@ -90,7 +90,7 @@ TEST(DvSession, FailedLoginLeavesASessionWhoseOperationsReport) {
 }
 
 TEST(DvSession, FactoryThatFailsIsReportedAsCreationError) {
-    CapturedEventLog events;
+    RecordingEventLog events;
     TDvApiWrapper david(DvBackendFactory(
         []() -> std::unique_ptr<DvBackend> { throw DvError("Klasse nicht registriert"); }));
     ASSERT_EQ(events.Entries().size(), 1u);
@@ -211,7 +211,7 @@ TEST(DvSession, ReadsMarkerNamesUpToTheFirstMissingKey) {
 TEST(DvSession, MissingMarkerFileGivesNoMarkers) {
     TempStore store;
     fs::remove(store.Root() / "Clients/Windows/tobit!.ger");
-    CapturedEventLog events;
+    RecordingEventLog events;
     TDvApiWrapper david(store.Factory());
     EXPECT_TRUE(david.isRunning());
     EXPECT_EQ(david.MarkerCount(), 0);

@@ -2,6 +2,8 @@
 // and an import without a session.
 
 #include "elo/U_ELO.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +69,11 @@ TEST(TEloOffline, UploadOfMissingFileRaisesAndRefusedConnectionIsAnAnswer) {
     TElo elo;
     EXPECT_THROW(elo.upload("http://127.0.0.1:1/upload", "/nonexistent/file.txt"),
                  std::runtime_error);
-    const std::string tmp = ::testing::TempDir() + "/upload-offline.txt";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs("x", f);
-    std::fclose(f);
-    EXPECT_EQ(elo.upload("http://127.0.0.1:1/upload", tmp)
+    const test::TempFolder folder;
+    test::WriteFile(folder / "upload-offline.txt", "x");
+    EXPECT_EQ(elo.upload("http://127.0.0.1:1/upload", folder.File("upload-offline.txt"))
                   .rfind("Fehler beim Upload: Keine Verbindung zu ", 0),
               0u);
-    std::remove(tmp.c_str());
 }
 
 } // namespace

@@ -80,15 +80,5 @@ TEST(EloRules, MaskSortIgnoresCaseAndKeepsServerOrderOfEqualNames) {
     EXPECT_EQ(single.front().MaskID, 5);
 }
 
-TEST(EloRules, FileNameParts) {
-    EXPECT_EQ(FileNameOf("/tmp/a/01_Rechnung.eml"), "01_Rechnung.eml");
-    EXPECT_EQ(FileStemOf("/tmp/a/01_Rechnung.eml"), "01_Rechnung");
-    EXPECT_EQ(ExtensionOf("/tmp/a/01_Rechnung.eml"), ".eml");
-    EXPECT_EQ(FileStemOf("/tmp/a/archiv.tar.gz"), "archiv.tar");
-    EXPECT_EQ(ExtensionOf("/tmp/a/archiv.tar.gz"), ".gz");
-    EXPECT_EQ(FileStemOf("/tmp/a.b/README"), "README");
-    EXPECT_EQ(ExtensionOf("/tmp/a.b/README"), "");
-}
-
 } // namespace
 } // namespace qv::elo

@@ -2,6 +2,8 @@
 // and headers, connection reuse, status and timeout errors.
 
 #include "elo/HttpClient.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <atomic>
 #include <cstdio>
@@ -55,15 +57,15 @@ TEST_F(HttpClientTest, PostFileSendsTheExactBytesWithoutContentTypeOrExpectOnOne
     const std::size_t sizes[] = {10000, static_cast<std::size_t>(kWholeUploadLimit) * 2 + 3};
     HttpClient client;
     std::vector<std::string> contents;
+    const test::TempFolder folder;
     for (const std::size_t size : sizes) {
         std::string content(size, '\0');
         for (std::size_t i = 0; i < content.size(); ++i)
             content[i] = static_cast<char>(i * 7);
-        const std::string path = ::testing::TempDir() + "/http-client-upload.bin";
-        std::ofstream(path, std::ios::binary) << content;
+        const std::string path = folder.File("http-client-upload.bin");
+        test::WriteFile(path, content);
         EXPECT_EQ(client.PostFile(Url("/upload"), path, {{"Referer", "REFERER"}}, 10),
                   "REF-" + std::to_string(size));
-        std::remove(path.c_str());
         contents.push_back(std::move(content));
     }
 

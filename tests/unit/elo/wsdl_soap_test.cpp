@@ -3,10 +3,9 @@
 
 #include "elo/Soap.h"
 #include "elo/ix.h"
+#include "tests/support/FileContent.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace qv::elo::soap {
 namespace {
@@ -14,10 +13,7 @@ namespace {
 using xml::QName;
 
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/unit/elo/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::ReadFile(std::string(QV_SOURCE_DIR) + "/tests/unit/elo/" + name);
 }
 
 SchemaPtr LoadSchema() {

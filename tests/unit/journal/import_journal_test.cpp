@@ -3,7 +3,8 @@
 // forget an element, and a file it cannot use is reported in German.
 
 #include "journal/ImportJournal.h"
-#include "tests/unit/config/TempFolder.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

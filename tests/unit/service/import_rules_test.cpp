@@ -6,6 +6,7 @@
 #include "service/ElementFields.h"
 #include "service/U_ObjShort.h"
 #include "service/U_RunImport.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -65,14 +66,6 @@ TEST(ElementFields, NamesResolveWholeAndWithoutCaseLiteralsStay) {
     }
 }
 
-TEST(ElementFields, FileNameTakesThePartAfterTheLastSeparator) {
-    EXPECT_EQ(FileNameOfPath("C:\\temp\\a.b.eml"), "a.b.eml");
-    EXPECT_EQ(FileNameOfPath("C:datei.pdf"), "datei.pdf");
-    EXPECT_EQ(FileNameOfPath("ohne"), "ohne");
-    EXPECT_EQ(FileNameWithoutExtension("/x/a.b.eml"), "a.b");
-    EXPECT_EQ(FileNameWithoutExtension("/x.y/ohne"), "ohne");
-}
-
 class ObjShortTest : public testing::Test {
 protected:
     std::string Build(const std::string& objShortXml) {
@@ -81,12 +74,12 @@ protected:
             "active=\"yes\"><ELO>" +
                 objShortXml + "</ELO></profile></profiles></qvInbridge>",
             "Config.xml");
-        TLog log(logDir_.string(), 1);
+        TLog log(logDir_.Path().string(), 1);
         std::string result = "alt";
         BuildObjShort(*doc.Root()->profiles()->profile(0), SampleInfos(), log, kFile, result);
         return result;
     }
-    std::filesystem::path logDir_ = std::filesystem::path(testing::TempDir()) / "qv_objshort_log";
+    const test::TempFolder logDir_{"qv_objshort_log"};
 };
 
 TEST_F(ObjShortTest, ItemsAreJoinedAsTheyStand) {

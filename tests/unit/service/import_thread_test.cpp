@@ -1,5 +1,7 @@
 #include "service/U_ImportThread.h"
 #include "service/U_MainService.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/RecordingEventLog.h"
 #include "tests/support/ServiceFolder.h"
 
 #include "common/platform/Platform.h"
@@ -34,19 +36,6 @@ TImportThread::Options countingPasses(std::atomic<int>& passes, std::chrono::mil
     options.pass = [&passes](const auto&, TLog&, const auto&) { ++passes; };
     return options;
 }
-
-class RecordingEventLog final : public platform::EventLog {
-public:
-    explicit RecordingEventLog(std::vector<std::string>& entries) : entries_(entries) {}
-    void write(const std::string& source, const std::string& message, EventKind kind,
-               std::int32_t eventId) override {
-        entries_.push_back(source + "|" + message + "|" + std::to_string(static_cast<int>(kind)) +
-                           "|" + std::to_string(eventId));
-    }
-
-private:
-    std::vector<std::string>& entries_;
-};
 
 } // namespace
 
@@ -121,10 +110,10 @@ TEST(ImportThread, MissingOrBrokenConfigFailsWithoutWritingALog) {
     test::ServiceFolder folder("thread_noconfig");
     std::filesystem::remove(folder.dir() + "Config.xml");
     EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
-    std::ofstream(folder.dir() + "Config.xml") << "<qvInbridge><Global>";
+    test::WriteFile(folder.dir() + "Config.xml", "<qvInbridge><Global>");
     EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
     folder.writeConfig(5, 2);
-    std::ofstream(folder.dir() + "Config.key") << "n = kaputt\n";
+    test::WriteFile(folder.dir() + "Config.key", "n = kaputt\n");
     EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
 }
@@ -170,13 +159,11 @@ TEST(ServiceHost, StopDuringAPassWaitsForThePassAndStartsNoOther) {
 }
 
 TEST(ServiceHost, MissingFolderIsReportedToTheEventLogAndNoWorkerRuns) {
-    std::vector<std::string> entries;
-    const platform::Override<platform::EventLog> capture(
-        std::make_unique<RecordingEventLog>(entries));
+    const test::RecordingEventLog events;
     Tqv_Inbridge service("/nonexistent/qv_Inbridge");
     bool started = true;
     service.ServiceStart(started);
     EXPECT_EQ(service.Worker(), nullptr);
-    EXPECT_THAT(entries, ElementsAre("qv_Inbridge|Der Ordner: /nonexistent/qv_Inbridge existiert "
+    EXPECT_THAT(events.Lines(), ElementsAre("qv_Inbridge|Der Ordner: /nonexistent/qv_Inbridge existiert "
                                      "nicht!|0|0"));
 }

@@ -2,7 +2,8 @@
 // and a profile's folder is emptied only when the service created it.
 
 #include "service/TempFolders.h"
-#include "tests/unit/config/TempFolder.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
