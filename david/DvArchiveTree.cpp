@@ -4,12 +4,13 @@
 #include "common/U_misc.h"
 #include "david/DvPlaceholders.h"
 #include "david/U_DvGuard.h"
+#include <string_view>
 
 namespace qv {
 
 namespace {
 
-const std::string kRootCaption = "David Archiv";
+constexpr std::string_view kRootCaption = "David Archiv";
 constexpr std::int32_t kSpecialArchiveTop = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 

@@ -3,10 +3,11 @@
 // the folder of the logged-in user. Both are matched without regard to case.
 
 #include <string>
+#include <string_view>
 
 namespace qv {
 
-inline const std::string kArchiveRootPlaceholder = "%ARCHIVEROOT%";
-inline const std::string kUserDirPlaceholder = "%USERDIR%";
+inline constexpr std::string_view kArchiveRootPlaceholder = "%ARCHIVEROOT%";
+inline constexpr std::string_view kUserDirPlaceholder = "%USERDIR%";
 
 } // namespace qv

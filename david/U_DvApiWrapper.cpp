@@ -12,16 +12,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string_view>
 
 namespace qv {
 
 namespace {
 
-const std::string kEventSource = "qv_PostWatch";
+constexpr std::string_view kEventSource = "qv_PostWatch";
 // The file of the David Windows client that names the markers, below DavidRoot.
 const std::vector<std::string> kMarkerFile = {"Clients", "Windows", "tobit!.ger"};
-const std::string kMarkerSection = "MarkFlags";
-const std::string kNoMarkerDefault = "qvGibtsNichtMarker";
+constexpr std::string_view kMarkerSection = "MarkFlags";
+constexpr std::string_view kNoMarkerDefault = "qvGibtsNichtMarker";
 
 std::string withNul(const std::string& path) {
     return path + std::string(1, '\0');
@@ -102,7 +103,7 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
 
         std::string lastError;
         if (!FBackend->LoadClientLibrary(lastError)) {
-            WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
+            WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
                           EventKind::Error, 0);
             return;
         }
@@ -114,7 +115,7 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
     } catch (...) {
         FApp.reset();
         FAccount.reset();
-        WriteEventLog(kEventSource, "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(),
+        WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(),
                       EventKind::Error, 0);
     }
 }
@@ -147,10 +148,10 @@ void TDvApiWrapper::ReadMarkers(const std::string& file) {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return;
-    const auto keys = readIniSection(file, kMarkerSection);
+    const auto keys = readIniSection(file, std::string(kMarkerSection));
     for (std::int32_t number = 1;; ++number) {
         const auto it = keys.find(FoldCase(markerKey(number)));
-        std::string value = it == keys.end() ? kNoMarkerDefault : it->second;
+        std::string value = it == keys.end() ? std::string(kNoMarkerDefault) : it->second;
         if (value == kNoMarkerDefault)
             break;
         if (number == 1 && value == "(Ohne)")
@@ -310,7 +311,7 @@ std::string TDvApiWrapper::UserDirToEv(const std::string& FullPath, const std::s
     const auto matched = StartsWithNoCase(FullPath, UserPath);
     if (!matched)
         return FullPath;
-    return kUserDirPlaceholder + FullPath.substr(*matched);
+    return std::string(kUserDirPlaceholder) + FullPath.substr(*matched);
 }
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <pcre2.h>
+#include <string_view>
 
 namespace qv {
 
@@ -22,11 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNoSubject = "NoSubject";
-const std::string kInvalidIndex = "Fehler, der angegebene Index ist ungültig.";
-const std::string kFaxNotCopied = "Das Fax konnte nicht kopiert werden.";
+constexpr std::string_view kNoSubject = "NoSubject";
+constexpr std::string_view kInvalidIndex = "Fehler, der angegebene Index ist ungültig.";
+constexpr std::string_view kFaxNotCopied = "Das Fax konnte nicht kopiert werden.";
 // Name of an attachment whose file name leaves nothing usable.
-const std::string kUnnamedAttachment = "Anhang";
+constexpr std::string_view kUnnamedAttachment = "Anhang";
 // The longest file name (in bytes) the file systems in use accept.
 constexpr std::size_t kMaxFileNameBytes = 255;
 // Characters that no path may hold (besides control characters).
@@ -166,7 +167,7 @@ bool copyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) 
                                                    platform::CopyDurability::Scratch);
     if (copied.Ok())
         return true;
-    ErrStr = kFaxNotCopied + " " + copied.text;
+    ErrStr = std::string(kFaxNotCopied) + " " + copied.text;
     return false;
 }
 

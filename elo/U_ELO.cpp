@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace qv {
 
@@ -23,8 +24,8 @@ constexpr std::int32_t kDefaultTicketLifetime = 600;
 constexpr std::size_t kTakenKeys = 50;
 constexpr std::size_t kIndexLines = 51;
 constexpr long kUploadConnectTimeoutSec = 10;
-const std::string kUploadErrorPrefix = "Fehler beim Upload: ";
-const std::string kImportErrorPrefix = "Fehler in ImportDocs. Meldung: ";
+constexpr std::string_view kUploadErrorPrefix = "Fehler beim Upload: ";
+constexpr std::string_view kImportErrorPrefix = "Fehler in ImportDocs. Meldung: ";
 // The string of the single character U+0000 that some arguments carry; the
 // SOAP layer writes it as an empty value.
 const std::string kNulString(1, '\0');
@@ -374,7 +375,7 @@ std::string TElo::upload(const std::string& URL, const std::string& Filename) {
                                                  kUploadConnectTimeoutSec);
     } catch (const elo::TransportError& e) {
         session_->lastUploadFailure = FailureOfTransport(e);
-        return kUploadErrorPrefix + qv::ErrorText(e);
+        return std::string(kUploadErrorPrefix) + qv::ErrorText(e);
     }
 }
 
@@ -711,7 +712,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
     } catch (const std::exception& e) {
         if (s.lastFailure == TEloFailure::None)
             s.lastFailure = FailureOf(e);
-        ErrStr = kImportErrorPrefix + qv::ErrorText(e);
+        ErrStr = std::string(kImportErrorPrefix) + qv::ErrorText(e);
     }
     return result;
 }

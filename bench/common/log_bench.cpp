@@ -17,12 +17,13 @@
 #include <sstream>
 #include <unistd.h>
 #include <vector>
+#include <string_view>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMessage = "Element 17 von 250 importiert: Rechnung 2026-4711.pdf";
+constexpr std::string_view kMessage = "Element 17 von 250 importiert: Rechnung 2026-4711.pdf";
 // The benchmark's temporary folder, set by main.
 fs::path gRoot;
 
@@ -46,8 +47,9 @@ void AppendLine(benchmark::State& state) {
     fs::remove_all(folder);
     qv::TLog log(folder.string(), 1, fixedNow);
     fillTodaysFile(state.range(0), log);
+    const std::string message(kMessage);
     for (auto _ : state)
-        log.Send(kMessage, 1);
+        log.Send(message, 1);
     fs::remove_all(folder);
 }
 
@@ -75,7 +77,7 @@ void RewriteFile(benchmark::State& state) {
     qv::TLog log(folder.string(), 1, fixedNow);
     const fs::path file = fillTodaysFile(state.range(0), log);
     for (auto _ : state)
-        rewriteWithLine(file, "11.12.2026 - 20:32:10 : " + kMessage);
+        rewriteWithLine(file, "11.12.2026 - 20:32:10 : " + std::string(kMessage));
     fs::remove_all(folder);
 }
 

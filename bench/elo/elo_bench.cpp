@@ -35,6 +35,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -48,7 +49,7 @@ constexpr int kDocuments = 1000;
 constexpr std::size_t kFileSize = 10 * 1024;
 constexpr std::int32_t kInbox = 100;
 constexpr std::int32_t kMailMask = 5;
-const std::string kSep = "\xC2\xB6";
+constexpr std::string_view kSep = "\xC2\xB6";
 
 double CpuSeconds() {
     rusage usage{};
@@ -73,7 +74,7 @@ void Connect(TElo& elo, const std::string& url) {
 void SetFields(TElo& elo) {
     elo.MaskId = kMailMask;
     elo.IndexVals = {{0, "absender@example.com"},
-                     {1, "erika@example.com" + kSep + "buchhaltung@example.com"},
+                     {1, "erika@example.com" + std::string(kSep) + "buchhaltung@example.com"},
                      {3, "Rechnung Nr. 4711 für März"},
                      {5, "E-Mail"}};
     elo.Zusatztext = "";

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 
 namespace qv {
 
@@ -19,8 +20,8 @@ namespace dvstore {
 
 namespace {
 
-const std::string kArchiveFolder = "archive";
-const std::string kUserFolder = "user";
+constexpr std::string_view kArchiveFolder = "archive";
+constexpr std::string_view kUserFolder = "user";
 const std::vector<std::string> kClientFolder = {"Clients", "Windows"};
 constexpr std::int32_t kSpecialArchiveRoot = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
@@ -172,7 +173,7 @@ public:
         if (number == kSpecialArchiveRoot)
             return std::make_shared<StoreArchive>(context_, std::vector<std::string>{});
         if (number == kSpecialArchiveUser)
-            return Open(UserParts(), kUserFolder + "/" + context_->account);
+            return Open(UserParts(), std::string(kUserFolder) + "/" + context_->account);
         throw DvError("Das Sonderarchiv " + std::to_string(number) + " gibt es nicht.");
     }
 
@@ -180,9 +181,9 @@ public:
 
 private:
     std::vector<std::string> UserParts() const {
-        const auto found = ResolveNoCase(context_->archiveRoot, {kUserFolder, context_->account});
+        const auto found = ResolveNoCase(context_->archiveRoot, {std::string(kUserFolder), context_->account});
         if (!found || !isRealFolder(*found))
-            throw DvError("Der Benutzerordner \"" + kUserFolder + "/" + context_->account +
+            throw DvError("Der Benutzerordner \"" + std::string(kUserFolder) + "/" + context_->account +
                           "\" wurde nicht gefunden.");
         return {found->parent_path().filename().string(), found->filename().string()};
     }
@@ -297,7 +298,7 @@ StoreArchive::StoreArchive(std::shared_ptr<StoreContext> context, std::vector<st
 
 std::string StoreArchive::FullPath() {
     if (parts_.empty())
-        return kArchiveRootPlaceholder;
+        return std::string(kArchiveRootPlaceholder);
     std::string path;
     for (const auto& part : parts_)
         path += (path.empty() ? "" : "/") + part;

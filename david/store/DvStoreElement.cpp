@@ -6,6 +6,7 @@
 #include "david/U_DvFiles.h"
 #include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
+#include <string_view>
 
 
 namespace qv::dvstore {
@@ -13,7 +14,7 @@ namespace qv::dvstore {
 namespace {
 
 // Fields whose value comes from the element's files; a sidecar cannot set them.
-const std::string kFilenameField = "filename";
+constexpr std::string_view kFilenameField = "filename";
 
 bool pathExists(const fs::path& path) {
     return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <sstream>
+#include <string_view>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -28,9 +29,9 @@ using testing::IsEmpty;
 namespace qv::test {
 namespace {
 
-const std::string kDuplicateNote = "Info: Es existiert bereits ein Profil mit diesem "
+constexpr std::string_view kDuplicateNote = "Info: Es existiert bereits ein Profil mit diesem "
                                    "Namen.\r\nBitte vergeben Sie einen eindeutigen Namen.";
-const std::string kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
+constexpr std::string_view kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
 
 // A profile of the written Config.xml.
 using StoredProfile = ProfileSetup;

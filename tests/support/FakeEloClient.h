@@ -11,12 +11,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::test {
 
-inline const std::string kProfessional = "Software\\ELO Digital\\Elo32.1\\Options";
-inline const std::string kOffice = "Software\\ELO Digital\\Elo32.2\\Options";
+inline constexpr char kProfessional[] = "Software\\ELO Digital\\Elo32.1\\Options";
+inline constexpr char kOffice[] = "Software\\ELO Digital\\Elo32.2\\Options";
 
 class KeyUserSettings final : public platform::UserSettings {
 public:

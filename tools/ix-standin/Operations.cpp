@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <openssl/rand.h>
+#include <string_view>
 
 namespace qv::standin {
 namespace {
@@ -128,7 +129,7 @@ std::size_t Utf8Length(const std::string& text) {
 
 std::vector<pugi::xml_node> Items(const pugi::xml_node& array) {
     std::vector<pugi::xml_node> out;
-    for (auto item : array.children(kArrayItem.c_str()))
+    for (auto item : array.children(kArrayItem.data()))
         out.push_back(item);
     return out;
 }
@@ -141,11 +142,11 @@ bool ValidExtension(const std::string& ext) {
                        [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
-const std::string kUploadPrefix = "ix-standin-upload:";
+constexpr std::string_view kUploadPrefix = "ix-standin-upload:";
 
 // The beginning of the fault for an object id that names no entry; clients
 // tell "there is none" from other failures by it.
-const std::string kNotFound = "Eintrag nicht gefunden";
+constexpr std::string_view kNotFound = "Eintrag nicht gefunden";
 // Entries of this type and above are documents; folders have 1 to 253.
 constexpr int kDocumentType = 254;
 constexpr int kMaxFolderType = 253;
@@ -287,7 +288,7 @@ const Mask& IndexService::MaskById(const std::string& text) const {
 void IndexService::AddMaskNames(pugi::xml_node editInfo) const {
     auto names = editInfo.append_child("maskNames");
     for (const auto& mask : setup_.masks) {
-        auto m = names.append_child(kArrayItem.c_str());
+        auto m = names.append_child(kArrayItem.data());
         Add(m, "changedMembers", 0LL);
         Add(m, "folderMask", std::string("false"));
         Add(m, "id", mask.id);
@@ -330,11 +331,11 @@ void IndexService::CreateDoc(const SoapRequest& r, pugi::xml_node out, const Ses
     Add(sord, "name", std::string());
     auto keys = sord.append_child("objKeys");
     for (const auto& line : mask.lines) {
-        auto k = keys.append_child(kArrayItem.c_str());
+        auto k = keys.append_child(kArrayItem.data());
         Add(k, "changedMembers", 0LL);
         auto data = k.append_child("data");
         if (!line.defaultValue.empty())
-            Add(data, kArrayItem.c_str(), line.defaultValue);
+            Add(data, kArrayItem.data(), line.defaultValue);
         Add(k, "id", line.id);
         Add(k, "name", line.name);
         Add(k, "objId", -1);
@@ -346,7 +347,7 @@ void IndexService::CreateDoc(const SoapRequest& r, pugi::xml_node out, const Ses
     Add(repl, "changedMembers", 0LL);
     auto dw = repl.append_child("dw");
     for (int v : mask.replSet)
-        Add(dw, kArrayItem.c_str(), v);
+        Add(dw, kArrayItem.data(), v);
     Add(sord, "type", 254);
 
     PendingSord pending;
@@ -390,7 +391,7 @@ void IndexService::CheckinDocBegin(const SoapRequest& r, pugi::xml_node out,
             continue;
         }
         auto docs = out.append_child("docs");
-        auto v = docs.append_child(kArrayItem.c_str());
+        auto v = docs.append_child(kArrayItem.data());
         Add(v, "changedMembers", 0LL);
         Add(v, "contentType", std::string("application/octet-stream"));
         Add(v, "createDateIso", NowIso());
@@ -418,7 +419,7 @@ UploadOutcome IndexService::FinishUpload(const std::string& token, std::uintmax_
         return {404, "Unbekanntes Upload-Ziel"};
     it->second.done = true;
     it->second.size = size;
-    return {200, kUploadPrefix + token};
+    return {200, std::string(kUploadPrefix) + token};
 }
 
 void IndexService::CheckSordExtras(const pugi::xml_node& sord, const PendingSord& pending) const {
@@ -547,7 +548,7 @@ void IndexService::CheckinNotes(const SoapRequest& r, pugi::xml_node out) {
         if (type != kNoteTypeNormal && type != kNoteTypeStamp)
             throw SoapFault("checkinNotes: unbekannter Notiztyp " + std::to_string(type));
         entry.notes.push_back({type, Text(note, "desc")});
-        Add(out, kArrayItem.c_str(), static_cast<long long>(entry.notes.size()));
+        Add(out, kArrayItem.data(), static_cast<long long>(entry.notes.size()));
     }
     archive_.Store(entry);
 }
@@ -566,7 +567,7 @@ void IndexService::CheckoutDocMask(const SoapRequest& r, pugi::xml_node out) {
     Add(out, "id", mask->id);
     auto lines = out.append_child("lines");
     for (const auto& line : mask->lines) {
-        auto l = lines.append_child(kArrayItem.c_str());
+        auto l = lines.append_child(kArrayItem.data());
         Add(l, "changedMembers", 0LL);
         Add(l, "id", line.id);
         Add(l, "key", "L" + std::to_string(line.id));
@@ -588,7 +589,7 @@ void IndexService::CheckoutKeys(const SoapRequest& r, pugi::xml_node out) {
             });
         if (!wanted)
             continue;
-        auto k = out.append_child(kArrayItem.c_str());
+        auto k = out.append_child(kArrayItem.data());
         Add(k, "changedMembers", 0LL);
         Add(k, "id", key.id);
         Add(k, "name", key.name);
@@ -610,7 +611,7 @@ void IndexService::GetUserNames(const SoapRequest& r, pugi::xml_node out) {
             list.push_back({a.id, a.name});
     }
     for (const auto& entry : list) {
-        auto u = out.append_child(kArrayItem.c_str());
+        auto u = out.append_child(kArrayItem.data());
         Add(u, "changedMembers", 0LL);
         Add(u, "id", entry.id);
         Add(u, "name", entry.name);
@@ -642,7 +643,7 @@ IndexService::EntryRef IndexService::EntryById(const std::string& objId) const {
         return {true, id};
     if (archive_.Find(id))
         return {false, id};
-    throw SoapFault(kNotFound + ": objId '" + objId + "'");
+    throw SoapFault(std::string(kNotFound) + ": objId '" + objId + "'");
 }
 
 // Folders one level below the top have type 1, the next level 2, and so on.
@@ -719,7 +720,7 @@ void IndexService::WritePage(pugi::xml_node out, const std::string& searchId, co
     Add(out, "searchId", searchId);
     auto sords = out.append_child("sords");
     for (std::size_t i = index; i < end; ++i)
-        AddSord(sords.append_child(kArrayItem.c_str()), search.found[i]);
+        AddSord(sords.append_child(kArrayItem.data()), search.found[i]);
 }
 
 void IndexService::FindFirstSords(const SoapRequest& r, pugi::xml_node out) {

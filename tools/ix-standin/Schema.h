@@ -4,16 +4,17 @@
 // and the response writer.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::standin {
 
-inline const std::string kOpsNs = "urn:ix-standin:ops";
-inline const std::string kTypesNs = "urn:ix-standin:types";
-inline const std::string kXsdNs = "http://www.w3.org/2001/XMLSchema";
-inline const std::string kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
-inline const std::string kEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
-inline const std::string kEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
+inline constexpr std::string_view kOpsNs = "urn:ix-standin:ops";
+inline constexpr std::string_view kTypesNs = "urn:ix-standin:types";
+inline constexpr std::string_view kXsdNs = "http://www.w3.org/2001/XMLSchema";
+inline constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+inline constexpr std::string_view kEnvNs = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr std::string_view kEncNs = "http://schemas.xmlsoap.org/soap/encoding/";
 
 // A member or part: its XML name and its type, either a scalar ("string",
 // "int", "long", "boolean") or the name of a type of the table.
@@ -36,7 +37,7 @@ struct OperationDef {
     std::string resultType; // empty: no result (alive, logout)
 };
 
-inline const std::string kArrayItem = "item";
+inline constexpr std::string_view kArrayItem = "item";
 
 // How member and item elements travel: in kTypesNs (qualified) or in no
 // namespace (unqualified).

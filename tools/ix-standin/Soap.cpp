@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <string_view>
 
 namespace qv::standin {
 namespace {
@@ -32,12 +33,12 @@ std::string ResolveNs(pugi::xml_node node, const std::string& prefix) {
     return {};
 }
 
-bool Is(pugi::xml_node node, const std::string& ns, const char* local) {
+bool Is(pugi::xml_node node, std::string_view ns, const char* local) {
     return LocalName(node.name()) == local && ResolveNs(node, Prefix(node.name())) == ns;
 }
 
 // Attribute by namespace and local name, whatever its prefix.
-pugi::xml_attribute NsAttribute(pugi::xml_node node, const std::string& ns, const char* local) {
+pugi::xml_attribute NsAttribute(pugi::xml_node node, std::string_view ns, const char* local) {
     for (auto a : node.attributes()) {
         const std::string prefix = Prefix(a.name());
         if (!prefix.empty() && prefix != "xmlns" && LocalName(a.name()) == local &&
@@ -63,7 +64,7 @@ std::vector<pugi::xml_node> ElementChildren(pugi::xml_node node, const std::stri
 constexpr const char* kNil = "xsi:nil";
 // The prefix of qualified member and item names in answers, declared on the
 // envelope next to "types", as stacks name their prefixes.
-const std::string kAnswerPrefix = "ns1";
+constexpr std::string_view kAnswerPrefix = "ns1";
 
 bool IsNilInRequest(pugi::xml_node node) {
     const auto attr = NsAttribute(node, kXsiNs, "nil");
@@ -120,7 +121,7 @@ void CheckForm(pugi::xml_node node, bool qualified, const std::string& path) {
     const std::string ns = ResolveNs(node, Prefix(node.name()));
     if (qualified && ns != kTypesNs)
         throw SoapFault("Ungültige Anfrage: Element '" + path + "' muss im Namensraum '" +
-                        kTypesNs + "' stehen");
+                        std::string(kTypesNs) + "' stehen");
     if (!qualified && !ns.empty())
         throw SoapFault("Ungültige Anfrage: Element '" + path + "' muss ohne Namensraum stehen");
 }
@@ -143,7 +144,7 @@ void CheckXsiType(pugi::xml_node node, const std::string& type, const std::strin
                         type + ")");
     const std::string prefix = Prefix(attr.value());
     const std::string ns = ResolveNs(node, prefix);
-    const std::string expectedNs = IsScalar(type) ? kXsdNs : kTypesNs;
+    const std::string expectedNs = IsScalar(type) ? std::string(kXsdNs) : std::string(kTypesNs);
     if (ns != expectedNs || LocalName(attr.value()) != type)
         throw SoapFault("Ungültige Anfrage: Element '" + path + "' hat xsi:type '" + attr.value() +
                         "', erwartet " + type);
@@ -201,7 +202,7 @@ void CheckArray(pugi::xml_node node, const TypeDef& def, const std::string& path
         CheckForm(child, style.forms.items, childPath);
         if (LocalName(child.name()) != kArrayItem)
             throw SoapFault("Ungültige Anfrage: Element '" + childPath + "' im Feld " + def.name +
-                            ", erwartet '" + kArrayItem + "'");
+                            ", erwartet '" + std::string(kArrayItem) + "'");
         CheckValue(child, def.itemType, childPath, style);
     }
 }
@@ -273,7 +274,7 @@ void WriteValue(pugi::xml_node dst, pugi::xml_node src, const std::string& type,
             throw std::logic_error("Antwort mit unbekanntem Element '" + name + "' im Typ " +
                                    def.name);
         const bool qualified = def.IsArray() ? style.forms.items : style.forms.members;
-        const std::string written = qualified ? kAnswerPrefix + ":" + name : name;
+        const std::string written = qualified ? std::string(kAnswerPrefix) + ":" + name : name;
         WriteValue(dst.append_child(written.c_str()), child,
                    def.IsArray() ? def.itemType : member->type, style);
     }
@@ -284,12 +285,12 @@ pugi::xml_node NewEnvelope(pugi::xml_document& doc, const ElementForms& forms = 
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     auto env = doc.append_child("soapenv:Envelope");
-    env.append_attribute("xmlns:soapenv") = kEnvNs.c_str();
-    env.append_attribute("xmlns:xsd") = kXsdNs.c_str();
-    env.append_attribute("xmlns:xsi") = kXsiNs.c_str();
-    env.append_attribute("xmlns:types") = kTypesNs.c_str();
+    env.append_attribute("xmlns:soapenv") = kEnvNs.data();
+    env.append_attribute("xmlns:xsd") = kXsdNs.data();
+    env.append_attribute("xmlns:xsi") = kXsiNs.data();
+    env.append_attribute("xmlns:types") = kTypesNs.data();
     if (forms.members || forms.items)
-        env.append_attribute(("xmlns:" + kAnswerPrefix).c_str()) = kTypesNs.c_str();
+        env.append_attribute(("xmlns:" + std::string(kAnswerPrefix)).c_str()) = kTypesNs.data();
     return env.append_child("soapenv:Body");
 }
 
@@ -377,9 +378,9 @@ std::string WriteResponse(const OperationDef& op, const pugi::xml_node& result,
     pugi::xml_document doc;
     auto body = NewEnvelope(doc, style.forms);
     auto response = body.append_child(("ops:" + op.name + "Response").c_str());
-    response.append_attribute("xmlns:ops") = kOpsNs.c_str();
+    response.append_attribute("xmlns:ops") = kOpsNs.data();
     if (style.encoded)
-        response.append_attribute("soapenv:encodingStyle") = kEncNs.c_str();
+        response.append_attribute("soapenv:encodingStyle") = kEncNs.data();
     if (!op.resultType.empty())
         WriteValue(response.append_child("result"), result, op.resultType, style);
     return Save(doc);

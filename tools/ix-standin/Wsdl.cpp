@@ -15,7 +15,7 @@ std::string XsdTypeRef(const std::string& type) {
 void AddSchema(pugi::xml_node types, bool qualified) {
     const ElementForms forms = SchemaForms(qualified);
     auto schema = types.append_child("xsd:schema");
-    schema.append_attribute("targetNamespace") = kTypesNs.c_str();
+    schema.append_attribute("targetNamespace") = kTypesNs.data();
     schema.append_attribute("elementFormDefault") = forms.members ? "qualified" : "unqualified";
     for (const auto& type : Types()) {
         auto complex = schema.append_child("xsd:complexType");
@@ -23,7 +23,7 @@ void AddSchema(pugi::xml_node types, bool qualified) {
         auto seq = complex.append_child("xsd:sequence");
         if (type.IsArray()) {
             auto el = seq.append_child("xsd:element");
-            el.append_attribute("name") = kArrayItem.c_str();
+            el.append_attribute("name") = kArrayItem.data();
             if (forms.items != forms.members)
                 el.append_attribute("form") = forms.items ? "qualified" : "unqualified";
             el.append_attribute("type") = XsdTypeRef(type.itemType).c_str();
@@ -82,8 +82,8 @@ void AddBody(pugi::xml_node parent, bool encoded) {
     auto body = parent.append_child("soap:body");
     body.append_attribute("use") = encoded ? "encoded" : "literal";
     if (encoded)
-        body.append_attribute("encodingStyle") = kEncNs.c_str();
-    body.append_attribute("namespace") = kOpsNs.c_str();
+        body.append_attribute("encodingStyle") = kEncNs.data();
+    body.append_attribute("namespace") = kOpsNs.data();
 }
 
 void AddBinding(pugi::xml_node defs, bool encoded) {
@@ -122,11 +122,11 @@ std::string BuildWsdl(const std::string& endpoint, bool encoded, bool qualified)
     auto defs = doc.append_child("definitions");
     defs.append_attribute("xmlns") = "http://schemas.xmlsoap.org/wsdl/";
     defs.append_attribute("xmlns:soap") = "http://schemas.xmlsoap.org/wsdl/soap/";
-    defs.append_attribute("xmlns:xsd") = kXsdNs.c_str();
-    defs.append_attribute("xmlns:tns") = kOpsNs.c_str();
-    defs.append_attribute("xmlns:types") = kTypesNs.c_str();
+    defs.append_attribute("xmlns:xsd") = kXsdNs.data();
+    defs.append_attribute("xmlns:tns") = kOpsNs.data();
+    defs.append_attribute("xmlns:types") = kTypesNs.data();
     defs.append_attribute("name") = "IndexServer";
-    defs.append_attribute("targetNamespace") = kOpsNs.c_str();
+    defs.append_attribute("targetNamespace") = kOpsNs.data();
     AddSchema(defs.append_child("types"), qualified);
     AddMessages(defs);
     AddPortType(defs);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using test::StandinEntry;
 using test::StandinProcess;
 
-const std::string kSep = "\xC2\xB6"; // U+00B6
+constexpr std::string_view kSep = "\xC2\xB6"; // U+00B6
 constexpr std::int32_t kInbox = 100;
 constexpr std::int32_t kInvoiceMask = 2; // "Rechnung": 6 lines, the last prefilled
 
@@ -202,9 +203,9 @@ TEST_F(TEloTest, ImportStoresEntryIndexLinesFileAndNote) {
     TElo elo;
     Connect(elo);
     elo.MaskId = kInvoiceMask;
-    elo.IndexVals = {{0, "a" + kSep + "b" + kSep + "c"},
-                     {1, "x" + kSep},
-                     {2, "p" + kSep + kSep + "q"},
+    elo.IndexVals = {{0, "a" + std::string(kSep) + "b" + std::string(kSep) + "c"},
+                     {1, "x" + std::string(kSep)},
+                     {2, "p" + std::string(kSep) + std::string(kSep) + "q"},
                      {3, std::string(300, 'z')}};
     elo.StickyNote = "Bitte prüfen";
     elo.Zusatztext = "Zusatz <&> äöü";
@@ -261,7 +262,7 @@ TEST_F(TEloTest, ImportWithoutNoteOrTextNamesTheEntryAfterTheFile) {
     TElo elo;
     Connect(elo);
     elo.MaskId = kInvoiceMask;
-    elo.IndexVals = {{5, ""}, {0, "nur" + kSep}};
+    elo.IndexVals = {{5, ""}, {0, "nur" + std::string(kSep)}};
     std::string error;
     std::int32_t objId = 0;
     ASSERT_TRUE(Import(elo, "", "kein Datum", objId, error, "02_Anfrage.v1.eml")) << error;
@@ -416,7 +417,7 @@ TEST_F(TEloTest, EncodedUseWorksEndToEnd) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(elo.MaskList.size(), 6u);
     elo.MaskId = kInvoiceMask;
-    elo.IndexVals = {{0, "a" + kSep + "b"}};
+    elo.IndexVals = {{0, "a" + std::string(kSep) + "b"}};
     elo.StickyNote = "kodiert";
     std::int32_t objId = 0;
     ASSERT_TRUE(Import(elo, "kodiert", "31.12.2013", objId, error)) << error;

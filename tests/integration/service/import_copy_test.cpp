@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
+constexpr std::string_view kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
 
 // Regular files anywhere below `folder`, hidden ones included, but the marks
 // of the service's own temporary folders.
@@ -97,7 +98,7 @@ TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) 
     EXPECT_THAT(Elements("Fehler"), ElementsAre("01_Gross.eml", "02_Fax.001"));
     EXPECT_TRUE(ReadFile(StoreFolder("Fehler") / "01_Gross.eml") == mail) << "the mail is whole";
     EXPECT_TRUE(ReadFile(StoreFolder("Fehler") / "02_Fax.001") == fax) << "the fax is whole";
-    const auto errors = LogLinesWith(kDiskFull);
+    const auto errors = LogLinesWith(std::string(kDiskFull));
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(LogMessages());
     EXPECT_THAT(errors[0], HasSubstr("Große Nachricht.eml verschoben werden. Die Datei "));
     EXPECT_THAT(errors[0], HasSubstr(" wurde nur unvollständig nach "));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
+#include <string_view>
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -23,7 +24,7 @@ using testing::SizeIs;
 namespace qv::test {
 namespace {
 
-const std::string kComment = "Comment=Bitte prüfen.\r\n";
+constexpr std::string_view kComment = "Comment=Bitte prüfen.\r\n";
 
 // A short name and how often it is in the archive.
 using Count = std::pair<const std::string, int>;
@@ -116,7 +117,7 @@ TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
 
 TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {
     StartStandin({"--fault", "checkinNotes:1:fault"});
-    AddMail("Eingang", "01.eml", Mail("Mit Notiz"), kComment);
+    AddMail("Eingang", "01.eml", Mail("Mit Notiz"), std::string(kComment));
     ProfileSetup p;
     p.commentAsStickyNote = "yes";
     WriteConfig({p});
@@ -276,7 +277,7 @@ TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
 
 TEST_F(ImportRecovery, CrashAfterTheCheckinLosesNoJournalEntry) {
     StartStandin({"--fault", "checkinNotes:1:delay:30000"});
-    AddMail("Eingang", "01.eml", Mail("Absturz"), kComment);
+    AddMail("Eingang", "01.eml", Mail("Absturz"), std::string(kComment));
     ProfileSetup p;
     p.commentAsStickyNote = "yes";
     WriteConfig({p});

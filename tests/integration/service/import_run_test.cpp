@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <string_view>
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -21,7 +22,7 @@ using testing::IsEmpty;
 namespace qv::test {
 namespace {
 
-const std::string kSidecarComment = "Comment=Bitte an die Buchhaltung.\r\n";
+constexpr std::string_view kSidecarComment = "Comment=Bitte an die Buchhaltung.\r\n";
 
 const StandinObjKey& Line(const StandinEntry& entry, std::size_t position) {
     return entry.objKeys.at(position);
@@ -80,7 +81,7 @@ TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     AddFax("Eingang", "02_Fax.001",
-           "Subject=Fax von 0761 123\r\nSRFrom=0761 123\r\nActLine=Fax 1\r\n" + kSidecarComment);
+           "Subject=Fax von 0761 123\r\nSRFrom=0761 123\r\nActLine=Fax 1\r\n" + std::string(kSidecarComment));
     ProfileSetup p;
     p.name = "Faxe";
     p.process = "1";
@@ -236,8 +237,8 @@ TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) 
 
 TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     StartStandin();
-    AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
-    AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, kSidecarComment);
+    AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, std::string(kSidecarComment));
+    AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, std::string(kSidecarComment));
     ProfileSetup on;
     on.name = "an";
     on.source = "Ein";

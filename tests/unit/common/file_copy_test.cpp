@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace qv;
 using namespace qv::test;
@@ -15,7 +16,7 @@ namespace {
 
 constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 constexpr auto kReadable = kOwnerOnly | fs::perms::group_read | fs::perms::others_read;
-const std::string kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
+constexpr std::string_view kDiskFull = "Kein Speicherplatz mehr auf dem Datenträger";
 
 // More than one chunk of the copy loop, and not a multiple of it.
 std::string LargeContent() {
@@ -85,7 +86,7 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
                                                            CopyDurability::Scratch);
             EXPECT_EQ(copied.error, ENOSPC) << free;
             EXPECT_EQ(copied.text, "Die Datei " + source + " wurde nur unvollständig nach " +
-                                       target + " kopiert (" + done + of + kDiskFull);
+                                       target + " kopiert (" + done + of + std::string(kDiskFull));
         }
         EXPECT_FALSE(fs::exists(target)) << free;
         {
@@ -95,7 +96,7 @@ TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
             EXPECT_EQ(written.error, ENOSPC) << free;
             EXPECT_EQ(written.text, "Die Datei " + target +
                                         " wurde nur unvollständig geschrieben (" + done + of +
-                                        kDiskFull);
+                                        std::string(kDiskFull));
         }
         EXPECT_FALSE(fs::exists(target)) << free;
         EXPECT_EQ(ReadFile(source), content);

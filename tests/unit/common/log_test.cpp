@@ -8,13 +8,14 @@
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <string_view>
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
-const std::string kHeader = "Datum      - Zeit     : Message\r\n";
+constexpr std::string_view kHeader = "Datum      - Zeit     : Message\r\n";
 
 // Creation times by inode, as a file system with birth times keeps them: a
 // file replaced by a new one gets a new time. Unknown files were created "now".
@@ -77,14 +78,14 @@ TEST_F(LogTest, EachStartCountsAndWritesItsOwnFileWithHeader) {
     EXPECT_EQ(ReadFile(stateDir / "count"), "1\n");
     first.Send("Execute.", 1);
     EXPECT_EQ(first.SaveFileName(), logFile("20261211", 1).string());
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 20:32:10 : Execute.\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 20:32:10 : Execute.\r\n");
 
     TLog second = makeLog(1);
     EXPECT_EQ(ReadFile(stateDir / "count"), "2\n");
     now.second = 11;
     second.Send("Log wurde initialisiert.", 1);
     second.Send("Execute.", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 2)), kHeader + "11.12.2026 - 20:32:11 : Log wurde "
+    EXPECT_EQ(ReadFile(logFile("20261211", 2)), std::string(kHeader) + "11.12.2026 - 20:32:11 : Log wurde "
                                                           "initialisiert.\r\n"
                                                           "11.12.2026 - 20:32:11 : Execute.\r\n");
 }
@@ -141,7 +142,7 @@ TEST_F(LogTest, LineFormatsFollowTheSettings) {
     log.setDateFormat("yyyy-mm-dd");
     log.setTimeFormat("hh:nn");
     log.Send("eigenes Format", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader +
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) +
                                                     "11.12.2026 : ohne Zeit\r\n"
                                                     "2026-12-11 - 20:32 : eigenes Format\r\n");
 
@@ -182,12 +183,12 @@ TEST_F(LogTest, MidnightStartsANewFileWithHeader) {
     log.Send("vorher", 1);
     now = {2026, 12, 12, 0, 0, 1};
     log.Send("nachher", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 - 23:59:59 : vorher\r\n");
-    EXPECT_EQ(ReadFile(logFile("20261212", 1)), kHeader + "12.12.2026 - 00:00:01 : nachher\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 23:59:59 : vorher\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261212", 1)), std::string(kHeader) + "12.12.2026 - 00:00:01 : nachher\r\n");
 }
 
 TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
-    const std::string old = kHeader + "alte Zeile\r\n";
+    const std::string old = std::string(kHeader) + "alte Zeile\r\n";
     const struct {
         const char* name;
         TCrateLogFile rule;
@@ -221,7 +222,7 @@ TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
         const std::string lines = FormatDateTime("dd.mm.yyyy", c.at) + " : neu\r\n" +
                                   FormatDateTime("dd.mm.yyyy", c.at) + " : danach\r\n";
         // A file started afresh is a new file: the line after it is appended.
-        EXPECT_EQ(ReadFile(file), (c.afresh ? kHeader : old) + lines) << c.name;
+        EXPECT_EQ(ReadFile(file), (c.afresh ? std::string(kHeader) : old) + lines) << c.name;
     }
 }
 
@@ -237,11 +238,11 @@ TEST_F(LogTest, FileThatCannotBeOpenedKeepsItsContent) {
     fs::remove_all(file);
 
     // Nothing is read back, so a file that cannot be read still gets the line.
-    WriteFile(file, kHeader + "alt\r\n");
+    WriteFile(file, std::string(kHeader) + "alt\r\n");
     fs::permissions(file, fs::perms::owner_write);
     log.Send("angehängt", 1);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(file), kHeader + "alt\r\n11.12.2026 : angehängt\r\n");
+    EXPECT_EQ(ReadFile(file), std::string(kHeader) + "alt\r\n11.12.2026 : angehängt\r\n");
 }
 
 TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
@@ -250,12 +251,12 @@ TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
     TLog log = makeLog(1);
     const fs::path file = logFile("20261211", 1);
     for (const TCrateLogFile rule : {TCrateLogFile{3}, TCrateLogFile{0}}) {
-        WriteFile(file, kHeader + "alt\r\n");
+        WriteFile(file, std::string(kHeader) + "alt\r\n");
         setCreated(file, {2026, 12, 1, 8, 0, 0});
         fs::permissions(file, fs::perms::owner_read);
         log.setCreateNewFile(rule);
         log.Send("verloren", 1);
-        EXPECT_EQ(ReadFile(file), kHeader + "alt\r\n") << "rule " << +rule;
+        EXPECT_EQ(ReadFile(file), std::string(kHeader) + "alt\r\n") << "rule " << +rule;
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(file);
     }
@@ -270,7 +271,7 @@ TEST_F(LogTest, DeletedFolderDropsMessagesUntilItExistsAgain) {
     EXPECT_FALSE(fs::exists(logDir)) << "the folder is not recreated";
     fs::create_directories(logDir);
     log.Send("drei", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 : drei\r\n");
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : drei\r\n");
 }
 
 TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
@@ -279,7 +280,7 @@ TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
     log.Send("a\r\nb", 1);
     log.Send("c\nd\re", 1);
     log.Send("f\r\n", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), kHeader + "11.12.2026 : a\r\nb\r\n"
+    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : a\r\nb\r\n"
                                                           "11.12.2026 : c\r\nd\r\ne\r\n"
                                                           "11.12.2026 : f\r\n\r\n");
 }

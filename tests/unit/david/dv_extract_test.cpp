@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace qv;
 using namespace qv::test;
@@ -38,7 +39,7 @@ struct Listed {
 // Positions of the fixture folder Posteingang listed with every kind.
 enum Pos { Rechnung, Anfrage, OhneBetreff, Zustellung75, Fehlgeschlagen80, Fax, Sprachnachricht };
 
-const std::string kDiskFull = ": Kein Speicherplatz mehr auf dem Datenträger";
+constexpr std::string_view kDiskFull = ": Kein Speicherplatz mehr auf dem Datenträger";
 
 } // namespace
 

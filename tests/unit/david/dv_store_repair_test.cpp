@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 using namespace qv;
 using namespace qv::test;
@@ -18,13 +19,13 @@ using ::testing::IsEmpty;
 namespace {
 
 constexpr std::int32_t kAll = -1;
-const std::string kMail = "01_Rechnung.eml";
-const std::string kSidecar = kMail + ".dvinfo";
+constexpr char kMail[] = "01_Rechnung.eml";
+constexpr char kSidecar[] = "01_Rechnung.eml.dvinfo";
 
 // The note a move leaves in the source folder until both files have arrived.
 void WriteMoveNote(const fs::path& source, const std::string& target, const std::string& name,
                    const std::string& fileId) {
-    WriteFile(source / ("." + kMail + ".moving"), target + "\n" + name + "\n" + fileId + "\n");
+    WriteFile(source / (std::string(".") + kMail + ".moving"), target + "\n" + name + "\n" + fileId + "\n");
 }
 
 std::vector<std::string> ElementNames(TDvApiWrapper& david, const std::string& folder) {
@@ -96,13 +97,13 @@ TEST(DvStoreRepair, AnInterruptedMoveOrDeleteIsMadeWholeAtTheNextListing) {
         {"killed after the sidecar of a delete was set aside: it comes back",
          [](const TempStore& store) {
              fs::rename(store.Archive("Posteingang") / kSidecar,
-                        store.Archive("Posteingang") / ("." + kSidecar + ".deleting"));
+                        store.Archive("Posteingang") / (std::string(".") + kSidecar + ".deleting"));
          },
          {kMail, kSidecar}, {}, "wurde rückgängig gemacht; das Element ist wieder vollständig."},
         {"killed after the file of a delete was removed: the sidecar goes too",
          [](const TempStore& store) {
              fs::rename(store.Archive("Posteingang") / kSidecar,
-                        store.Archive("Posteingang") / ("." + kSidecar + ".deleting"));
+                        store.Archive("Posteingang") / (std::string(".") + kSidecar + ".deleting"));
              fs::remove(store.Archive("Posteingang") / kMail);
          },
          {}, {}, "Das unterbrochene Löschen von"},
@@ -119,7 +120,7 @@ TEST(DvStoreRepair, AnInterruptedMoveOrDeleteIsMadeWholeAtTheNextListing) {
             EXPECT_THAT(david.ListingNotes(), ElementsAre(::testing::HasSubstr(c.line)));
         std::vector<std::string> inbox;
         for (const auto& name : FileNamesIn(store.Archive("Posteingang")))
-            if (name.starts_with(kMail) || name.starts_with("." + kMail))
+            if (name.starts_with(kMail) || name.starts_with(std::string(".") + kMail))
                 inbox.push_back(name);
         EXPECT_EQ(inbox, c.inbox) << "no note or parked sidecar stays behind either";
         std::vector<std::string> done = FileNamesIn(store.Archive("Erledigt"));

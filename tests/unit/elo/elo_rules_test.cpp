@@ -4,11 +4,12 @@
 #include "elo/EloRules.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace qv::elo {
 namespace {
 
-const std::string kSep = "\xC2\xB6"; // U+00B6
+constexpr std::string_view kSep = "\xC2\xB6"; // U+00B6
 
 std::string Repeat(const std::string& piece, std::size_t count) {
     std::string text;
@@ -45,14 +46,14 @@ TEST(EloRules, IndexPiecesSplitAtTheSeparatorAndCutTo255Characters) {
         std::string text;
         std::vector<std::string> expected;
     } cases[] = {
-        {"a" + kSep + "b" + kSep + "c", {"a", "b", "c"}},
-        {"a" + kSep, {"a"}},
-        {"a" + kSep + kSep + "b", {"a", "", "b"}},
+        {"a" + std::string(kSep) + "b" + std::string(kSep) + "c", {"a", "b", "c"}},
+        {"a" + std::string(kSep), {"a"}},
+        {"a" + std::string(kSep) + std::string(kSep) + "b", {"a", "", "b"}},
         {"", {}},
-        {kSep, {""}},
+        {std::string(kSep), {""}},
         {"ohne", {"ohne"}},
         {std::string(300, 'x'), {std::string(255, 'x')}},
-        {umlauts300 + kSep + "k", {Repeat("\xC3\xA4", 255), "k"}},
+        {umlauts300 + std::string(kSep) + "k", {Repeat("\xC3\xA4", 255), "k"}},
         {euros, {Repeat("\xE2\x82\xAC", 254) + "\xF0\x9F\x98\x80"}},
     };
     for (const auto& c : cases)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -31,7 +32,7 @@ TDvObjInfos SampleInfos() {
     return infos;
 }
 
-const std::string kFile = "/tmp/qv/Profil/Rechnung.2026.pdf";
+constexpr char kFile[] = "/tmp/qv/Profil/Rechnung.2026.pdf";
 
 TEST(ElementFields, NamesResolveWholeAndWithoutCaseLiteralsStay) {
     struct Case {
