@@ -30,9 +30,9 @@ std::string FileExtensionOfPath(std::string_view path) {
 }
 
 std::string IncludeTrailingPathDelimiter(std::string folder) {
-    constexpr char delimiter = static_cast<char>(std::filesystem::path::preferred_separator);
-    if (folder.empty() || folder.back() != delimiter)
-        folder += delimiter;
+    constexpr char kDelimiter = static_cast<char>(std::filesystem::path::preferred_separator);
+    if (folder.empty() || folder.back() != kDelimiter)
+        folder += kDelimiter;
     return folder;
 }
 

@@ -142,8 +142,8 @@ Sha256::Sha256(Engine engine)
       state_(kInitialState) {}
 
 bool Sha256::HasShaInstructions() {
-    static const bool has = CpuHasShaInstructions();
-    return has;
+    static const bool kHas = CpuHasShaInstructions();
+    return kHas;
 }
 
 void Sha256::Blocks(const std::uint8_t* data, std::size_t count) {

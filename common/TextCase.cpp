@@ -13,14 +13,14 @@ namespace {
 // The case mapping of the C.UTF-8 locale, used without touching the global
 // locale; plain ASCII when that locale is missing.
 const std::ctype<wchar_t>& UnicodeCase() {
-    static const std::locale utf8 = [] {
+    static const std::locale kUtf8 = [] {
         try {
             return std::locale("C.UTF-8");
         } catch (const std::runtime_error&) {
             return std::locale::classic();
         }
     }();
-    return std::use_facet<std::ctype<wchar_t>>(utf8);
+    return std::use_facet<std::ctype<wchar_t>>(kUtf8);
 }
 
 constexpr char32_t kInvalidByte = 0x80000000u;

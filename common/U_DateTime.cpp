@@ -15,11 +15,11 @@ using namespace std::chrono;
 constexpr char kDateSeparator = '.';
 constexpr char kTimeSeparator = ':';
 
-std::string twoDigits(int value) {
+std::string TwoDigits(int value) {
     return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
 }
 
-std::string padded(int value, std::size_t width) {
+std::string Padded(int value, std::size_t width) {
     std::string text = std::to_string(value);
     if (text.size() < width)
         text.insert(0, width - text.size(), '0');
@@ -33,14 +33,14 @@ struct Token {
 
 // Longest tokens first, so "yyyy" wins over "yy" and "dd" over "d".
 const std::array<Token, 13> kTokens = {{
-    {"yyyy", [](const LocalDateTime& v) { return padded(v.year, 4); }},
-    {"zzz", [](const LocalDateTime& v) { return padded(v.millisecond, 3); }},
-    {"yy", [](const LocalDateTime& v) { return twoDigits(v.year % 100); }},
-    {"dd", [](const LocalDateTime& v) { return twoDigits(v.day); }},
-    {"mm", [](const LocalDateTime& v) { return twoDigits(v.month); }},
-    {"hh", [](const LocalDateTime& v) { return twoDigits(v.hour); }},
-    {"nn", [](const LocalDateTime& v) { return twoDigits(v.minute); }},
-    {"ss", [](const LocalDateTime& v) { return twoDigits(v.second); }},
+    {"yyyy", [](const LocalDateTime& v) { return Padded(v.year, 4); }},
+    {"zzz", [](const LocalDateTime& v) { return Padded(v.millisecond, 3); }},
+    {"yy", [](const LocalDateTime& v) { return TwoDigits(v.year % 100); }},
+    {"dd", [](const LocalDateTime& v) { return TwoDigits(v.day); }},
+    {"mm", [](const LocalDateTime& v) { return TwoDigits(v.month); }},
+    {"hh", [](const LocalDateTime& v) { return TwoDigits(v.hour); }},
+    {"nn", [](const LocalDateTime& v) { return TwoDigits(v.minute); }},
+    {"ss", [](const LocalDateTime& v) { return TwoDigits(v.second); }},
     {"d", [](const LocalDateTime& v) { return std::to_string(v.day); }},
     {"m", [](const LocalDateTime& v) { return std::to_string(v.month); }},
     {"h", [](const LocalDateTime& v) { return std::to_string(v.hour); }},
@@ -49,7 +49,7 @@ const std::array<Token, 13> kTokens = {{
 }};
 
 // Reads 1 to maxDigits decimal digits at `pos`.
-std::optional<int> readNumber(std::string_view text, std::size_t& pos, std::size_t maxDigits) {
+std::optional<int> ReadNumber(std::string_view text, std::size_t& pos, std::size_t maxDigits) {
     int value = 0;
     std::size_t digits = 0;
     while (pos < text.size() && digits < maxDigits &&
@@ -129,25 +129,25 @@ std::string FormatDateTime(std::string_view pattern, const LocalDateTime& value)
 }
 
 const std::string& ShortDateFormat() {
-    static const std::string format = "dd.mm.yyyy";
-    return format;
+    static const std::string kFormat = "dd.mm.yyyy";
+    return kFormat;
 }
 
 const std::string& LongTimeFormat() {
-    static const std::string format = "hh:nn:ss";
-    return format;
+    static const std::string kFormat = "hh:nn:ss";
+    return kFormat;
 }
 
 std::optional<LocalDateTime> ParseShortDatePrefix(std::string_view text) {
     std::size_t pos = 0;
-    const auto day = readNumber(text, pos, 2);
+    const auto day = ReadNumber(text, pos, 2);
     if (!day || pos >= text.size() || text[pos++] != kDateSeparator)
         return std::nullopt;
-    const auto month = readNumber(text, pos, 2);
+    const auto month = ReadNumber(text, pos, 2);
     if (!month || pos >= text.size() || text[pos++] != kDateSeparator)
         return std::nullopt;
     const std::size_t yearStart = pos;
-    const auto year = readNumber(text, pos, 4);
+    const auto year = ReadNumber(text, pos, 4);
     if (!year || pos - yearStart != 4 || !IsValidDate(*year, *month, *day))
         return std::nullopt;
     if (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))

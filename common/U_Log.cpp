@@ -37,7 +37,7 @@ constexpr FreshFileRule kFreshFileRules[] = {
     [](const LocalDateTime&, const LocalDateTime&) { return false; },
 };
 
-bool startAfresh(const std::string& fileName, TCrateLogFile rule, const LocalDateTime& now) {
+bool StartAfresh(const std::string& fileName, TCrateLogFile rule, const LocalDateTime& now) {
     if (rule >= std::size(kFreshFileRules))
         return false;
     const DateTime created = GetFileCreationTime(fileName);
@@ -49,7 +49,7 @@ bool startAfresh(const std::string& fileName, TCrateLogFile rule, const LocalDat
 
 // Every line break inside a message (CR LF, a lone CR or a lone LF) becomes
 // CR LF, so that all lines of the file end alike.
-std::string withCrLf(std::string_view text) {
+std::string WithCrLf(std::string_view text) {
     std::string result;
     result.reserve(text.size() + 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -65,7 +65,7 @@ std::string withCrLf(std::string_view text) {
     return result;
 }
 
-bool writeTo(std::ofstream& out, std::string_view text) {
+bool WriteTo(std::ofstream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     return static_cast<bool>(out);
@@ -73,36 +73,36 @@ bool writeTo(std::ofstream& out, std::string_view text) {
 
 // Appends to the file, creating it when it is missing; the existing content
 // is never touched. False when the file cannot be opened for writing.
-bool appendTo(const std::string& fileName, std::string_view text) {
+bool AppendTo(const std::string& fileName, std::string_view text) {
     std::ofstream out(fs::path(fileName), std::ios::binary | std::ios::app);
-    return out && writeTo(out, text);
+    return out && WriteTo(out, text);
 }
 
 // Replaces the file by a new one holding `text`. A failed write keeps the old
 // content, and the file gets a new creation time (rewriting it in place would
 // keep the old one, and every later message would start it afresh again). A
 // file that cannot be written to keeps its content.
-void replaceFile(const std::string& fileName, std::string_view text) {
+void ReplaceFile(const std::string& fileName, std::string_view text) {
     platform::ReplaceFileAtomically(fileName, text, platform::NewFileAccess::Readable);
 }
 
 } // namespace
 
 TLog::TLog(std::string FolderName, TLogLevel LL, Clock clock)
-    : FFolderName(std::move(FolderName)), FLogLevel(LL), FClock(std::move(clock)) {
-    if (!FClock)
-        FClock = [] { return std::chrono::system_clock::now(); };
+    : FFolderName(std::move(FolderName)), FLogLevel(LL), fClock_(std::move(clock)) {
+    if (!fClock_)
+        fClock_ = [] { return std::chrono::system_clock::now(); };
     WriteCount(ReadCount() + 1);
     std::error_code ignored;
     fs::create_directories(fs::path(FFolderName), ignored);
 }
 
 std::uint32_t TLog::ReadCount() {
-    return platform::startCounter().read().value_or(0);
+    return platform::CurrentStartCounter().Read().value_or(0);
 }
 
 void TLog::WriteCount(std::uint32_t Value) {
-    platform::startCounter().write(Value);
+    platform::CurrentStartCounter().Write(Value);
 }
 
 void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
@@ -110,7 +110,7 @@ void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
         std::error_code ec;
         if (FLogLevel == 0 || FLogLevel < UseLL || !fs::is_directory(fs::path(FFolderName), ec))
             return;
-        const LocalDateTime now = ToLocal(FClock());
+        const LocalDateTime now = ToLocal(fClock_());
         FSaveFileName = IncludeTrailingPathDelimiter(FFolderName) +
                         FormatDateTime(kFileNameDate, now) + "_" + std::to_string(ReadCount()) +
                         std::string(kFileNameEnd);
@@ -118,16 +118,16 @@ void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
         std::string line = FormatDateTime(FDateFormat, now);
         if (FUseTime)
             line += " - " + FormatDateTime(FTimeFormat, now);
-        line += " : " + withCrLf(LogMessage);
+        line += " : " + WithCrLf(LogMessage);
         line += kLineBreak;
 
         const std::string header = FHeaderLine + std::string(kLineBreak);
         if (!fs::exists(fs::path(FSaveFileName), ec))
-            appendTo(FSaveFileName, header + line);
-        else if (startAfresh(FSaveFileName, FCreateNewFile, now))
-            replaceFile(FSaveFileName, header + line);
+            AppendTo(FSaveFileName, header + line);
+        else if (StartAfresh(FSaveFileName, FCreateNewFile, now))
+            ReplaceFile(FSaveFileName, header + line);
         else
-            appendTo(FSaveFileName, line);
+            AppendTo(FSaveFileName, line);
     } catch (...) {
         // The line is lost; the log never disturbs its caller.
     }

@@ -31,15 +31,15 @@ public:
     void Send(const std::string& LogMessage, TLogLevel UseLL) noexcept;
 
     bool UseTime() const { return FUseTime; }
-    void setUseTime(bool value) { FUseTime = value; }
+    void SetUseTime(bool value) { FUseTime = value; }
     const std::string& DateFormat() const { return FDateFormat; }
-    void setDateFormat(std::string value) { FDateFormat = std::move(value); }
+    void SetDateFormat(std::string value) { FDateFormat = std::move(value); }
     const std::string& TimeFormat() const { return FTimeFormat; }
-    void setTimeFormat(std::string value) { FTimeFormat = std::move(value); }
+    void SetTimeFormat(std::string value) { FTimeFormat = std::move(value); }
     const std::string& HeaderLine() const { return FHeaderLine; }
-    void setHeaderLine(std::string value) { FHeaderLine = std::move(value); }
+    void SetHeaderLine(std::string value) { FHeaderLine = std::move(value); }
     TCrateLogFile CreateNewFile() const { return FCreateNewFile; }
-    void setCreateNewFile(TCrateLogFile value) { FCreateNewFile = value; }
+    void SetCreateNewFile(TCrateLogFile value) { FCreateNewFile = value; }
 
     const std::string& FolderName() const { return FFolderName; }
     TLogLevel LogLevel() const { return FLogLevel; }
@@ -59,7 +59,7 @@ private:
     std::string FHeaderLine = "Datum      - Zeit     : Message";
     TCrateLogFile FCreateNewFile = 0;
     std::string FSaveFileName;
-    Clock FClock;
+    Clock fClock_;
 };
 
 } // namespace qv

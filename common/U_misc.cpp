@@ -36,11 +36,11 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
 }
 
 std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots) {
-    constexpr std::string_view invalid = "\"*/:<>?\\|";
+    constexpr std::string_view kInvalid = "\"*/:<>?\\|";
     std::string result(text);
     for (char& c : result) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || invalid.find(c) != std::string_view::npos || (!keepDots && c == '.'))
+        if (code < 32 || kInvalid.find(c) != std::string_view::npos || (!keepDots && c == '.'))
             c = '_';
     }
     return result;
@@ -75,7 +75,7 @@ std::int32_t ExtractNumber(std::string_view text) {
 void WriteEventLog(const std::string& source, const std::string& message, EventKind kind,
                    std::int32_t eventId) {
     try {
-        platform::eventLog().write(source, message, kind, eventId);
+        platform::CurrentEventLog().Write(source, message, kind, eventId);
     } catch (...) {
         // An event-log entry that cannot be written is dropped.
     }
@@ -83,7 +83,7 @@ void WriteEventLog(const std::string& source, const std::string& message, EventK
 
 DateTime GetFileCreationTime(const std::string& fileName) {
     try {
-        return platform::fileTimes().creationTime(fileName).value_or(DateTime{});
+        return platform::CurrentFileTimes().CreationTime(fileName).value_or(DateTime{});
     } catch (...) {
         return DateTime{};
     }
@@ -91,7 +91,7 @@ DateTime GetFileCreationTime(const std::string& fileName) {
 
 std::int32_t RunProgram(const std::string& path, std::uintptr_t ownerWindow) {
     try {
-        return platform::shell().open(path, ownerWindow);
+        return platform::CurrentShell().Open(path, ownerWindow);
     } catch (...) {
         return 32;
     }
@@ -110,10 +110,10 @@ struct ServiceRequest {
     ServiceState goal;
 };
 
-constexpr ServiceRequest kStop{ServiceAccess::Stop, &ServiceHandle::stop, ServiceState::Stopped};
-constexpr ServiceRequest kStart{ServiceAccess::Start, &ServiceHandle::start, ServiceState::Running};
+constexpr ServiceRequest kStop{ServiceAccess::Stop, &ServiceHandle::Stop, ServiceState::Stopped};
+constexpr ServiceRequest kStart{ServiceAccess::Start, &ServiceHandle::Start, ServiceState::Running};
 
-bool isPending(ServiceState state) {
+bool IsPending(ServiceState state) {
     return state == ServiceState::StartPending || state == ServiceState::StopPending ||
            state == ServiceState::ContinuePending || state == ServiceState::PausePending;
 }
@@ -121,17 +121,17 @@ bool isPending(ServiceState state) {
 // Waits while the service is on its way: until it reaches the goal, settles in
 // another state, the status cannot be read, its checkpoint goes back, or the
 // deadline passes. The result is the last status read.
-ServiceStatus waitWhileProgressing(ServiceHandle& service, ServiceStatus status, ServiceState goal,
+ServiceStatus WaitWhileProgressing(ServiceHandle& service, ServiceStatus status, ServiceState goal,
                                    std::chrono::steady_clock::time_point deadline) {
-    auto& clock = platform::monotonicClock();
-    while (status.state != goal && isPending(status.state)) {
+    auto& clock = platform::CurrentMonotonicClock();
+    while (status.state != goal && IsPending(status.state)) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.Now());
         if (left.count() <= 0)
             break;
         const auto checkPoint = status.checkPoint;
-        clock.sleepFor(std::min(status.waitHint, left));
-        const auto next = service.queryStatus();
+        clock.SleepFor(std::min(status.waitHint, left));
+        const auto next = service.QueryStatus();
         if (!next)
             break;
         status = *next;
@@ -141,15 +141,15 @@ ServiceStatus waitWhileProgressing(ServiceHandle& service, ServiceStatus status,
     return status;
 }
 
-bool requestAndWait(const ServiceRequest& request) {
+bool RequestAndWait(const ServiceRequest& request) {
     try {
-        const auto deadline = platform::monotonicClock().now() + kServiceWaitLimit;
+        const auto deadline = platform::CurrentMonotonicClock().Now() + kServiceWaitLimit;
         const auto service =
-            platform::serviceManager().open(kServiceName, request.access, deadline);
+            platform::CurrentServiceManager().Open(kServiceName, request.access, deadline);
         if (!service || !((*service).*request.send)())
             return false;
-        const auto status = service->queryStatus();
-        return status && waitWhileProgressing(*service, *status, request.goal, deadline).state ==
+        const auto status = service->QueryStatus();
+        return status && WaitWhileProgressing(*service, *status, request.goal, deadline).state ==
                              request.goal;
     } catch (...) {
         return false;
@@ -159,21 +159,21 @@ bool requestAndWait(const ServiceRequest& request) {
 } // namespace
 
 bool StopServiceAndWait() {
-    return requestAndWait(kStop);
+    return RequestAndWait(kStop);
 }
 
 bool StartServiceAndWait() {
-    return requestAndWait(kStart);
+    return RequestAndWait(kStart);
 }
 
 bool IsServiceRunning() {
     try {
-        const auto deadline = platform::monotonicClock().now() + kServiceWaitLimit;
+        const auto deadline = platform::CurrentMonotonicClock().Now() + kServiceWaitLimit;
         const auto service =
-            platform::serviceManager().open(kServiceName, ServiceAccess::Query, deadline);
+            platform::CurrentServiceManager().Open(kServiceName, ServiceAccess::Query, deadline);
         if (!service)
             return false;
-        const auto status = service->queryStatus();
+        const auto status = service->QueryStatus();
         return status && status->state == ServiceState::Running;
     } catch (...) {
         return false;
@@ -191,7 +191,7 @@ std::int32_t ActiveEloClient() {
     };
     try {
         for (const auto& edition : kEditions) {
-            const auto user = platform::userSettings().readString(edition.optionsKey, "ActiveUser");
+            const auto user = platform::CurrentUserSettings().ReadString(edition.optionsKey, "ActiveUser");
             if (user && !user->empty())
                 return edition.number;
         }

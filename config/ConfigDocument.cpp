@@ -60,20 +60,20 @@ std::string PositionText(std::string_view text, std::ptrdiff_t offset) {
 }
 
 bool HasByteOrderMark(std::string_view text) {
-    constexpr std::array<std::string_view, 4> marks{"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE",
+    constexpr std::array<std::string_view, 4> kMarks{"\xEF\xBB\xBF", "\xFE\xFF", "\xFF\xFE",
                                                     std::string_view("\0\0\xFE\xFF", 4)};
-    return std::any_of(marks.begin(), marks.end(),
+    return std::any_of(kMarks.begin(), kMarks.end(),
                        [&](std::string_view mark) { return text.starts_with(mark); });
 }
 
 // Encodings the parser reads and writes itself. Any other name in the
 // declaration would silently be read as UTF-8 and give wrong characters.
 bool IsSupportedEncoding(const std::string& name) {
-    constexpr std::array<std::string_view, 10> supported{
+    constexpr std::array<std::string_view, 10> kSupported{
         "utf-8",  "utf8",   "utf-16",     "utf-16le", "utf-16be",
         "utf-32", "latin1", "iso-8859-1", "us-ascii", "ascii"};
     const std::string lower = AsciiLowerCase(name);
-    return std::find(supported.begin(), supported.end(), lower) != supported.end();
+    return std::find(kSupported.begin(), kSupported.end(), lower) != kSupported.end();
 }
 
 // Character sets of older installations, converted to and from UTF-8 around
@@ -116,14 +116,14 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromFile(const std::string& fileNam
 TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                                                       const std::string& fileName) {
     TQvInbridgeDocument result;
-    result.FDocument = std::make_shared<pugi::xml_document>();
-    result.FFileName = fileName;
+    result.fDocument_ = std::make_shared<pugi::xml_document>();
+    result.fFileName_ = fileName;
     const pugi::xml_parse_result parsed =
-        result.FDocument->load_buffer(text.data(), text.size(), kParseOptions);
+        result.fDocument_->load_buffer(text.data(), text.size(), kParseOptions);
     if (!parsed)
         throw ConfigError("Die Datei: " + fileName + " ist kein gültiges XML-Dokument: " +
                           ParseErrorText(parsed) + " (" + PositionText(text, parsed.offset) + ").");
-    const std::string encoding = DeclaredEncoding(*result.FDocument);
+    const std::string encoding = DeclaredEncoding(*result.fDocument_);
     if (const char* charset = ConvertedCharsetOf(encoding)) {
         const auto utf8 = platform::ToUtf8(text, charset);
         if (!utf8)
@@ -131,31 +131,31 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                               " enthält Zeichen, die in der "
                               "Zeichenkodierung \"" +
                               encoding + "\" nicht gültig sind.");
-        result.FDocument->reset();
-        const pugi::xml_parse_result again = result.FDocument->load_buffer(
+        result.fDocument_->reset();
+        const pugi::xml_parse_result again = result.fDocument_->load_buffer(
             utf8->data(), utf8->size(), kParseOptions, pugi::encoding_utf8);
         if (!again)
             throw ConfigError("Die Datei: " + fileName +
                               " ist kein gültiges XML-Dokument: " + ParseErrorText(again) + ".");
-        result.FCharset = charset;
+        result.fCharset_ = charset;
     } else if (!encoding.empty() && !IsSupportedEncoding(encoding)) {
         throw ConfigError("Die Datei: " + fileName + " verwendet die Zeichenkodierung \"" +
                           encoding +
                           "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16, "
                           "ISO-8859-1, ISO-8859-15 und windows-1252.");
     }
-    const std::string root = result.FDocument->document_element().name();
+    const std::string root = result.fDocument_->document_element().name();
     if (root != kRootElement)
         throw ConfigError("Die Datei: " + fileName +
                           " ist keine qv_Inbridge-Konfiguration: das Wurzelelement heißt <" + root +
                           "> statt <" + kRootElement + ">.");
-    result.FEncoding = parsed.encoding;
-    result.FByteOrderMark = HasByteOrderMark(text);
+    result.fEncoding_ = parsed.encoding;
+    result.fByteOrderMark_ = HasByteOrderMark(text);
     return result;
 }
 
 std::shared_ptr<IXMLQvInbridgeType> TQvInbridgeDocument::Root() const {
-    return detail::BindRoot(FDocument);
+    return detail::BindRoot(fDocument_);
 }
 
 std::string TQvInbridgeDocument::SaveToText() const {
@@ -163,21 +163,21 @@ std::string TQvInbridgeDocument::SaveToText() const {
     // The declaration, when the file had one, is a node of the document and is
     // written as such; none is added to a file that had none.
     unsigned flags = pugi::format_indent | pugi::format_no_declaration;
-    if (FByteOrderMark)
+    if (fByteOrderMark_)
         flags |= pugi::format_write_bom;
-    FDocument->save(out, "  ", flags, FCharset.empty() ? FEncoding : pugi::encoding_utf8);
-    if (FCharset.empty())
+    fDocument_->save(out, "  ", flags, fCharset_.empty() ? fEncoding_ : pugi::encoding_utf8);
+    if (fCharset_.empty())
         return std::move(out).str();
     std::string bad;
-    auto converted = platform::FromUtf8(out.str(), FCharset, &bad);
+    auto converted = platform::FromUtf8(out.str(), fCharset_, &bad);
     if (!converted)
-        throw ConfigError("Das Zeichen \"" + bad + "\" kann in der Zeichenkodierung " + FCharset +
-                          " der Datei: " + FFileName + " nicht gespeichert werden.");
+        throw ConfigError("Das Zeichen \"" + bad + "\" kann in der Zeichenkodierung " + fCharset_ +
+                          " der Datei: " + fFileName_ + " nicht gespeichert werden.");
     return std::move(*converted);
 }
 
 void TQvInbridgeDocument::Save() const {
-    SaveToFile(FFileName);
+    SaveToFile(fFileName_);
 }
 
 void TQvInbridgeDocument::SaveToFile(const std::string& fileName) const {

@@ -46,16 +46,16 @@ void AppendPair(std::u16string& out, std::int64_t value) {
 // --- key file ---
 
 std::string_view Trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 class KeyFileReader {
 public:
-    explicit KeyFileReader(const std::string& fileName) : FFileName(fileName) {}
+    explicit KeyFileReader(const std::string& fileName) : fFileName_(fileName) {}
 
     PasswordKey Read(std::string_view text) {
         int lineNumber = 0;
@@ -67,14 +67,14 @@ public:
             if (!line.empty() && line.front() != '#')
                 ReadLine(line, lineNumber);
         }
-        const PasswordKey key{Required(FN, "n"), Required(FE, "e"), Required(FD, "d")};
+        const PasswordKey key{Required(fn_, "n"), Required(fe_, "e"), Required(fd_, "d")};
         Check(key);
         return key;
     }
 
 private:
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw ConfigError("Die Schlüsseldatei: " + FFileName + " ist fehlerhaft: " + reason + ".");
+        throw ConfigError("Die Schlüsseldatei: " + fFileName_ + " ist fehlerhaft: " + reason + ".");
     }
 
     std::string LineText(int lineNumber) const { return "Zeile " + std::to_string(lineNumber); }
@@ -85,9 +85,9 @@ private:
             Fail(LineText(lineNumber) + " hat nicht die Form \"Name = Zahl\"");
         const std::string name(Trim(line.substr(0, equals)));
         const std::string_view value = Trim(line.substr(equals + 1));
-        std::optional<std::int64_t>* slot = name == "n"   ? &FN
-                                            : name == "e" ? &FE
-                                            : name == "d" ? &FD
+        std::optional<std::int64_t>* slot = name == "n"   ? &fn_
+                                            : name == "e" ? &fe_
+                                            : name == "d" ? &fd_
                                                           : nullptr;
         if (!slot)
             Fail(LineText(lineNumber) + " nennt den unbekannten Wert \"" + name +
@@ -125,10 +125,10 @@ private:
             Fail("e und d bilden mit n kein gültiges Schlüsselpaar");
     }
 
-    std::string FFileName;
-    std::optional<std::int64_t> FN;
-    std::optional<std::int64_t> FE;
-    std::optional<std::int64_t> FD;
+    std::string fFileName_;
+    std::optional<std::int64_t> fn_;
+    std::optional<std::int64_t> fe_;
+    std::optional<std::int64_t> fd_;
 };
 
 } // namespace

@@ -103,8 +103,8 @@ std::string_view Trimmed(std::string_view text) {
 
 Place::Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
              std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node)
-    : FKind(kind), FDocument(std::move(document)), FParent(std::move(parent)), FTag(std::move(tag)),
-      FNode(node) {}
+    : fKind_(kind), fDocument_(std::move(document)), fParent_(std::move(parent)), fTag_(std::move(tag)),
+      fNode_(node) {}
 
 std::shared_ptr<const Place> Place::Root(std::shared_ptr<pugi::xml_document> document) {
     const pugi::xml_node root = document->document_element();
@@ -123,30 +123,30 @@ std::shared_ptr<const Place> Place::Item(std::shared_ptr<const Place> list, pugi
 }
 
 pugi::xml_node Place::Find() const {
-    if (FKind != Kind::Child)
-        return FNode;
-    return FParent->Find().child(FTag.c_str());
+    if (fKind_ != Kind::Child)
+        return fNode_;
+    return fParent_->Find().child(fTag_.c_str());
 }
 
 pugi::xml_node Place::Make() const {
-    if (FKind != Kind::Child)
-        return FNode;
-    const pugi::xml_node parent = FParent->Make();
-    if (const pugi::xml_node existing = parent.child(FTag.c_str()))
+    if (fKind_ != Kind::Child)
+        return fNode_;
+    const pugi::xml_node parent = fParent_->Make();
+    if (const pugi::xml_node existing = parent.child(fTag_.c_str()))
         return existing;
-    return AddChildInOrder(parent, FTag.c_str());
+    return AddChildInOrder(parent, fTag_.c_str());
 }
 
 std::string Place::Path() const {
-    switch (FKind) {
+    switch (fKind_) {
     case Kind::Root:
-        return FTag;
+        return fTag_;
     case Kind::Child:
-        return FParent->Path() + "/" + FTag;
+        return fParent_->Path() + "/" + fTag_;
     case Kind::Item:
         break;
     }
-    return FParent->Path() + "/" + ItemStep(FNode);
+    return fParent_->Path() + "/" + ItemStep(fNode_);
 }
 
 pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag) {
@@ -170,16 +170,16 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
         text.remove_prefix(1);
     if (text.empty())
         return std::nullopt;
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     for (const char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
         magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit)
+        if (magnitude > kLimit)
             return std::nullopt;
     }
-    if (!negative && magnitude == limit)
+    if (!negative && magnitude == kLimit)
         return std::nullopt;
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }

@@ -35,11 +35,11 @@ private:
     Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
           std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node);
 
-    Kind FKind;
-    std::shared_ptr<pugi::xml_document> FDocument; // only the root keeps it
-    std::shared_ptr<const Place> FParent;
-    std::string FTag;
-    pugi::xml_node FNode; // root and items only
+    Kind fKind_;
+    std::shared_ptr<pugi::xml_document> fDocument_; // only the root keeps it
+    std::shared_ptr<const Place> fParent_;
+    std::string fTag_;
+    pugi::xml_node fNode_; // root and items only
 };
 
 // Adds a child element or an attribute where Config.xml lists it among its

@@ -12,11 +12,11 @@ namespace qv {
 using detail::Place;
 
 bool IsYes(std::string_view text) {
-    constexpr std::string_view yes = "yes";
-    if (text.size() != yes.size())
+    constexpr std::string_view kYes = "yes";
+    if (text.size() != kYes.size())
         return false;
-    for (std::size_t i = 0; i < yes.size(); ++i)
-        if ((text[i] | 0x20) != yes[i])
+    for (std::size_t i = 0; i < kYes.size(); ++i)
+        if ((text[i] | 0x20) != kYes[i])
             return false;
     return true;
 }
@@ -30,47 +30,47 @@ namespace {
 // The general operations and the value kinds, shared by every binding.
 template <class Interface> class TXMLNode : public Interface {
 public:
-    explicit TXMLNode(std::shared_ptr<const Place> place) : FPlace(std::move(place)) {}
+    explicit TXMLNode(std::shared_ptr<const Place> place) : fPlace_(std::move(place)) {}
 
-    bool Exists() const override { return static_cast<bool>(FPlace->Find()); }
-    std::string Text() const override { return FPlace->Find().text().get(); }
-    void SetText(const std::string& value) override { FPlace->Make().text().set(value.c_str()); }
+    bool Exists() const override { return static_cast<bool>(fPlace_->Find()); }
+    std::string Text() const override { return fPlace_->Find().text().get(); }
+    void SetText(const std::string& value) override { fPlace_->Make().text().set(value.c_str()); }
     std::string Attribute(const std::string& name) const override {
-        return FPlace->Find().attribute(name.c_str()).value();
+        return fPlace_->Find().attribute(name.c_str()).value();
     }
     void SetAttribute(const std::string& name, const std::string& value) override {
-        detail::AttributeForWrite(FPlace->Make(), name.c_str()).set_value(value.c_str());
+        detail::AttributeForWrite(fPlace_->Make(), name.c_str()).set_value(value.c_str());
     }
-    pugi::xml_node Node() const override { return FPlace->Find(); }
+    pugi::xml_node Node() const override { return fPlace_->Find(); }
 
 protected:
     std::shared_ptr<const Place> ChildPlace(const char* tag) const {
-        return Place::Child(FPlace, tag);
+        return Place::Child(fPlace_, tag);
     }
     template <class Binding> std::shared_ptr<Binding> ChildBinding(const char* tag) const {
         return std::make_shared<Binding>(ChildPlace(tag));
     }
 
-    std::string ChildText(const char* tag) const { return FPlace->Find().child(tag).text().get(); }
+    std::string ChildText(const char* tag) const { return fPlace_->Find().child(tag).text().get(); }
     void SetChildText(const char* tag, const std::string& value) {
         ChildPlace(tag)->Make().text().set(value.c_str());
     }
     std::int32_t ChildInteger(const char* tag,
                               std::optional<std::int32_t> fallback = std::nullopt) const {
-        return detail::IntegerValue(ChildText(tag), FPlace->Path() + "/" + tag, fallback);
+        return detail::IntegerValue(ChildText(tag), fPlace_->Path() + "/" + tag, fallback);
     }
     void SetChildInteger(const char* tag, std::int32_t value) {
         SetChildText(tag, std::to_string(value));
     }
 
     std::int32_t AttributeInteger(const char* name) const {
-        return detail::IntegerValue(Attribute(name), FPlace->Path() + "/@" + name);
+        return detail::IntegerValue(Attribute(name), fPlace_->Path() + "/@" + name);
     }
     void SetAttributeInteger(const char* name, std::int32_t value) {
         SetAttribute(name, std::to_string(value));
     }
 
-    std::shared_ptr<const Place> FPlace;
+    std::shared_ptr<const Place> fPlace_;
 };
 
 // The collection operations of `profiles`, `Mask` and `ObjShort`: the items
@@ -80,29 +80,29 @@ template <class Interface, class ItemInterface, class ItemBinding>
 class TXMLList : public TXMLNode<Interface> {
 public:
     TXMLList(std::shared_ptr<const Place> place, const char* itemTag)
-        : TXMLNode<Interface>(std::move(place)), FItemTag(itemTag) {}
+        : TXMLNode<Interface>(std::move(place)), fItemTag_(itemTag) {}
 
     std::int32_t Count() const override { return static_cast<std::int32_t>(Items().size()); }
 
     void Clear() override {
-        pugi::xml_node list = this->FPlace->Find();
+        pugi::xml_node list = this->fPlace_->Find();
         for (const pugi::xml_node item : Items())
             list.remove_child(item);
     }
 
     void Delete(std::int32_t position) override {
-        this->FPlace->Find().remove_child(ItemNode(position));
+        this->fPlace_->Find().remove_child(ItemNode(position));
     }
 
     std::shared_ptr<ItemInterface> Add() override {
-        return Bind(this->FPlace->Make().append_child(FItemTag));
+        return Bind(this->fPlace_->Make().append_child(fItemTag_));
     }
 
     std::shared_ptr<ItemInterface> Insert(std::int32_t position) override {
         if (position == Count())
             return Add();
         const pugi::xml_node before = ItemNode(position);
-        return Bind(before.parent().insert_child_before(FItemTag, before));
+        return Bind(before.parent().insert_child_before(fItemTag_, before));
     }
 
 protected:
@@ -111,13 +111,13 @@ protected:
     }
 
     std::shared_ptr<ItemInterface> Bind(pugi::xml_node item) const {
-        return std::make_shared<ItemBinding>(Place::Item(this->FPlace, item));
+        return std::make_shared<ItemBinding>(Place::Item(this->fPlace_, item));
     }
 
 private:
     std::vector<pugi::xml_node> Items() const {
         std::vector<pugi::xml_node> items;
-        for (const pugi::xml_node item : this->FPlace->Find().children(FItemTag))
+        for (const pugi::xml_node item : this->fPlace_->Find().children(fItemTag_))
             items.push_back(item);
         return items;
     }
@@ -126,12 +126,12 @@ private:
         const auto items = Items();
         if (position < 0 || static_cast<std::size_t>(position) >= items.size())
             throw std::out_of_range("Listenposition " + std::to_string(position) +
-                                    " außerhalb von " + this->FPlace->Path() + " (" +
+                                    " außerhalb von " + this->fPlace_->Path() + " (" +
                                     std::to_string(items.size()) + " Einträge)");
         return items[static_cast<std::size_t>(position)];
     }
 
-    const char* FItemTag;
+    const char* fItemTag_;
 };
 
 class TXMLIXType final : public TXMLNode<IXMLIXType> {
@@ -321,7 +321,7 @@ public:
         const pugi::xml_node original = source.Node();
         if (!original)
             throw std::invalid_argument("Das zu kopierende Profil existiert nicht.");
-        return Bind(FPlace->Make().append_copy(original));
+        return Bind(fPlace_->Make().append_copy(original));
     }
 };
 

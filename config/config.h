@@ -236,7 +236,7 @@ public:
     static TQvInbridgeDocument LoadFromText(std::string_view text, const std::string& fileName);
 
     std::shared_ptr<IXMLQvInbridgeType> Root() const;
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const { return fFileName_; }
 
     // Writes the document over `FileName()` without ever leaving a half-written
     // file; throws ConfigError when it cannot. The document stays unchanged.
@@ -248,14 +248,14 @@ public:
 private:
     TQvInbridgeDocument() = default;
 
-    std::shared_ptr<pugi::xml_document> FDocument;
-    std::string FFileName;
-    pugi::xml_encoding FEncoding = pugi::encoding_utf8;
-    bool FByteOrderMark = false;
+    std::shared_ptr<pugi::xml_document> fDocument_;
+    std::string fFileName_;
+    pugi::xml_encoding fEncoding_ = pugi::encoding_utf8;
+    bool fByteOrderMark_ = false;
     // A single-byte character set the parser does not know itself
     // ("windows-1252", "ISO-8859-15"): read and written through a
     // conversion; empty for the others.
-    std::string FCharset;
+    std::string fCharset_;
 };
 
 // Loads the file and returns the binding of its root; throws ConfigError.

@@ -22,8 +22,8 @@ QPixmap Painted(const std::function<void(QPainter&)>& paint) {
 }
 
 QColor LightColor(Light light) {
-    constexpr std::array<QRgb, 3> colors = {0xff2fb34a, 0xffd93a2b, 0xfff2c318};
-    return QColor::fromRgb(colors[static_cast<std::size_t>(light)]);
+    constexpr std::array<QRgb, 3> kColors = {0xff2fb34a, 0xffd93a2b, 0xfff2c318};
+    return QColor::fromRgb(kColors[static_cast<std::size_t>(light)]);
 }
 
 void Page(QPainter& p, const QColor& edge) {

@@ -24,21 +24,21 @@ constexpr int kButtonTop = 6;
 constexpr int kButtonGap = 361 - 280 - kButtonWidth;
 constexpr int kButtonRight = kClientWidth - 361 - kButtonWidth;
 
-QPushButton* makeButton(const char* name, const QString& text, QWidget* parent) {
+QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(kButtonWidth, kButtonHeight);
     return button;
 }
 
-QString fromUtf8(const std::string& text) {
+QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 } // namespace
 
 TF_DvArchive::TF_DvArchive(DvBackendFactory factory, QWidget* parent)
-    : QDialog(parent), FTree(std::move(factory)) {
+    : QDialog(parent), fTree_(std::move(factory)) {
     setObjectName(QStringLiteral("F_DvArchive"));
     setWindowTitle(QStringLiteral("David Ordner auswählen..."));
     resize(kClientWidth, kClientHeight);
@@ -55,9 +55,9 @@ TF_DvArchive::TF_DvArchive(DvBackendFactory factory, QWidget* parent)
     P_Bottom = new QWidget(this);
     P_Bottom->setObjectName(QStringLiteral("P_Bottom"));
     P_Bottom->setFixedHeight(kBottomHeight);
-    cxButton1 = makeButton("cxButton1", QStringLiteral("OK"), P_Bottom);
+    cxButton1 = MakeButton("cxButton1", QStringLiteral("OK"), P_Bottom);
     cxButton1->setDefault(true);
-    cxButton2 = makeButton("cxButton2", QStringLiteral("Abbrechen"), P_Bottom);
+    cxButton2 = MakeButton("cxButton2", QStringLiteral("Abbrechen"), P_Bottom);
     auto* buttons = new QHBoxLayout(P_Bottom);
     buttons->setContentsMargins(0, kButtonTop, kButtonRight,
                                 kBottomHeight - kButtonTop - kButtonHeight);
@@ -90,68 +90,68 @@ int TF_DvArchive::exec() {
 }
 
 bool TF_DvArchive::FormShow() {
-    FSyncing = true;
+    fSyncing_ = true;
     TV_Struc->clear();
-    FItems.clear();
-    FSyncing = false;
+    fItems_.clear();
+    fSyncing_ = false;
     std::string err;
-    if (!FTree.Open(err)) {
-        Messages().Error(parentWidget(), fromUtf8(err));
+    if (!fTree_.Open(err)) {
+        Messages().Error(parentWidget(), FromUtf8(err));
         return false;
     }
-    const bool walked = FTree.PreSelect(err);
+    const bool walked = fTree_.PreSelect(err);
     SyncTree();
     if (QTreeWidgetItem* current = TV_Struc->currentItem())
         TV_Struc->scrollToItem(current);
     if (!walked)
-        Messages().Error(parentWidget(), fromUtf8(err));
+        Messages().Error(parentWidget(), FromUtf8(err));
     return true;
 }
 
 void TF_DvArchive::TV_StrucExpanding(QTreeWidgetItem* item) {
-    if (FSyncing || !item)
+    if (fSyncing_ || !item)
         return;
     std::string err;
-    const auto result = FTree.Expand(NodeOf(item), err);
+    const auto result = fTree_.Expand(NodeOf(item), err);
     SyncTree();
     if (result == TDvArchiveTree::ExpandResult::Failed)
-        Messages().Error(this, fromUtf8(err));
+        Messages().Error(this, FromUtf8(err));
 }
 
 void TF_DvArchive::TV_StrucCollapsed(QTreeWidgetItem* item) {
-    if (!FSyncing && item)
-        FTree.Collapse(NodeOf(item));
+    if (!fSyncing_ && item)
+        fTree_.Collapse(NodeOf(item));
 }
 
 void TF_DvArchive::TV_StrucChange(QTreeWidgetItem* current) {
-    if (!FSyncing && current)
-        FTree.Select(NodeOf(current));
+    if (!fSyncing_ && current)
+        fTree_.Select(NodeOf(current));
 }
 
 void TF_DvArchive::cxButton1Click() {
-    FTree.Confirm();
+    fTree_.Confirm();
     accept();
 }
 
 void TF_DvArchive::SyncTree() {
-    FSyncing = true;
-    for (auto id = FItems.size(); id < FTree.Size(); ++id) {
-        const auto& node = FTree.At(id);
-        auto* item = node.Parent ? new QTreeWidgetItem(FItems.at(*node.Parent))
+    fSyncing_ = true;
+    for (auto id = fItems_.size(); id < fTree_.Size(); ++id) {
+        const auto& node = fTree_.At(id);
+        auto* item = node.parent ? new QTreeWidgetItem(fItems_.at(*node.parent))
                                  : new QTreeWidgetItem(TV_Struc);
-        item->setText(0, fromUtf8(node.Caption));
+        item->setText(0, FromUtf8(node.Caption));
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(id));
-        FItems.push_back(item);
+        fItems_.push_back(item);
     }
-    for (std::size_t id = 0; id < FItems.size(); ++id) {
-        const auto& node = FTree.At(id);
-        FItems[id]->setChildIndicatorPolicy(node.HasChildren ? QTreeWidgetItem::ShowIndicator
+    for (std::size_t id = 0; id < fItems_.size(); ++id) {
+        const auto& node = fTree_.At(id);
+        fItems_[id]->setChildIndicatorPolicy(node.hasChildren ? QTreeWidgetItem::ShowIndicator
                                                              : QTreeWidgetItem::DontShowIndicator);
-        FItems[id]->setExpanded(node.Expanded);
+        fItems_[id]->setExpanded(node.expanded);
     }
-    if (const auto selected = FTree.Selected())
-        TV_Struc->setCurrentItem(FItems.at(*selected));
-    FSyncing = false;
+    if (const auto selected = fTree_.Selected())
+        TV_Struc->setCurrentItem(fItems_.at(*selected));
+    fSyncing_ = false;
 }
 
 TDvArchiveTree::NodeId TF_DvArchive::NodeOf(const QTreeWidgetItem* item) const {
@@ -160,14 +160,14 @@ TDvArchiveTree::NodeId TF_DvArchive::NodeOf(const QTreeWidgetItem* item) const {
 
 namespace {
 
-std::optional<QString> runFolderDialog(QFileDialog& dialog) {
+std::optional<QString> RunFolderDialog(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
 
-FolderDialogRunner& currentRunner() {
-    static FolderDialogRunner runner = runFolderDialog;
+FolderDialogRunner& CurrentRunner() {
+    static FolderDialogRunner runner = RunFolderDialog;
     return runner;
 }
 
@@ -188,7 +188,7 @@ bool SelectDirectory(const QString& Caption, const QString& Root, QString& Direc
     if (!Root.isEmpty())
         dialog.setSidebarUrls({QUrl::fromLocalFile(Root)});
     dialog.setWindowModality(Qt::ApplicationModal);
-    const auto chosen = currentRunner()(dialog);
+    const auto chosen = CurrentRunner()(dialog);
     if (!chosen || chosen->isEmpty())
         return false;
     Directory = QDir::toNativeSeparators(*chosen);
@@ -196,10 +196,10 @@ bool SelectDirectory(const QString& Caption, const QString& Root, QString& Direc
 }
 
 FolderDialogOverride::FolderDialogOverride(FolderDialogRunner runner)
-    : previous_(std::exchange(currentRunner(), std::move(runner))) {}
+    : previous_(std::exchange(CurrentRunner(), std::move(runner))) {}
 
 FolderDialogOverride::~FolderDialogOverride() {
-    currentRunner() = std::move(previous_);
+    CurrentRunner() = std::move(previous_);
 }
 
 } // namespace qv

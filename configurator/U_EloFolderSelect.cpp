@@ -92,7 +92,7 @@ void TF_EloFolderSelect::Expanding(QTreeWidgetItem* item) {
     if (syncing_)
         return;
     const NodeId id = item->data(0, Qt::UserRole).value<qulonglong>();
-    if (tree_.At(id).Loaded) {
+    if (tree_.At(id).loaded) {
         std::string ignored;
         tree_.Expand(id, ignored);
         SyncTree();
@@ -128,18 +128,18 @@ void TF_EloFolderSelect::SyncTree() {
     syncing_ = true;
     for (NodeId id = items_.size(); id < tree_.Size(); ++id) {
         const auto& node = tree_.At(id);
-        auto* item = node.Parent ? new QTreeWidgetItem(items_[*node.Parent])
+        auto* item = node.parent ? new QTreeWidgetItem(items_[*node.parent])
                                  : new QTreeWidgetItem(TV_Folders);
-        item->setText(0, Q(node.Entry.name));
+        item->setText(0, Q(node.entry.name));
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(id));
         items_.push_back(item);
     }
     for (NodeId id = 0; id < items_.size(); ++id) {
         const auto& node = tree_.At(id);
-        items_[id]->setChildIndicatorPolicy(node.HasChildren
+        items_[id]->setChildIndicatorPolicy(node.hasChildren
                                                 ? QTreeWidgetItem::ShowIndicator
                                                 : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        items_[id]->setExpanded(node.Expanded);
+        items_[id]->setExpanded(node.expanded);
     }
     if (const auto selected = tree_.Selected(); selected && *selected < items_.size()) {
         TV_Folders->setCurrentItem(items_[*selected]);

@@ -330,21 +330,21 @@ void TF_MainConfig::ConnectGlobalHandlers() {
     connect(cxBarEI_Password, &QLineEdit::textChanged, this,
             &TF_MainConfig::cxBarEI_PasswordChange);
     connect(cxBarEI_WSDL, &QLineEdit::textChanged, this, &TF_MainConfig::cxBarEI_WSDLChange);
-    connect(cxBarEI_LogFile, &ButtonEdit::textChanged, this, &TF_MainConfig::cxBarEI_LogFileChange);
+    connect(cxBarEI_LogFile, &ButtonEdit::TextChanged, this, &TF_MainConfig::cxBarEI_LogFileChange);
     connect(cxBarEI_LogLevel, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxBarEI_LogLevelChange);
     connect(dxBarSE_ServiceInterval, &QSpinBox::valueChanged, this,
             &TF_MainConfig::dxBarSE_ServiceIntervalChange);
-    connect(cxBarEI_TempFiles, &ButtonEdit::buttonClicked, this,
+    connect(cxBarEI_TempFiles, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEditItem1PropertiesButtonClick);
-    connect(cxBarEI_LogFile, &ButtonEdit::buttonClicked, this,
+    connect(cxBarEI_LogFile, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_LogFilePropertiesButtonClick);
-    connect(cxBarEI_DavidRoot, &ButtonEdit::textChanged, this,
+    connect(cxBarEI_DavidRoot, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxBarEI_DavidRootChange);
-    connect(cxBarEI_DavidRoot, &ButtonEdit::buttonClicked, this,
+    connect(cxBarEI_DavidRoot, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_DavidRootPropertiesButtonClick);
-    connect(cxBarEI_CAFile, &ButtonEdit::textChanged, this, &TF_MainConfig::cxBarEI_CAFileChange);
-    connect(cxBarEI_CAFile, &ButtonEdit::buttonClicked, this,
+    connect(cxBarEI_CAFile, &ButtonEdit::TextChanged, this, &TF_MainConfig::cxBarEI_CAFileChange);
+    connect(cxBarEI_CAFile, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_CAFilePropertiesButtonClick);
     connect(cxBarEI_AcceptInvalid, &QCheckBox::toggled, this,
             &TF_MainConfig::cxBarEI_AcceptInvalidChange);
@@ -374,7 +374,7 @@ bool TF_MainConfig::FormShow() {
     try {
         XMLDoc = TQvInbridgeDocument::LoadFromFile(env_.configFile);
         FConfig = XMLDoc->Root();
-        FPasswordKey = LoadPasswordKey(FCurrentDirectory);
+        fPasswordKey_ = LoadPasswordKey(FCurrentDirectory);
     } catch (const ConfigError& e) {
         // A file that exists but cannot be read says why, not "not found".
         Messages().Error(this, Q(e.what()) + QStringLiteral("\n\rDie Anwendung wird beendet."));
@@ -401,7 +401,7 @@ void TF_MainConfig::LoadSettings() {
         const auto global = FConfig->Global();
         const auto ix = global->ELO()->IX();
         cxBarEI_User->setText(Q(ix->User()));
-        cxBarEI_Password->setText(Q(DecryptText(ix->Password(), FPasswordKey.d, FPasswordKey.n)));
+        cxBarEI_Password->setText(Q(DecryptText(ix->Password(), fPasswordKey_.d, fPasswordKey_.n)));
         cxBarEI_WSDL->setText(Q(ix->WSDL()));
         dxBarLB_IXConnectClick();
         ShowServiceState();
@@ -450,7 +450,7 @@ void TF_MainConfig::cxBarEI_UserChange() {
 void TF_MainConfig::cxBarEI_PasswordChange() {
     if (FConfig)
         FConfig->Global()->ELO()->IX()->SetPassword(
-            EncryptText(S(cxBarEI_Password->text()), FPasswordKey.e, FPasswordKey.n));
+            EncryptText(S(cxBarEI_Password->text()), fPasswordKey_.e, fPasswordKey_.n));
 }
 
 void TF_MainConfig::cxBarEI_WSDLChange() {
@@ -568,7 +568,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
         return;
     }
     const std::string user = ix->User();
-    const std::string password = DecryptText(ix->Password(), FPasswordKey.d, FPasswordKey.n);
+    const std::string password = DecryptText(ix->Password(), fPasswordKey_.d, fPasswordKey_.n);
     const std::string wsdl = ix->WSDL();
     RunOnSession<LoginOutcome>(
         [settings, user, password, wsdl](TElo& elo) {

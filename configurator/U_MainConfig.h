@@ -269,7 +269,7 @@ private:
     std::string FCurrentDirectory;
     std::optional<TQvInbridgeDocument> XMLDoc;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
-    PasswordKey FPasswordKey;
+    PasswordKey fPasswordKey_;
     std::unique_ptr<TElo> FELO;
     // One worker at a time speaks through FELO.
     std::mutex eloLock_;

@@ -248,15 +248,15 @@ QWidget* TF_MainConfig::BuildAsPage() {
 void TF_MainConfig::ConnectEloHandlers() {
     connect(cxCB_Mask, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxCB_MaskPropertiesChange);
-    connect(cxG_Mask, &FieldGrid::dropDownClosed, this, &TF_MainConfig::StoreMaskLines);
+    connect(cxG_Mask, &FieldGrid::DropDownClosed, this, &TF_MainConfig::StoreMaskLines);
     focusWatch_ =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
             if (Within(old, cxG_Mask) && !Within(now, cxG_Mask))
                 StoreMaskLines();
         });
-    connect(cxBE_DestinationObjId, &ButtonEdit::textChanged, this,
+    connect(cxBE_DestinationObjId, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxBE_DestinationObjIdPropertiesChange);
-    connect(cxBE_DestinationObjId, &ButtonEdit::buttonClicked, this,
+    connect(cxBE_DestinationObjId, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBE_DestinationObjIdPropertiesButtonClick);
     connect(cxCB_Kommentar, &QCheckBox::toggled, this,
             &TF_MainConfig::cxCB_KommentarPropertiesChange);
@@ -507,10 +507,10 @@ void TF_MainConfig::ShowDestinationPath(std::int32_t id) {
             outcome.loggedIn = elo.Connected();
             if (!outcome.loggedIn)
                 return outcome;
-            outcome.entry = elo.readEntry(id, outcome.error);
+            outcome.entry = elo.ReadEntry(id, outcome.error);
             if (outcome.entry) {
                 std::string ignored;
-                outcome.path = elo.readEntryPath(id, ignored);
+                outcome.path = elo.ReadEntryPath(id, ignored);
             }
             return outcome;
         },

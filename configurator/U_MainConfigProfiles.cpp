@@ -96,22 +96,22 @@ void TF_MainConfig::ConnectProfileHandlers() {
     connect(cxBarEI_process, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxBarEI_processChange);
     connect(cxBarEI_Aktiv, &QCheckBox::toggled, this, &TF_MainConfig::cxBarEI_AktivChange);
-    connect(cxBE_Source, &ButtonEdit::textChanged, this,
+    connect(cxBE_Source, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxBE_SourcePropertiesChange);
-    connect(cxBE_Processed, &ButtonEdit::textChanged, this,
+    connect(cxBE_Processed, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxBE_ProcessedPropertiesChange);
-    connect(cxBE_Error, &ButtonEdit::textChanged, this,
+    connect(cxBE_Error, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxButtonEdit1PropertiesChange);
-    connect(cxBE_Source, &ButtonEdit::buttonClicked, this,
+    connect(cxBE_Source, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBE_SourcePropertiesButtonClick);
-    connect(cxBE_Processed, &ButtonEdit::buttonClicked, this,
+    connect(cxBE_Processed, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBE_ProcessedPropertiesButtonClick);
-    connect(cxBE_Error, &ButtonEdit::buttonClicked, this,
+    connect(cxBE_Error, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBE_ErrorPropertiesButtonClick);
     connect(cxCB_Marker, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxCB_MarkerPropertiesChange);
     connect(cxCB_Delete, &QCheckBox::toggled, this, &TF_MainConfig::cxCB_DeletePropertiesChange);
-    connect(cxPE_Filter, &ButtonEdit::textChanged, this,
+    connect(cxPE_Filter, &ButtonEdit::TextChanged, this,
             &TF_MainConfig::cxPE_FilterPropertiesChange);
     new ListInput(
         cxLV_RegEx, [this] { cxLV_RegExDblClick(); },

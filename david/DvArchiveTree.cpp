@@ -14,7 +14,7 @@ constexpr std::string_view kRootCaption = "David Archiv";
 constexpr std::int32_t kSpecialArchiveTop = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 
-TDvArchiveTree::Node topNode() {
+TDvArchiveTree::Node TopNode() {
     TDvArchiveTree::Node node;
     node.Caption = kRootCaption;
     return node;
@@ -22,8 +22,8 @@ TDvArchiveTree::Node topNode() {
 
 } // namespace
 
-TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : FFactory(std::move(factory)) {
-    FNodes.push_back(topNode());
+TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : fFactory_(std::move(factory)) {
+    fNodes_.push_back(TopNode());
 }
 
 TDvArchiveTree::~TDvArchiveTree() = default;
@@ -31,11 +31,11 @@ TDvArchiveTree::~TDvArchiveTree() = default;
 bool TDvArchiveTree::Open(std::string& ErrStr) {
     ErrStr.clear();
     Close();
-    FUserRoot.clear();
-    FStoredPath = ArcPath;
-    FNodes.assign(1, topNode());
-    FSelected.reset();
-    david = std::make_unique<TDvApiWrapper>(FFactory);
+    fUserRoot_.clear();
+    fStoredPath_ = ArcPath;
+    fNodes_.assign(1, TopNode());
+    fSelected_.reset();
+    david = std::make_unique<TDvApiWrapper>(fFactory_);
     if (!david->IsLoggedIn()) {
         ErrStr = "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
                  "angezeigt werden.";
@@ -43,7 +43,7 @@ bool TDvArchiveTree::Open(std::string& ErrStr) {
     }
     try {
         if (const auto user = david->GetSpecialArchive(kSpecialArchiveUser))
-            FUserRoot = user->FullPath();
+            fUserRoot_ = user->FullPath();
     } catch (...) {
         // Without a user root, "%USERDIR%" paths simply cannot be opened.
     }
@@ -56,11 +56,11 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
     // A "%USERDIR%" path is not walked: the tree has no node for the user
     // root, and walking its parts from the top node would pre-select a
     // namesake folder elsewhere, which OK would then store instead.
-    if (FStoredPath.empty() || SameTextNoCase(FStoredPath, kArchiveRootPlaceholder) ||
-        StartsWithNoCase(FStoredPath, kUserDirPlaceholder))
+    if (fStoredPath_.empty() || SameTextNoCase(fStoredPath_, kArchiveRootPlaceholder) ||
+        StartsWithNoCase(fStoredPath_, kUserDirPlaceholder))
         return true;
     NodeId current = RootNode;
-    for (const auto& part : SplitString(FStoredPath, "/")) {
+    for (const auto& part : SplitString(fStoredPath_, "/")) {
         if (Expand(current, ErrStr) == ExpandResult::Failed)
             return false;
         const auto child = ChildByCaption(current, part);
@@ -74,9 +74,9 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
 
 TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrStr) {
     ErrStr.clear();
-    if (FNodes.at(id).Loaded) {
-        FNodes[id].Expanded = FNodes[id].HasChildren;
-        return FNodes[id].HasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
+    if (fNodes_.at(id).loaded) {
+        fNodes_[id].expanded = fNodes_[id].hasChildren;
+        return fNodes_[id].hasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
     }
     std::vector<Node> children;
     try {
@@ -86,31 +86,31 @@ TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrS
             const auto sub = archives->Item(i);
             Node child;
             child.Caption = sub->DisplayName();
-            child.Path = sub->FullPath();
-            child.Parent = id;
+            child.path = sub->FullPath();
+            child.parent = id;
             children.push_back(std::move(child));
         }
     } catch (...) {
         ErrStr = CurrentErrorText();
         return ExpandResult::Failed;
     }
-    FNodes[id].Loaded = true;
-    FNodes[id].HasChildren = !children.empty();
-    FNodes[id].Expanded = !children.empty();
+    fNodes_[id].loaded = true;
+    fNodes_[id].hasChildren = !children.empty();
+    fNodes_[id].expanded = !children.empty();
     for (auto& child : children) {
-        FNodes[id].Children.push_back(FNodes.size());
-        FNodes.push_back(std::move(child));
+        fNodes_[id].children.push_back(fNodes_.size());
+        fNodes_.push_back(std::move(child));
     }
-    return FNodes[id].HasChildren ? ExpandResult::Loaded : ExpandResult::NoChildren;
+    return fNodes_[id].hasChildren ? ExpandResult::Loaded : ExpandResult::NoChildren;
 }
 
 void TDvArchiveTree::Collapse(NodeId id) {
-    FNodes.at(id).Expanded = false;
+    fNodes_.at(id).expanded = false;
 }
 
 void TDvArchiveTree::Select(NodeId id) {
-    ArcPath = FNodes.at(id).Path;
-    FSelected = id;
+    ArcPath = fNodes_.at(id).path;
+    fSelected_ = id;
 }
 
 void TDvArchiveTree::Confirm() {
@@ -130,7 +130,7 @@ std::shared_ptr<IDvArchive> TDvArchiveTree::ArchiveOf(NodeId id) {
             return top;
         throw DvError("Das David-Archiv kann nicht geöffnet werden.");
     }
-    const std::string path = TDvApiWrapper::UserDirFromEv(FNodes.at(id).Path, FUserRoot);
+    const std::string path = TDvApiWrapper::UserDirFromEv(fNodes_.at(id).path, fUserRoot_);
     if (auto archive = david->GetArchive(path))
         return archive;
     throw DvError("Der David-Ordner \"" + path + "\" kann nicht geöffnet werden.");
@@ -139,8 +139,8 @@ std::shared_ptr<IDvArchive> TDvArchiveTree::ArchiveOf(NodeId id) {
 std::optional<TDvArchiveTree::NodeId>
 TDvArchiveTree::ChildByCaption(NodeId parent, const std::string& caption) const {
     std::optional<NodeId> found;
-    for (const NodeId child : FNodes.at(parent).Children)
-        if (SameTextNoCase(FNodes[child].Caption, caption))
+    for (const NodeId child : fNodes_.at(parent).children)
+        if (SameTextNoCase(fNodes_[child].Caption, caption))
             found = child; // the last match counts
     return found;
 }

@@ -26,14 +26,14 @@ public:
         // The folder's DisplayName; "David Archiv" for the top node.
         std::string Caption;
         // The folder's FullPath as David reports it; empty for the top node.
-        std::string Path;
-        std::optional<NodeId> Parent;
-        std::vector<NodeId> Children;
+        std::string path;
+        std::optional<NodeId> parent;
+        std::vector<NodeId> children;
         // The expand mark: set until an expansion finds no sub-folders.
-        bool HasChildren = true;
+        bool hasChildren = true;
         // Sub-folders were read (each node is read once).
-        bool Loaded = false;
-        bool Expanded = false;
+        bool loaded = false;
+        bool expanded = false;
     };
 
     enum class ExpandResult {
@@ -73,22 +73,22 @@ public:
     // Closes the session.
     void Close();
 
-    const Node& At(NodeId id) const { return FNodes.at(id); }
-    std::size_t Size() const { return FNodes.size(); }
-    std::optional<NodeId> Selected() const { return FSelected; }
+    const Node& At(NodeId id) const { return fNodes_.at(id); }
+    std::size_t Size() const { return fNodes_.size(); }
+    std::optional<NodeId> Selected() const { return fSelected_; }
     // FullPath of special archive 100: what "%USERDIR%" stands for.
-    const std::string& UserRoot() const { return FUserRoot; }
+    const std::string& UserRoot() const { return fUserRoot_; }
 
 private:
     std::shared_ptr<IDvArchive> ArchiveOf(NodeId id);
     std::optional<NodeId> ChildByCaption(NodeId parent, const std::string& caption) const;
 
-    DvBackendFactory FFactory;
+    DvBackendFactory fFactory_;
     std::unique_ptr<TDvApiWrapper> david;
-    std::string FUserRoot;
-    std::string FStoredPath;
-    std::vector<Node> FNodes;
-    std::optional<NodeId> FSelected;
+    std::string fUserRoot_;
+    std::string fStoredPath_;
+    std::vector<Node> fNodes_;
+    std::optional<NodeId> fSelected_;
 };
 
 } // namespace qv

@@ -9,7 +9,7 @@ namespace {
 
 const char* const kNotAText = "Der Wert ist eine Liste und kann nicht als Text gelesen werden.";
 
-bool isMidnight(const LocalDateTime& t) {
+bool IsMidnight(const LocalDateTime& t) {
     return t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
 }
 
@@ -22,7 +22,7 @@ std::string DvVariant::AsText() const {
         std::string operator()(const std::string& v) const { return v; }
         std::string operator()(const LocalDateTime& v) const {
             const std::string date = FormatDateTime(ShortDateFormat(), v);
-            return isMidnight(v) ? date : date + " " + FormatDateTime(LongTimeFormat(), v);
+            return IsMidnight(v) ? date : date + " " + FormatDateTime(LongTimeFormat(), v);
         }
         std::string operator()(const Array&) const { throw DvError(kNotAText); }
     };

@@ -24,24 +24,24 @@ const std::vector<std::string> kMarkerFile = {"Clients", "Windows", "tobit!.ger"
 constexpr std::string_view kMarkerSection = "MarkFlags";
 constexpr std::string_view kNoMarkerDefault = "qvGibtsNichtMarker";
 
-std::string withNul(const std::string& path) {
+std::string WithNul(const std::string& path) {
     return path + std::string(1, '\0');
 }
 
 // The marker number of a marker text: empty or non-numeric text is 0.
-std::int64_t markerNumber(const std::string& myMarker) {
+std::int64_t MarkerNumber(const std::string& myMarker) {
     return ParseInteger<std::int32_t>(TrimText(myMarker)).value_or(0);
 }
 
 // Key names of the marker file: Flag01 .. Flag09, then Flag10, Flag11, ...
-std::string markerKey(std::int32_t number) {
+std::string MarkerKey(std::int32_t number) {
     return "Flag" + IntToStrZeroPad(number, 2);
 }
 
 // The keys of one section of an INI file in David's code page (Windows-1252,
 // or UTF-8 with a byte order mark). Section and key names are compared without
 // regard to case; the first occurrence counts, as the Windows profile API does.
-std::map<std::string, std::string> readIniSection(const std::string& file,
+std::map<std::string, std::string> ReadIniSection(const std::string& file,
                                                   const std::string& section) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -86,14 +86,14 @@ TDvApiWrapper::~TDvApiWrapper() {
 }
 
 void TDvApiWrapper::Create(const DvBackendFactory& factory) {
-    FisRunning = false;
+    fisRunning_ = false;
     try {
         FItemList.clear();
         FMarker.clear();
-        FBackend = factory ? factory() : nullptr;
-        if (!FBackend)
+        fBackend_ = factory ? factory() : nullptr;
+        if (!fBackend_)
             throw DvError("Es ist kein David-Zugang eingerichtet.");
-        FApp = FBackend->CreateApplication();
+        FApp = fBackend_->CreateApplication();
         if (!FApp)
             throw DvError("Das David-Objekt konnte nicht erzeugt werden.");
         FApp->SetLoginOptions(1);
@@ -102,13 +102,13 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
             throw DvError("Die Anmeldung bei David ist fehlgeschlagen.");
 
         std::string lastError;
-        if (!FBackend->LoadClientLibrary(lastError)) {
+        if (!fBackend_->LoadClientLibrary(lastError)) {
             WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
                           EventKind::Error, 0);
             return;
         }
-        FLibraryLoaded = true;
-        FisRunning = true;
+        fLibraryLoaded_ = true;
+        fisRunning_ = true;
         const std::string root = IncludeTrailingPathDelimiter(FAccount->DavidRoot());
         const auto markerFile = ResolveNoCase(root, kMarkerFile);
         ReadMarkers(markerFile ? markerFile->string() : std::string());
@@ -133,14 +133,14 @@ void TDvApiWrapper::Destroy() {
     }
     FAccount.reset();
     FApp.reset();
-    if (FLibraryLoaded && FBackend) {
+    if (fLibraryLoaded_ && fBackend_) {
         try {
-            FBackend->UnloadClientLibrary();
+            fBackend_->UnloadClientLibrary();
         } catch (...) {
         }
-        FLibraryLoaded = false;
+        fLibraryLoaded_ = false;
     }
-    FBackend.reset();
+    fBackend_.reset();
 }
 
 void TDvApiWrapper::ReadMarkers(const std::string& file) {
@@ -148,9 +148,9 @@ void TDvApiWrapper::ReadMarkers(const std::string& file) {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return;
-    const auto keys = readIniSection(file, std::string(kMarkerSection));
+    const auto keys = ReadIniSection(file, std::string(kMarkerSection));
     for (std::int32_t number = 1;; ++number) {
-        const auto it = keys.find(FoldCase(markerKey(number)));
+        const auto it = keys.find(FoldCase(MarkerKey(number)));
         std::string value = it == keys.end() ? std::string(kNoMarkerDefault) : it->second;
         if (value == kNoMarkerDefault)
             break;
@@ -180,17 +180,17 @@ IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
-    FListingNotes.clear();
+    fListingNotes_.clear();
     if (FolderPath.empty())
         return;
     try {
-        auto archive = Account().GetArchive(withNul(FolderPath));
+        auto archive = Account().GetArchive(WithNul(FolderPath));
         if (!archive)
             return;
         FArchiv = std::move(archive);
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
-        FListingNotes = FArchiv->ListingNotes();
-        const std::int64_t marker = markerNumber(myMarker);
+        fListingNotes_ = FArchiv->ListingNotes();
+        const std::int64_t marker = MarkerNumber(myMarker);
         const std::int32_t count = entries->Count();
         for (std::int32_t i = 0; i < count; ++i)
             AppendListed(*entries, i, marker, FolderPath);
@@ -210,7 +210,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
             return;
         FItemList.push_back(std::move(element));
     } catch (...) {
-        FListingNotes.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
+        fListingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                            " im Ordner \"" + FolderPath +
                            "\" kann nicht gelesen werden: " + CurrentErrorText());
     }
@@ -267,7 +267,7 @@ bool TDvApiWrapper::MoveElement(const std::shared_ptr<IDvElement>& tItem,
         return false;
     }
     return Guarded(ErrStr, "Fehler in MoveElement. Meldung: ", [&] {
-        const auto target = Account().GetArchive(withNul(DestFolder));
+        const auto target = Account().GetArchive(WithNul(DestFolder));
         if (!target)
             throw DvError("Der Ordner \"" + DestFolder + "\" wurde nicht gefunden.");
         if (!tItem)

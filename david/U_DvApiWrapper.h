@@ -49,7 +49,7 @@ public:
     TDvApiWrapper& operator=(const TDvApiWrapper&) = delete;
 
     // True once the David client library was loaded at creation.
-    bool isRunning() const { return FisRunning; }
+    bool isRunning() const { return fisRunning_; }
     // True while the session holds a login.
     bool IsLoggedIn() const { return FAccount != nullptr; }
 
@@ -62,7 +62,7 @@ public:
     // special files, elements that cannot be read) and what it repaired
     // (elements half moved or deleted when the program stopped), one German
     // line each.
-    const std::vector<std::string>& ListingNotes() const { return FListingNotes; }
+    const std::vector<std::string>& ListingNotes() const { return fListingNotes_; }
 
     // The folder named by `ArchiveName`; nullptr on any failure.
     std::shared_ptr<IDvArchive> GetArchive(const std::string& ArchiveName);
@@ -114,14 +114,14 @@ private:
     bool SaveAsEML(IDvElement& element, const std::string& FileName, std::string& ErrorText);
     void FillElementInfos(IDvElement& element, TDvObjInfos& eMailI, bool trimSender);
 
-    std::unique_ptr<DvBackend> FBackend;
-    bool FisRunning = false;
-    bool FLibraryLoaded = false;
+    std::unique_ptr<DvBackend> fBackend_;
+    bool fisRunning_ = false;
+    bool fLibraryLoaded_ = false;
     std::shared_ptr<IDvApplication> FApp;
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
-    std::vector<std::string> FListingNotes;
+    std::vector<std::string> fListingNotes_;
     std::vector<std::string> FMarker;
 };
 

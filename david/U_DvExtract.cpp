@@ -38,14 +38,14 @@ constexpr std::int64_t kLastAcceptedStatus = 79;
 // Flags that ItemFromID takes when the system fetches an element afresh.
 constexpr std::int32_t kItemFromIdFlags = 34;
 
-bool fileExists(const std::string& path) {
+bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
 
 // `stem` + `suffix`, the stem cut (at a character boundary) so that the name
 // fits into a file system's limit for one name.
-std::string fittedName(const std::string& stem, const std::string& suffix) {
+std::string FittedName(const std::string& stem, const std::string& suffix) {
     if (stem.size() + suffix.size() <= kMaxFileNameBytes)
         return stem + suffix;
     const std::size_t room =
@@ -55,15 +55,15 @@ std::string fittedName(const std::string& stem, const std::string& suffix) {
 
 // stem + ext in `folder`, or stem + k + ext for the smallest k = 0, 1, 2, ...
 // that is not taken yet.
-std::string firstFreeName(const std::string& folder, const std::string& stem,
+std::string FirstFreeName(const std::string& folder, const std::string& stem,
                           const std::string& ext) {
-    std::string name = fittedName(stem, ext);
-    for (std::int64_t k = 0; fileExists(ConfinedPath(folder, name)); ++k)
-        name = fittedName(stem, std::to_string(k) + ext);
+    std::string name = FittedName(stem, ext);
+    for (std::int64_t k = 0; FileExists(ConfinedPath(folder, name)); ++k)
+        name = FittedName(stem, std::to_string(k) + ext);
     return name;
 }
 
-std::string extensionOfType(std::int32_t type) {
+std::string ExtensionOfType(std::int32_t type) {
     switch (type) {
     case kDvTypeEMail:
         return ".eml";
@@ -75,18 +75,18 @@ std::string extensionOfType(std::int32_t type) {
 }
 
 // The full path an element of `type` with `subject` is written to in `folder`.
-std::string elementTarget(const std::string& folder, const std::string& subject,
+std::string ElementTarget(const std::string& folder, const std::string& subject,
                           std::int32_t type) {
     std::string base = ReplaceInvalidFileChars(subject, true);
     if (base.empty())
         base = kNoSubject;
-    return ConfinedPath(folder, firstFreeName(folder, base, extensionOfType(type)));
+    return ConfinedPath(folder, FirstFreeName(folder, base, ExtensionOfType(type)));
 }
 
 // The attachment's own file name reduced to its last component and made safe:
 // a name that leaves nothing usable gets a neutral name, and a name holding
 // characters no path may hold is refused.
-std::string attachmentBaseName(const std::string& fileName) {
+std::string AttachmentBaseName(const std::string& fileName) {
     const auto cut = fileName.find_last_of("\\/:");
     std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
     if (!IsPlainFileName(name))
@@ -101,12 +101,12 @@ std::string attachmentBaseName(const std::string& fileName) {
 }
 
 // The attachment's file name in `folder`, numbered when the name is taken.
-std::string attachmentName(const std::string& folder, const std::string& fileName) {
-    const std::string name = attachmentBaseName(fileName);
+std::string AttachmentName(const std::string& folder, const std::string& fileName) {
+    const std::string name = AttachmentBaseName(fileName);
     const auto dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    return firstFreeName(folder, stem, ext);
+    return FirstFreeName(folder, stem, ext);
 }
 
 // A compiled PCRE2 expression in UTF mode.
@@ -118,7 +118,7 @@ public:
         code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                   PCRE2_UTF, &errorCode, &errorOffset, nullptr));
         if (!code_)
-            throw DvError("Der reguläre Ausdruck ist ungültig: " + message(errorCode) +
+            throw DvError("Der reguläre Ausdruck ist ungültig: " + Message(errorCode) +
                           " (Position " + std::to_string(errorOffset) + ")");
         match_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
     }
@@ -131,12 +131,12 @@ public:
             return false;
         if (rc < 0)
             throw DvError("Der reguläre Ausdruck kann nicht auf \"" + name +
-                          "\" angewandt werden: " + message(rc));
+                          "\" angewandt werden: " + Message(rc));
         return true;
     }
 
 private:
-    static std::string message(int errorCode) {
+    static std::string Message(int errorCode) {
         PCRE2_UCHAR buffer[256];
         const int length = pcre2_get_error_message(errorCode, buffer, sizeof buffer);
         return length < 0 ? "Fehler " + std::to_string(errorCode)
@@ -154,15 +154,15 @@ private:
     std::unique_ptr<pcre2_match_data, MatchFree> match_;
 };
 
-DvVariant fieldValue(IDvFields& fields, const char* name) {
+DvVariant FieldValue(IDvFields& fields, const char* name) {
     return fields.Item(name)->Value();
 }
 
 // Copies the element's fax image to `target` (replacing a file there) and
 // checks the copy; on failure the text names the reason and no partial file
 // remains.
-bool copyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) {
-    const std::string source = fieldValue(fields, "Filename").AsText() + ".001";
+bool CopyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) {
+    const std::string source = FieldValue(fields, "Filename").AsText() + ".001";
     const auto copied = platform::CopyFileVerified(source, target, platform::CopyAccess::OwnerOnly,
                                                    platform::CopyDurability::Scratch);
     if (copied.Ok())
@@ -172,31 +172,31 @@ bool copyFax(IDvFields& fields, const std::string& target, std::string& ErrStr) 
 }
 
 // `Typ`, `An`, `CC` and `BCC` of an e-mail or a fax; other kinds leave them.
-void fillTypeAndRecipients(std::int32_t type, IDvFields& fields, TDvObjInfos& eMailI) {
+void FillTypeAndRecipients(std::int32_t type, IDvFields& fields, TDvObjInfos& eMailI) {
     if (type == kDvTypeEMail) {
         eMailI.Typ = "eMail";
-        eMailI.An = TDvApiWrapper::AddressListToText(fieldValue(fields, "To"));
+        eMailI.An = TDvApiWrapper::AddressListToText(FieldValue(fields, "To"));
         if (eMailI.An.empty())
-            eMailI.An = fieldValue(fields, "SRTo").AsText();
+            eMailI.An = FieldValue(fields, "SRTo").AsText();
         if (eMailI.An.empty())
-            eMailI.An = fieldValue(fields, "RoutingID").AsText();
-        eMailI.CC = TDvApiWrapper::AddressListToText(fieldValue(fields, "Cc"));
-        eMailI.BCC = TDvApiWrapper::AddressListToText(fieldValue(fields, "Bcc"));
+            eMailI.An = FieldValue(fields, "RoutingID").AsText();
+        eMailI.CC = TDvApiWrapper::AddressListToText(FieldValue(fields, "Cc"));
+        eMailI.BCC = TDvApiWrapper::AddressListToText(FieldValue(fields, "Bcc"));
     }
     if (type == kDvTypeFax) {
         eMailI.Typ = "Fax";
-        eMailI.An = fieldValue(fields, "SRTo").AsText();
+        eMailI.An = FieldValue(fields, "SRTo").AsText();
         if (eMailI.An.empty())
-            eMailI.An = fieldValue(fields, "RoutingID").AsText();
+            eMailI.An = FieldValue(fields, "RoutingID").AsText();
     }
 }
 
-std::string statusDate(IDvFields& fields) {
-    return FormatDateTime(ShortDateFormat(), fieldValue(fields, "StatusTime").AsDateTime());
+std::string StatusDate(IDvFields& fields) {
+    return FormatDateTime(ShortDateFormat(), FieldValue(fields, "StatusTime").AsDateTime());
 }
 
-std::string statusTime(IDvFields& fields) {
-    return FormatDateTime(LongTimeFormat(), fieldValue(fields, "StatusTime").AsDateTime());
+std::string StatusTime(IDvFields& fields) {
+    return FormatDateTime(LongTimeFormat(), FieldValue(fields, "StatusTime").AsDateTime());
 }
 
 } // namespace
@@ -236,12 +236,12 @@ std::string TDvApiWrapper::AddressListToText(const DvVariant& value) {
 
 void TDvApiWrapper::FillElementInfos(IDvElement& element, TDvObjInfos& eMailI, bool trimSender) {
     const auto fields = element.Fields();
-    fillTypeAndRecipients(element.Type(), *fields, eMailI);
-    eMailI.Datum = statusDate(*fields);
-    const std::string sender = fieldValue(*fields, "SRFrom").AsText();
+    FillTypeAndRecipients(element.Type(), *fields, eMailI);
+    eMailI.Datum = StatusDate(*fields);
+    const std::string sender = FieldValue(*fields, "SRFrom").AsText();
     eMailI.Von = trimSender ? TrimText(sender) : sender;
-    eMailI.Zeit = statusTime(*fields);
-    eMailI.Port = fieldValue(*fields, "ActLine").AsText();
+    eMailI.Zeit = StatusTime(*fields);
+    eMailI.Port = FieldValue(*fields, "ActLine").AsText();
 }
 
 bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr) {
@@ -254,12 +254,12 @@ bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::strin
         IDvElement& element = ElementAt(index);
         FillElementInfos(element, eMailI, true);
         const auto fields = element.Fields();
-        eMailI.Comment = fieldValue(*fields, "Comment").AsText();
+        eMailI.Comment = FieldValue(*fields, "Comment").AsText();
         eMailI.Betreff = TrimText(element.Subject());
         if (eMailI.Betreff.empty())
             eMailI.Betreff = kNoSubject;
         eMailI.SaveFileName = ReplaceInvalidFileChars(eMailI.Betreff, true);
-        eMailI.BodyText = fieldValue(*fields, "Content").AsText();
+        eMailI.BodyText = FieldValue(*fields, "Content").AsText();
         return true;
     });
 }
@@ -272,14 +272,14 @@ bool TDvApiWrapper::ExtractElement(std::int32_t index, TDvObjInfos& eMailI, std:
     return Guarded(ErrStr, "Fehler in ExtractElement. Meldung: ", [&] {
         IDvElement& element = ElementAt(index);
         const auto fields = element.Fields();
-        const std::int64_t errorNo = fieldValue(*fields, "ErrorNo").AsInteger();
+        const std::int64_t errorNo = FieldValue(*fields, "ErrorNo").AsInteger();
         if (errorNo != 0 && (errorNo < kFirstAcceptedStatus || errorNo > kLastAcceptedStatus)) {
             ErrStr = "Der Status gibt einen Fehler an. ErrorNo: " + std::to_string(errorNo);
             return false;
         }
         const std::int32_t type = element.Type();
         if (type == kDvTypeEMail) {
-            const std::string target = elementTarget(TempSaveFolder, element.Subject(), type);
+            const std::string target = ElementTarget(TempSaveFolder, element.Subject(), type);
             if (!FArchiv)
                 throw DvError("Es ist kein Ordner geöffnet.");
             const auto fresh = FArchiv->ItemFromID(element.ID(), kItemFromIdFlags);
@@ -294,8 +294,8 @@ bool TDvApiWrapper::ExtractElement(std::int32_t index, TDvObjInfos& eMailI, std:
             return false;
         }
         if (type == kDvTypeFax) {
-            const std::string target = elementTarget(TempSaveFolder, element.Subject(), type);
-            if (!copyFax(*fields, target, ErrStr))
+            const std::string target = ElementTarget(TempSaveFolder, element.Subject(), type);
+            if (!CopyFax(*fields, target, ErrStr))
                 return false;
             eMailI.FileNames.push_back(target);
             return true;
@@ -308,16 +308,16 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
                               std::string& ErrorText) {
     ErrorText.clear();
     try {
-        if (!FBackend)
+        if (!fBackend_)
             throw DvError("Es ist kein David-Zugang eingerichtet.");
         std::string written;
         {
-            const auto exporter = FBackend->CreateMailExporter();
+            const auto exporter = fBackend_->CreateMailExporter();
             if (!exporter)
                 throw DvError("Die Komponente für den eMail-Export ist nicht verfügbar.");
             written = exporter->SaveAsEml(element);
         }
-        if (written.empty() || !fileExists(written)) {
+        if (written.empty() || !FileExists(written)) {
             ErrorText = "Fehler in SaveAsEML. Es wurde keine Datei erstellt.";
             return false;
         }
@@ -356,7 +356,7 @@ bool TDvApiWrapper::ExtractAttachments(std::int32_t index, TDvObjInfos& eMailI, 
         bool written = false;
         for (std::int32_t i = 0; i < count; ++i) {
             const auto attachment = attachments->Item(i);
-            const std::string name = attachmentName(TempSaveFolder, attachment->FileName());
+            const std::string name = AttachmentName(TempSaveFolder, attachment->FileName());
             if (filter && !filter->Matches(name))
                 continue;
             attachment->CopyOut(TempSaveFolder, name);
@@ -386,7 +386,7 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
         const std::string subject = element.Subject();
         eMailI.Betreff = Utf8Prefix(subject.empty() ? kNoSubject : subject, 255);
         const auto fields = element.Fields();
-        if (fieldValue(*fields, "ErrorNo").AsInteger() != 0) {
+        if (FieldValue(*fields, "ErrorNo").AsInteger() != 0) {
             ErrStr = "Kein gültiger Status.";
             return false;
         }
@@ -395,11 +395,11 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
             ErrStr = "Element ist keine eMail und kein Fax.";
             return false;
         }
-        const std::string target = elementTarget(DestFolder, subject, type);
+        const std::string target = ElementTarget(DestFolder, subject, type);
         eMailI.FilePath = target;
         if (type == kDvTypeEMail)
             return SaveAsEML(element, target, ErrStr) && ErrStr.empty();
-        return copyFax(*fields, target, ErrStr);
+        return CopyFax(*fields, target, ErrStr);
     } catch (...) {
         ErrStr = CurrentErrorText();
         return false;

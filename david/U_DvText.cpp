@@ -8,7 +8,7 @@ namespace qv {
 
 namespace {
 
-bool isTrimmed(char c) {
+bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
@@ -24,9 +24,9 @@ constexpr std::array<char32_t, 32> kCp1252High = {
 std::string TrimText(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && isTrimmed(text[first]))
+    while (first < last && IsTrimmed(text[first]))
         ++first;
-    while (last > first && isTrimmed(text[last - 1]))
+    while (last > first && IsTrimmed(text[last - 1]))
         --last;
     return std::string(text.substr(first, last - first));
 }

@@ -54,28 +54,28 @@ bool TEloFolderTree::PreSelect(std::int32_t objId, std::string& error) {
 
 TEloFolderTree::ExpandResult TEloFolderTree::Expand(NodeId id, std::string& error) {
     error.clear();
-    if (nodes_.at(id).Loaded) {
-        nodes_[id].Expanded = nodes_[id].HasChildren;
-        return nodes_[id].HasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
+    if (nodes_.at(id).loaded) {
+        nodes_[id].expanded = nodes_[id].hasChildren;
+        return nodes_[id].hasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
     }
-    const auto children = source_.ChildFolders(nodes_[id].Entry.id, error);
+    const auto children = source_.ChildFolders(nodes_[id].entry.id, error);
     if (!error.empty())
         return ExpandResult::Failed;
-    nodes_[id].Loaded = true;
+    nodes_[id].loaded = true;
     if (children.empty()) {
-        nodes_[id].HasChildren = false;
+        nodes_[id].hasChildren = false;
         return ExpandResult::NoChildren;
     }
     for (const TEloEntry& child : children) {
-        nodes_[id].Children.push_back(nodes_.size());
+        nodes_[id].children.push_back(nodes_.size());
         nodes_.push_back({child, id, {}, true, false, false});
     }
-    nodes_[id].Expanded = true;
+    nodes_[id].expanded = true;
     return ExpandResult::Loaded;
 }
 
 void TEloFolderTree::Collapse(NodeId id) {
-    nodes_.at(id).Expanded = false;
+    nodes_.at(id).expanded = false;
 }
 
 void TEloFolderTree::Select(NodeId id) {
@@ -86,14 +86,14 @@ void TEloFolderTree::Select(NodeId id) {
 std::optional<std::int32_t> TEloFolderTree::SelectedId() const {
     if (!selected_)
         return std::nullopt;
-    return nodes_[*selected_].Entry.id;
+    return nodes_[*selected_].entry.id;
 }
 
 std::optional<TEloFolderTree::NodeId> TEloFolderTree::ChildWithId(NodeId parent,
                                                                   std::int32_t id) const {
-    const auto& children = nodes_[parent].Children;
+    const auto& children = nodes_[parent].children;
     const auto it = std::find_if(children.begin(), children.end(),
-                                 [&](NodeId child) { return nodes_[child].Entry.id == id; });
+                                 [&](NodeId child) { return nodes_[child].entry.id == id; });
     return it == children.end() ? std::nullopt : std::optional(*it);
 }
 

@@ -31,10 +31,10 @@ class TEloFolderSource final : public EloFolderSource {
 public:
     explicit TEloFolderSource(TElo& elo) : elo_(elo) {}
     std::optional<TEloEntry> Entry(std::int32_t id, std::string& error) override {
-        return elo_.readEntry(id, error);
+        return elo_.ReadEntry(id, error);
     }
     std::vector<TEloEntry> ChildFolders(std::int32_t id, std::string& error) override {
-        return elo_.readChildFolders(id, error);
+        return elo_.ReadChildFolders(id, error);
     }
 
 private:
@@ -49,13 +49,13 @@ public:
     static constexpr std::int32_t kArchiveTopId = 1;
 
     struct Node {
-        TEloEntry Entry;
-        std::optional<NodeId> Parent;
-        std::vector<NodeId> Children;
+        TEloEntry entry;
+        std::optional<NodeId> parent;
+        std::vector<NodeId> children;
         // The expand mark: set until an expansion finds no sub-folders.
-        bool HasChildren = true;
-        bool Loaded = false;
-        bool Expanded = false;
+        bool hasChildren = true;
+        bool loaded = false;
+        bool expanded = false;
     };
 
     enum class ExpandResult { Loaded, AlreadyLoaded, NoChildren, Failed };

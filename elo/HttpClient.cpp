@@ -15,10 +15,10 @@ namespace {
 // curl_global_init is not thread-safe on every platform; a function-local
 // static runs it once, under the compiler's guard.
 void EnsureCurlGlobalInit() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK)
+    static const CURLcode kResult = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (kResult != CURLE_OK)
         throw TransportError(
-            std::string("libcurl lässt sich nicht starten: ") + curl_easy_strerror(result), 0);
+            std::string("libcurl lässt sich nicht starten: ") + curl_easy_strerror(kResult), 0);
 }
 
 struct SlistDeleter {
@@ -38,7 +38,7 @@ size_t ReadFromFile(char* buffer, size_t size, size_t count, void* source) {
 
 // Reads `size` bytes of `file` into `content`; false when it is shorter or
 // cannot be read.
-bool readExactly(platform::RegularFile& file, std::string& content, std::size_t size) {
+bool ReadExactly(platform::RegularFile& file, std::string& content, std::size_t size) {
     content.resize(size);
     std::size_t done = 0;
     while (done < size) {
@@ -246,7 +246,7 @@ std::string HttpClient::PostFile(const std::string& url, const std::string& path
         throw unreadable();
     const auto size = static_cast<std::int64_t>(file.Size());
     std::string whole;
-    if (size <= kWholeUploadLimit && !readExactly(file, whole, static_cast<std::size_t>(size)))
+    if (size <= kWholeUploadLimit && !ReadExactly(file, whole, static_cast<std::size_t>(size)))
         throw unreadable();
 
     std::string response;

@@ -237,8 +237,8 @@ Record Record::Take(SchemaPtr schema, std::string_view typeName,
 }
 
 const std::string& Record::TypeName() const {
-    static const std::string unknown;
-    return def_ ? def_->name.local : unknown;
+    static const std::string kUnknown;
+    return def_ ? def_->name.local : kUnknown;
 }
 
 const TypeDef* Record::MemberDefOf(std::string_view member) const {

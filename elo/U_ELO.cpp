@@ -265,7 +265,7 @@ void TElo::readMaskLines(const std::string& maskName, std::string& ErrorText) {
         const ix::DocMask mask =
             s.ELOIX->checkoutDocMask(s.FIXci, maskName, s.FIXconst.Selector("DOC_MASK", "mbAll"),
                                      s.FIXconst.Selector("LOCK", "NO"));
-        MaskLines = mask.lineNames();
+        MaskLines = mask.LineNames();
     } catch (const std::exception& e) {
         ErrorText = qv::ErrorText(e);
     }
@@ -396,7 +396,7 @@ bool IsNotFound(const elo::soap::SoapFault& fault) {
 
 TEloEntry EntryOf(const ix::Sord& sord, std::int32_t fallbackParent) {
     return {sord.id(), sord.name(),
-            ParseInteger<std::int32_t>(sord.parentId()).value_or(fallbackParent),
+            ParseInteger<std::int32_t>(sord.ParentId()).value_or(fallbackParent),
             sord.type() < kFirstDocumentType};
 }
 
@@ -410,7 +410,7 @@ public:
         if (searchId_.empty())
             return;
         try {
-            service_.findClose(ci_, searchId_);
+            service_.FindClose(ci_, searchId_);
         } catch (const std::exception&) {
         }
     }
@@ -439,7 +439,7 @@ bool TElo::TreeSession(std::string& ErrorText) {
 std::optional<TEloEntry> TElo::CheckoutEntry(std::int32_t objId) {
     Session& s = *session_;
     try {
-        const ix::EditInfo info = s.ELOIX->checkoutSord(s.FIXci, std::to_string(objId),
+        const ix::EditInfo info = s.ELOIX->CheckoutSord(s.FIXci, std::to_string(objId),
                                                         s.FIXconst.Selector("EDIT_INFO", "mbSord"),
                                                         s.FIXconst.Selector("LOCK", "NO"));
         return EntryOf(info.sord(), 0);
@@ -453,16 +453,16 @@ std::optional<TEloEntry> TElo::CheckoutEntry(std::int32_t objId) {
 std::vector<TEloEntry> TElo::FindChildFolders(std::int32_t parentId) {
     Session& s = *session_;
     const ix::Record sordZ = s.FIXconst.Selector("SORD", "mbMin");
-    const std::int32_t pageSize = std::max<std::int32_t>(1, FindPageSize);
+    const std::int32_t pageSize = std::max<std::int32_t>(1, findPageSize);
     ix::FindInfo info = ix::FindInfo::New(s.ELOIX->Schema());
     info.SetFindChildren(std::to_string(parentId), 1);
-    ix::FindResult page = s.ELOIX->findFirstSords(s.FIXci, info, pageSize, sordZ);
-    const SearchCloser search(*s.ELOIX, s.FIXci, page.searchId());
+    ix::FindResult page = s.ELOIX->FindFirstSords(s.FIXci, info, pageSize, sordZ);
+    const SearchCloser search(*s.ELOIX, s.FIXci, page.SearchId());
 
     std::vector<TEloEntry> folders;
     std::int32_t index = 0;
     for (;;) {
-        const std::vector<ix::Sord> sords = page.sords();
+        const std::vector<ix::Sord> sords = page.Sords();
         for (const ix::Sord& sord : sords) {
             if (sord.IsNone())
                 continue;
@@ -470,17 +470,17 @@ std::vector<TEloEntry> TElo::FindChildFolders(std::int32_t parentId) {
             if (entry.isFolder)
                 folders.push_back(entry);
         }
-        if (!page.moreResults())
+        if (!page.MoreResults())
             return folders;
         if (sords.empty())
             throw std::runtime_error(
                 "Der Indexserver meldete weitere Einträge, lieferte aber keine.");
         index += static_cast<std::int32_t>(sords.size());
-        page = s.ELOIX->findNextSords(s.FIXci, search.SearchId(), index, pageSize, sordZ);
+        page = s.ELOIX->FindNextSords(s.FIXci, search.SearchId(), index, pageSize, sordZ);
     }
 }
 
-std::optional<TEloEntry> TElo::readEntry(std::int32_t objId, std::string& ErrorText) {
+std::optional<TEloEntry> TElo::ReadEntry(std::int32_t objId, std::string& ErrorText) {
     ErrorText.clear();
     if (!TreeSession(ErrorText))
         return std::nullopt;
@@ -493,7 +493,7 @@ std::optional<TEloEntry> TElo::readEntry(std::int32_t objId, std::string& ErrorT
     }
 }
 
-std::vector<TEloEntry> TElo::readChildFolders(std::int32_t parentId, std::string& ErrorText) {
+std::vector<TEloEntry> TElo::ReadChildFolders(std::int32_t parentId, std::string& ErrorText) {
     ErrorText.clear();
     if (!TreeSession(ErrorText))
         return {};
@@ -506,7 +506,7 @@ std::vector<TEloEntry> TElo::readChildFolders(std::int32_t parentId, std::string
     }
 }
 
-std::string TElo::readEntryPath(std::int32_t objId, std::string& ErrorText) {
+std::string TElo::ReadEntryPath(std::int32_t objId, std::string& ErrorText) {
     ErrorText.clear();
     if (!TreeSession(ErrorText))
         return {};

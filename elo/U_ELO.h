@@ -111,14 +111,14 @@ public:
     //
     // The archive entry with this id (checkoutSord); nothing when there is
     // none or the call fails (ErrorText says which; empty when there is none).
-    std::optional<TEloEntry> readEntry(std::int32_t objId, std::string& ErrorText);
+    std::optional<TEloEntry> ReadEntry(std::int32_t objId, std::string& ErrorText);
     // The folders directly below a folder, in the server's order: documents
     // are left out. Found in pages of FindPageSize entries (findFirstSords,
     // findNextSords) with a search that is always closed again (findClose).
-    std::vector<TEloEntry> readChildFolders(std::int32_t parentId, std::string& ErrorText);
+    std::vector<TEloEntry> ReadChildFolders(std::int32_t parentId, std::string& ErrorText);
     // The names from the archive's top down to the entry, joined by "/"
     // ("Archiv/Rechnungen/2026"); empty when the entry cannot be read.
-    std::string readEntryPath(std::int32_t objId, std::string& ErrorText);
+    std::string ReadEntryPath(std::int32_t objId, std::string& ErrorText);
 
     // POSTs the file's bytes to URL; the answer, or "Fehler beim Upload: " +
     // the failure. Throws when the file cannot be read.
@@ -164,7 +164,7 @@ public:
     std::int32_t MaskId = 0;
     std::map<std::int32_t, std::string> IndexVals;
     // Entries per page of the searches of readChildFolders (at least 1).
-    std::int32_t FindPageSize = 100;
+    std::int32_t findPageSize = 100;
 
 private:
     TEloFailure FailureOf(const std::exception& e);

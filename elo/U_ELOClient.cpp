@@ -39,7 +39,7 @@ TEloClient::TEloClient(platform::EloAutomationFactory& factory) : factory_(&fact
 TEloClient::~TEloClient() = default;
 
 platform::EloAutomationFactory& TEloClient::Factory() const {
-    return factory_ ? *factory_ : platform::eloAutomation();
+    return factory_ ? *factory_ : platform::CurrentEloAutomation();
 }
 
 std::uint8_t TEloClient::Start() {
@@ -53,7 +53,7 @@ std::uint8_t TEloClient::Start() {
     isProf = edition->professional;
     std::uint8_t result = kFailed;
     try {
-        elo_ = Factory().create(edition->progId);
+        elo_ = Factory().Create(edition->progId);
         if (elo_)
             result = ShowsAnEntry(*elo_) ? kStarted : kNoView;
     } catch (...) {

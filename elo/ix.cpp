@@ -94,7 +94,7 @@ Note Note::New(const soap::SchemaPtr& schema) {
     return note;
 }
 
-std::vector<std::string> DocMask::lineNames() const {
+std::vector<std::string> DocMask::LineNames() const {
     std::vector<std::string> names;
     for (const Record& line : Member("lines").Items())
         names.push_back(line.String("name"));
@@ -114,11 +114,11 @@ void FindInfo::SetFindChildren(const std::string& parentId, std::int32_t endLeve
     children.SetInt("endLevel", endLevel);
 }
 
-std::vector<Sord> FindResult::sords() const {
+std::vector<Sord> FindResult::Sords() const {
     return ItemsAs<Sord>(Member("sords"));
 }
 
-bool FindResult::moreResults() const {
+bool FindResult::MoreResults() const {
     const std::string text = String("moreResults");
     return text == "true" || text == "1";
 }
@@ -132,108 +132,108 @@ Record IXServicePortIF::CallWithResult(const std::string& operation,
     return result;
 }
 
-LoginResult IXServicePortIF::login(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                   const std::string& String_3, const std::string& String_4,
-                                   const std::string& String_5) {
+LoginResult IXServicePortIF::login(const ClientInfo& clientInfo1, const std::string& string2,
+                                   const std::string& string3, const std::string& string4,
+                                   const std::string& string5) {
     return LoginResult(
-        CallWithResult("login", {ClientInfo_1, String_2, String_3, String_4, String_5}));
+        CallWithResult("login", {clientInfo1, string2, string3, string4, string5}));
 }
 
-ServerInfo IXServicePortIF::getServerInfo(const ClientInfo& ClientInfo_1) {
-    return ServerInfo(CallWithResult("getServerInfo", {ClientInfo_1}));
+ServerInfo IXServicePortIF::getServerInfo(const ClientInfo& clientInfo1) {
+    return ServerInfo(CallWithResult("getServerInfo", {clientInfo1}));
 }
 
-IXServicePortC IXServicePortIF::getConstants(const ClientInfo& ClientInfo_1) {
-    return IXServicePortC(CallWithResult("getConstants", {ClientInfo_1}));
+IXServicePortC IXServicePortIF::getConstants(const ClientInfo& clientInfo1) {
+    return IXServicePortC(CallWithResult("getConstants", {clientInfo1}));
 }
 
-void IXServicePortIF::alive(const ClientInfo& ClientInfo_1) {
-    client_.Call("alive", {ClientInfo_1});
+void IXServicePortIF::alive(const ClientInfo& clientInfo1) {
+    client_.Call("alive", {clientInfo1});
 }
 
-void IXServicePortIF::logout(const ClientInfo& ClientInfo_1) {
-    client_.Call("logout", {ClientInfo_1});
+void IXServicePortIF::logout(const ClientInfo& clientInfo1) {
+    client_.Call("logout", {clientInfo1});
 }
 
-EditInfo IXServicePortIF::createDoc(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                    const std::string& String_3, const std::string& String_4,
-                                    const Record& EditInfoZ_5) {
+EditInfo IXServicePortIF::createDoc(const ClientInfo& clientInfo1, const std::string& string2,
+                                    const std::string& string3, const std::string& string4,
+                                    const Record& editInfoZ5) {
     return EditInfo(
-        CallWithResult("createDoc", {ClientInfo_1, String_2, String_3, String_4, EditInfoZ_5}));
+        CallWithResult("createDoc", {clientInfo1, string2, string3, string4, editInfoZ5}));
 }
 
-Document IXServicePortIF::checkinDocBegin(const ClientInfo& ClientInfo_1,
-                                          const Document& Document_2) {
-    return Document(CallWithResult("checkinDocBegin", {ClientInfo_1, Document_2}));
+Document IXServicePortIF::checkinDocBegin(const ClientInfo& clientInfo1,
+                                          const Document& document2) {
+    return Document(CallWithResult("checkinDocBegin", {clientInfo1, document2}));
 }
 
-Document IXServicePortIF::checkinDocEnd(const ClientInfo& ClientInfo_1, const Sord& Sord_2,
-                                        const Record& SordZ_3, const Document& Document_4,
-                                        const Record& LockZ_5) {
+Document IXServicePortIF::checkinDocEnd(const ClientInfo& clientInfo1, const Sord& sord2,
+                                        const Record& sordZ3, const Document& document4,
+                                        const Record& lockZ5) {
     return Document(
-        CallWithResult("checkinDocEnd", {ClientInfo_1, Sord_2, SordZ_3, Document_4, LockZ_5}));
+        CallWithResult("checkinDocEnd", {clientInfo1, sord2, sordZ3, document4, lockZ5}));
 }
 
-std::vector<std::int32_t> IXServicePortIF::checkinNotes(const ClientInfo& ClientInfo_1,
-                                                        const std::string& String_2,
-                                                        const std::vector<Note>& arrayOfNote_3,
-                                                        const Record& NoteZ_4,
-                                                        const Record& LockZ_5) {
+std::vector<std::int32_t> IXServicePortIF::checkinNotes(const ClientInfo& clientInfo1,
+                                                        const std::string& string2,
+                                                        const std::vector<Note>& arrayOfNote3,
+                                                        const Record& noteZ4,
+                                                        const Record& lockZ5) {
     const Record result = client_.Call(
-        "checkinNotes", {ClientInfo_1, String_2, AsRecords(arrayOfNote_3), NoteZ_4, LockZ_5});
+        "checkinNotes", {clientInfo1, string2, AsRecords(arrayOfNote3), noteZ4, lockZ5});
     std::vector<std::int32_t> ids;
     for (const std::string& text : result.ItemTexts())
         ids.push_back(ParseInteger<std::int32_t>(text).value_or(0));
     return ids;
 }
 
-EditInfo IXServicePortIF::createSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                     const std::string& String_3, const Record& EditInfoZ_4) {
-    return EditInfo(CallWithResult("createSord", {ClientInfo_1, String_2, String_3, EditInfoZ_4}));
+EditInfo IXServicePortIF::createSord(const ClientInfo& clientInfo1, const std::string& string2,
+                                     const std::string& string3, const Record& editInfoZ4) {
+    return EditInfo(CallWithResult("createSord", {clientInfo1, string2, string3, editInfoZ4}));
 }
 
-DocMask IXServicePortIF::checkoutDocMask(const ClientInfo& ClientInfo_1,
-                                         const std::string& String_2, const Record& DocMaskZ_3,
-                                         const Record& LockZ_4) {
+DocMask IXServicePortIF::checkoutDocMask(const ClientInfo& clientInfo1,
+                                         const std::string& string2, const Record& docMaskZ3,
+                                         const Record& lockZ4) {
     return DocMask(
-        CallWithResult("checkoutDocMask", {ClientInfo_1, String_2, DocMaskZ_3, LockZ_4}));
+        CallWithResult("checkoutDocMask", {clientInfo1, string2, docMaskZ3, lockZ4}));
 }
 
-std::vector<KeyInfo> IXServicePortIF::checkoutKeys(const ClientInfo& ClientInfo_1,
-                                                   const std::vector<std::string>& arrayOfString_2,
-                                                   const Record& LockZ_3) {
-    return ItemsAs<KeyInfo>(client_.Call("checkoutKeys", {ClientInfo_1, arrayOfString_2, LockZ_3}));
+std::vector<KeyInfo> IXServicePortIF::checkoutKeys(const ClientInfo& clientInfo1,
+                                                   const std::vector<std::string>& arrayOfString2,
+                                                   const Record& lockZ3) {
+    return ItemsAs<KeyInfo>(client_.Call("checkoutKeys", {clientInfo1, arrayOfString2, lockZ3}));
 }
 
-std::vector<UserName> IXServicePortIF::getUserNames(const ClientInfo& ClientInfo_1,
-                                                    const std::vector<std::string>& arrayOfString_2,
-                                                    const Record& CheckoutUsersZ_3) {
+std::vector<UserName> IXServicePortIF::getUserNames(const ClientInfo& clientInfo1,
+                                                    const std::vector<std::string>& arrayOfString2,
+                                                    const Record& checkoutUsersZ3) {
     return ItemsAs<UserName>(
-        client_.Call("getUserNames", {ClientInfo_1, arrayOfString_2, CheckoutUsersZ_3}));
+        client_.Call("getUserNames", {clientInfo1, arrayOfString2, checkoutUsersZ3}));
 }
 
-EditInfo IXServicePortIF::checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                                       const Record& EditInfoZ_3, const Record& LockZ_4) {
-    return EditInfo(CallWithResult("checkoutSord", {ClientInfo_1, String_2, EditInfoZ_3, LockZ_4}));
+EditInfo IXServicePortIF::CheckoutSord(const ClientInfo& clientInfo1, const std::string& string2,
+                                       const Record& editInfoZ3, const Record& lockZ4) {
+    return EditInfo(CallWithResult("checkoutSord", {clientInfo1, string2, editInfoZ3, lockZ4}));
 }
 
-FindResult IXServicePortIF::findFirstSords(const ClientInfo& ClientInfo_1,
-                                           const FindInfo& FindInfo_2, std::int32_t int_3,
-                                           const Record& SordZ_4) {
+FindResult IXServicePortIF::FindFirstSords(const ClientInfo& clientInfo1,
+                                           const FindInfo& findInfo2, std::int32_t int3,
+                                           const Record& sordZ4) {
     return FindResult(CallWithResult("findFirstSords",
-                                     {ClientInfo_1, FindInfo_2, std::to_string(int_3), SordZ_4}));
+                                     {clientInfo1, findInfo2, std::to_string(int3), sordZ4}));
 }
 
-FindResult IXServicePortIF::findNextSords(const ClientInfo& ClientInfo_1,
-                                          const std::string& String_2, std::int32_t int_3,
-                                          std::int32_t int_4, const Record& SordZ_5) {
+FindResult IXServicePortIF::FindNextSords(const ClientInfo& clientInfo1,
+                                          const std::string& string2, std::int32_t int3,
+                                          std::int32_t int4, const Record& sordZ5) {
     return FindResult(
-        CallWithResult("findNextSords", {ClientInfo_1, String_2, std::to_string(int_3),
-                                         std::to_string(int_4), SordZ_5}));
+        CallWithResult("findNextSords", {clientInfo1, string2, std::to_string(int3),
+                                         std::to_string(int4), sordZ5}));
 }
 
-void IXServicePortIF::findClose(const ClientInfo& ClientInfo_1, const std::string& String_2) {
-    client_.Call("findClose", {ClientInfo_1, String_2});
+void IXServicePortIF::FindClose(const ClientInfo& clientInfo1, const std::string& string2) {
+    client_.Call("findClose", {clientInfo1, string2});
 }
 
 } // namespace qv::elo::ix

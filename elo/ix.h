@@ -67,7 +67,7 @@ class Sord : public TypedRecord {
 public:
     using TypedRecord::TypedRecord;
     std::int32_t id() const { return Int("id"); }
-    std::string parentId() const { return String("parentId"); }
+    std::string ParentId() const { return String("parentId"); }
     // Below 254 a folder, from 254 on a document.
     std::int32_t type() const { return Int("type"); }
     std::string name() const { return String("name"); }
@@ -134,7 +134,7 @@ class DocMask : public TypedRecord {
 public:
     using TypedRecord::TypedRecord;
     // The `name` of every line, in order, empty names included.
-    std::vector<std::string> lineNames() const;
+    std::vector<std::string> LineNames() const;
 };
 
 // KeyInfo and UserName: an id and a name.
@@ -161,9 +161,9 @@ public:
 class FindResult : public TypedRecord {
 public:
     using TypedRecord::TypedRecord;
-    std::vector<Sord> sords() const;
-    bool moreResults() const;
-    std::string searchId() const { return String("searchId"); }
+    std::vector<Sord> Sords() const;
+    bool MoreResults() const;
+    std::string SearchId() const { return String("searchId"); }
 };
 
 // The operations, called over one SOAP client. Every call raises on a
@@ -172,41 +172,41 @@ class IXServicePortIF {
 public:
     explicit IXServicePortIF(soap::SoapClient& client) : client_(client) {}
 
-    LoginResult login(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                      const std::string& String_3, const std::string& String_4,
-                      const std::string& String_5);
-    ServerInfo getServerInfo(const ClientInfo& ClientInfo_1);
-    IXServicePortC getConstants(const ClientInfo& ClientInfo_1);
-    void alive(const ClientInfo& ClientInfo_1);
-    void logout(const ClientInfo& ClientInfo_1);
-    EditInfo createDoc(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                       const std::string& String_3, const std::string& String_4,
-                       const Record& EditInfoZ_5);
-    Document checkinDocBegin(const ClientInfo& ClientInfo_1, const Document& Document_2);
-    Document checkinDocEnd(const ClientInfo& ClientInfo_1, const Sord& Sord_2,
-                           const Record& SordZ_3, const Document& Document_4,
-                           const Record& LockZ_5);
-    std::vector<std::int32_t> checkinNotes(const ClientInfo& ClientInfo_1,
-                                           const std::string& String_2,
-                                           const std::vector<Note>& arrayOfNote_3,
-                                           const Record& NoteZ_4, const Record& LockZ_5);
-    EditInfo createSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                        const std::string& String_3, const Record& EditInfoZ_4);
-    DocMask checkoutDocMask(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                            const Record& DocMaskZ_3, const Record& LockZ_4);
-    std::vector<KeyInfo> checkoutKeys(const ClientInfo& ClientInfo_1,
-                                      const std::vector<std::string>& arrayOfString_2,
-                                      const Record& LockZ_3);
-    std::vector<UserName> getUserNames(const ClientInfo& ClientInfo_1,
-                                       const std::vector<std::string>& arrayOfString_2,
-                                       const Record& CheckoutUsersZ_3);
-    EditInfo checkoutSord(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                          const Record& EditInfoZ_3, const Record& LockZ_4);
-    FindResult findFirstSords(const ClientInfo& ClientInfo_1, const FindInfo& FindInfo_2,
-                              std::int32_t int_3, const Record& SordZ_4);
-    FindResult findNextSords(const ClientInfo& ClientInfo_1, const std::string& String_2,
-                             std::int32_t int_3, std::int32_t int_4, const Record& SordZ_5);
-    void findClose(const ClientInfo& ClientInfo_1, const std::string& String_2);
+    LoginResult login(const ClientInfo& clientInfo1, const std::string& string2,
+                      const std::string& string3, const std::string& string4,
+                      const std::string& string5);
+    ServerInfo getServerInfo(const ClientInfo& clientInfo1);
+    IXServicePortC getConstants(const ClientInfo& clientInfo1);
+    void alive(const ClientInfo& clientInfo1);
+    void logout(const ClientInfo& clientInfo1);
+    EditInfo createDoc(const ClientInfo& clientInfo1, const std::string& string2,
+                       const std::string& string3, const std::string& string4,
+                       const Record& editInfoZ5);
+    Document checkinDocBegin(const ClientInfo& clientInfo1, const Document& document2);
+    Document checkinDocEnd(const ClientInfo& clientInfo1, const Sord& sord2,
+                           const Record& sordZ3, const Document& document4,
+                           const Record& lockZ5);
+    std::vector<std::int32_t> checkinNotes(const ClientInfo& clientInfo1,
+                                           const std::string& string2,
+                                           const std::vector<Note>& arrayOfNote3,
+                                           const Record& noteZ4, const Record& lockZ5);
+    EditInfo createSord(const ClientInfo& clientInfo1, const std::string& string2,
+                        const std::string& string3, const Record& editInfoZ4);
+    DocMask checkoutDocMask(const ClientInfo& clientInfo1, const std::string& string2,
+                            const Record& docMaskZ3, const Record& lockZ4);
+    std::vector<KeyInfo> checkoutKeys(const ClientInfo& clientInfo1,
+                                      const std::vector<std::string>& arrayOfString2,
+                                      const Record& lockZ3);
+    std::vector<UserName> getUserNames(const ClientInfo& clientInfo1,
+                                       const std::vector<std::string>& arrayOfString2,
+                                       const Record& checkoutUsersZ3);
+    EditInfo CheckoutSord(const ClientInfo& clientInfo1, const std::string& string2,
+                          const Record& editInfoZ3, const Record& lockZ4);
+    FindResult FindFirstSords(const ClientInfo& clientInfo1, const FindInfo& findInfo2,
+                              std::int32_t int3, const Record& sordZ4);
+    FindResult FindNextSords(const ClientInfo& clientInfo1, const std::string& string2,
+                             std::int32_t int3, std::int32_t int4, const Record& sordZ5);
+    void FindClose(const ClientInfo& clientInfo1, const std::string& string2);
 
     const soap::SchemaPtr& Schema() const { return client_.Schema(); }
 

@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [&](char x, char y) { return lower(x) == lower(y); });
@@ -22,17 +22,17 @@ struct Field {
     std::function<std::string(const TDvObjInfos&, const std::string&)> value;
 };
 
-std::string member(const TDvObjInfos& infos, std::string TDvObjInfos::*field) {
+std::string Member(const TDvObjInfos& infos, std::string TDvObjInfos::*field) {
     return infos.*field;
 }
 
 // In the order the names are tried.
-const std::array<Field, 12>& fields() {
+const std::array<Field, 12>& Fields() {
     using I = TDvObjInfos;
     const auto of = [](std::string I::*field) {
-        return [field](const I& infos, const std::string&) { return member(infos, field); };
+        return [field](const I& infos, const std::string&) { return Member(infos, field); };
     };
-    static const std::array<Field, 12> table{{
+    static const std::array<Field, 12> kTable{{
         {"Typ", true, of(&I::Typ)},
         {"Von", true, of(&I::Von)},
         {"An", true, of(&I::An)},
@@ -47,17 +47,17 @@ const std::array<Field, 12>& fields() {
         {"Dateiname ohne Endung", true,
          [](const I&, const std::string& file) { return FileStemOfPath(file); }},
     }};
-    return table;
+    return kTable;
 }
 
 } // namespace
 
 std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
                                              const std::string& filePath, FieldSet set) {
-    for (const Field& field : fields()) {
+    for (const Field& field : Fields()) {
         if (set == FieldSet::ShortName && !field.shortNameKnows)
             continue;
-        if (equalsIgnoringCase(itemText, field.name))
+        if (EqualsIgnoringCase(itemText, field.name))
             return field.value(infos, filePath);
     }
     return std::nullopt;

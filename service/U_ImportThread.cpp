@@ -13,16 +13,16 @@ namespace qv {
 namespace {
 
 // Levels outside 0..2 are taken as the nearest valid level.
-TLogLevel toLogLevel(std::int32_t level) {
+TLogLevel ToLogLevel(std::int32_t level) {
     return static_cast<TLogLevel>(std::clamp(level, 0, 2));
 }
 
 // Minutes to seconds without overflowing: very large intervals are capped.
-std::int32_t secondsOfMinutes(std::int32_t minutes) {
-    constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
+std::int32_t SecondsOfMinutes(std::int32_t minutes) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{minutes} * 60, min, max));
+        std::clamp<std::int64_t>(std::int64_t{minutes} * 60, kMin, kMax));
 }
 
 } // namespace
@@ -35,18 +35,18 @@ TImportThread::TImportThread(const std::filesystem::path& ConfigDir, Options opt
     StopRequested = false;
     FConfigDir = ConfigDir;
     FConfig = LoadQvInbridge((FConfigDir / "Config.xml").string());
-    FPassContext.key = LoadPasswordKey(FConfigDir.string());
-    FPassContext.configDir = FConfigDir;
-    FPassContext.davidBackend = options_.davidBackend;
+    fPassContext_.key = LoadPasswordKey(FConfigDir.string());
+    fPassContext_.configDir = FConfigDir;
+    fPassContext_.davidBackend = options_.davidBackend;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(ResolveSetting(FConfigDir, logSettings->Folder()),
-                                  toLogLevel(logSettings->Level()),
+                                  ToLogLevel(logSettings->Level()),
                                   options_.clock);
-    FLog->setUseTime(true);
-    FLog->setCreateNewFile(0);
+    FLog->SetUseTime(true);
+    FLog->SetCreateNewFile(0);
     FLog->Send("Log wurde initialisiert.", 1);
-    SecBetweenRuns_ = secondsOfMinutes(global->Service()->IntervalMin());
+    secBetweenRuns_ = SecondsOfMinutes(global->Service()->IntervalMin());
     if (!options_.pass)
         options_.pass = RunImport;
     thread_ = std::thread([this] { Execute(); });
@@ -87,9 +87,9 @@ void TImportThread::Execute() {
         RunPass();
     while (!options_.once && !Terminated()) {
         ++counter;
-        if (counter >= SecBetweenRuns_ && !StopRequested) {
+        if (counter >= secBetweenRuns_ && !StopRequested) {
             counter = 0;
-            FLog->Send("In Execute Count: " + std::to_string(SecBetweenRuns_), 2);
+            FLog->Send("In Execute Count: " + std::to_string(secBetweenRuns_), 2);
             RunPass();
         }
         SleepStep();
@@ -100,7 +100,7 @@ void TImportThread::Execute() {
 void TImportThread::RunPass() {
     try {
         const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
-        options_.pass(FConfig, *FLog, FPassContext);
+        options_.pass(FConfig, *FLog, fPassContext_);
     } catch (...) {
         FLog->Send("Fehler in Execute. Meldung: " + CurrentErrorText(), 1);
     }

@@ -58,7 +58,7 @@ public:
     // Whether the worker has returned; for callers that poll.
     bool Finished() const { return finished_; }
 
-    std::int32_t SecBetweenRuns() const { return SecBetweenRuns_; }
+    std::int32_t SecBetweenRuns() const { return secBetweenRuns_; }
 
 private:
     void Execute();
@@ -70,9 +70,9 @@ private:
     Options options_;
     std::filesystem::path FConfigDir;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
-    PassContext FPassContext;
+    PassContext fPassContext_;
     std::unique_ptr<TLog> FLog;
-    std::int32_t SecBetweenRuns_ = 0;
+    std::int32_t secBetweenRuns_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -44,7 +44,7 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
                       EventKind::Error, 0);
         return;
     }
-    FInstanceLock = TakeInstanceLock();
+    fInstanceLock_ = TakeInstanceLock();
     MyImpThread = std::make_unique<TImportThread>(ConfigDir, options_);
 }
 
@@ -63,7 +63,7 @@ void Tqv_Inbridge::StopImportThread() {
         MyImpThread->WaitFor();
         MyImpThread.reset();
     }
-    FInstanceLock.reset();
+    fInstanceLock_.reset();
     Success.reset();
 }
 

@@ -53,7 +53,7 @@ private:
     std::filesystem::path ConfigDir;
     TImportThread::Options options_;
     std::optional<platform::ComApartment> Success;
-    std::unique_ptr<platform::InstanceLock> FInstanceLock;
+    std::unique_ptr<platform::InstanceLock> fInstanceLock_;
     std::unique_ptr<TImportThread> MyImpThread;
 };
 

@@ -44,12 +44,12 @@ constexpr std::string_view kUsage =
     "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
 
-bool parseId(std::string_view text, std::int64_t& id) {
+bool ParseId(std::string_view text, std::int64_t& id) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     return error == std::errc() && end == text.data() + text.size() && id > 0;
 }
 
-std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std::string& error) {
+std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std::string& error) {
     CommandLine cmd;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto arg = args[i];
@@ -67,7 +67,7 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
             cmd.configDir = std::string(args[++i]);
         else if (arg == "--journal")
             cmd.action = CommandLine::Action::Journal;
-        else if (arg == "--forget" && i + 1 < args.size() && parseId(args[i + 1], cmd.forgetId)) {
+        else if (arg == "--forget" && i + 1 < args.size() && ParseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
         } else {
@@ -78,12 +78,12 @@ std::optional<CommandLine> parse(const std::vector<std::string_view>& args, std:
     return cmd;
 }
 
-platform::ServiceDefinition serviceDefinition(const std::filesystem::path& configDir) {
+platform::ServiceDefinition ServiceDefinition(const std::filesystem::path& configDir) {
     return {kServiceName, kServiceDisplayName, platform::ProgramPath(),
             {"--config-dir", configDir.string()}};
 }
 
-int runService(const std::filesystem::path& configDir, bool once) {
+int RunService(const std::filesystem::path& configDir, bool once) {
     platform::StopWaiter stopWaiter;
     TImportThread::Options options;
     options.once = once;
@@ -118,7 +118,7 @@ int runService(const std::filesystem::path& configDir, bool once) {
 
 int main(int argc, char** argv) {
     std::string error;
-    const auto cmd = parse(std::vector<std::string_view>(argv + 1, argv + argc), error);
+    const auto cmd = Parse(std::vector<std::string_view>(argv + 1, argv + argc), error);
     if (!cmd) {
         std::cerr << error << "\n\n" << kUsage;
         return 2;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Install:
     case CommandLine::Action::Uninstall: {
         const bool install = cmd->action == CommandLine::Action::Install;
-        const auto result = install ? platform::InstallService(serviceDefinition(configDir))
+        const auto result = install ? platform::InstallService(ServiceDefinition(configDir))
                                     : platform::UninstallService(kServiceName);
         if (!result.ok) {
             std::cerr << result.message << '\n';
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Forget:
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
     case CommandLine::Action::Once:
-        return runService(configDir, true);
+        return RunService(configDir, true);
     case CommandLine::Action::Run:
-        return runService(configDir, false);
+        return RunService(configDir, false);
     }
     return 0;
 }

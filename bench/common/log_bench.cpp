@@ -28,12 +28,12 @@ constexpr std::string_view kMessage = "Element 17 von 250 importiert: Rechnung 2
 fs::path gRoot;
 
 // A fixed time, so that no run crosses midnight into a new file.
-qv::DateTime fixedNow() {
+qv::DateTime FixedNow() {
     return qv::FromLocal({2026, 12, 11, 20, 32, 10});
 }
 
 // Today's file of a fresh log folder, filled with `lines` lines.
-fs::path fillTodaysFile(std::int64_t lines, qv::TLog& log) {
+fs::path FillTodaysFile(std::int64_t lines, qv::TLog& log) {
     log.Send("Log wurde initialisiert.", 1);
     const fs::path file = log.SaveFileName();
     std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -45,8 +45,8 @@ fs::path fillTodaysFile(std::int64_t lines, qv::TLog& log) {
 void AppendLine(benchmark::State& state) {
     const fs::path folder = gRoot / ("append_" + std::to_string(state.range(0)));
     fs::remove_all(folder);
-    qv::TLog log(folder.string(), 1, fixedNow);
-    fillTodaysFile(state.range(0), log);
+    qv::TLog log(folder.string(), 1, FixedNow);
+    FillTodaysFile(state.range(0), log);
     const std::string message(kMessage);
     for (auto _ : state)
         log.Send(message, 1);
@@ -54,7 +54,7 @@ void AppendLine(benchmark::State& state) {
 }
 
 // Reads every line of the file and writes them all back with the new one.
-void rewriteWithLine(const fs::path& file, const std::string& line) {
+void RewriteWithLine(const fs::path& file, const std::string& line) {
     std::vector<std::string> lines;
     {
         std::ifstream in(file, std::ios::binary);
@@ -74,10 +74,10 @@ void rewriteWithLine(const fs::path& file, const std::string& line) {
 void RewriteFile(benchmark::State& state) {
     const fs::path folder = gRoot / ("rewrite_" + std::to_string(state.range(0)));
     fs::remove_all(folder);
-    qv::TLog log(folder.string(), 1, fixedNow);
-    const fs::path file = fillTodaysFile(state.range(0), log);
+    qv::TLog log(folder.string(), 1, FixedNow);
+    const fs::path file = FillTodaysFile(state.range(0), log);
     for (auto _ : state)
-        rewriteWithLine(file, "11.12.2026 - 20:32:10 : " + std::string(kMessage));
+        RewriteWithLine(file, "11.12.2026 - 20:32:10 : " + std::string(kMessage));
     fs::remove_all(folder);
 }
 
@@ -101,7 +101,7 @@ public:
 };
 
 // Time with the large file over time with the small one, wall clock and CPU.
-std::string ratios(const RecordingReporter& reporter, const std::string& name) {
+std::string Ratios(const RecordingReporter& reporter, const std::string& name) {
     RecordingReporter::Times small{0, 0};
     RecordingReporter::Times large{0, 0};
     for (const auto& [runName, times] : reporter.times) {
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::cout << "\nCost of one line, 100,000 lines in the file / 1,000 lines in the file:\n"
-              << "  append (TLog):      " << ratios(reporter, "AppendLine")
+              << "  append (TLog):      " << Ratios(reporter, "AppendLine")
               << "  (must stay below 1.5)\n"
-              << "  rewrite whole file: " << ratios(reporter, "RewriteFile") << "\n";
+              << "  rewrite whole file: " << Ratios(reporter, "RewriteFile") << "\n";
     return 0;
 }

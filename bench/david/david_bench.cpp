@@ -27,11 +27,11 @@ namespace {
 constexpr std::int32_t kEMailFilter = 227327;
 const int kSizes[] = {1000, 10000};
 
-fs::path g_base;
-std::map<int, double> g_secondsPerElement;
+fs::path gBase;
+std::map<int, double> gSecondsPerElement;
 
 fs::path StoreRoot(int count) {
-    return g_base / ("store_" + std::to_string(count));
+    return gBase / ("store_" + std::to_string(count));
 }
 
 std::string Mail(int n) {
@@ -69,7 +69,7 @@ void MakeStore(int count) {
 }
 
 DvBackendFactory Factory(int count) {
-    return DvStoreBackendFactory({StoreRoot(count).string(), "bench", g_base.string()});
+    return DvStoreBackendFactory({StoreRoot(count).string(), "bench", gBase.string()});
 }
 
 // Lists the folder, then extracts each element and reads its info fields;
@@ -90,7 +90,7 @@ void ListExtractAndRead(TDvApiWrapper& david, const std::string& temp) {
 
 void BM_ListExtractAndRead(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::string temp = (g_base / ("temp_" + std::to_string(count))).string();
+    const std::string temp = (gBase / ("temp_" + std::to_string(count))).string();
     fs::create_directories(temp);
     for (auto _ : state) {
         TDvApiWrapper david(Factory(count));
@@ -113,7 +113,7 @@ public:
         for (const auto& run : runs) {
             const int count = std::stoi(run.run_name.args);
             // Real time per iteration, in the benchmark's unit (ms).
-            g_secondsPerElement[count] = run.GetAdjustedRealTime() / 1e3 / count;
+            gSecondsPerElement[count] = run.GetAdjustedRealTime() / 1e3 / count;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -130,8 +130,8 @@ long StatusKb(const char* key) {
 
 // Child: prints "<kB before listing> <kB after listing> <peak kB while extracting>".
 int MemoryChild(const std::string& base, int count) {
-    g_base = base;
-    const std::string temp = (g_base / ("memtemp_" + std::to_string(count))).string();
+    gBase = base;
+    const std::string temp = (gBase / ("memtemp_" + std::to_string(count))).string();
     fs::create_directories(temp);
     TDvApiWrapper david(Factory(count));
     const long before = StatusKb("VmRSS:");
@@ -157,7 +157,7 @@ struct Memory {
 
 Memory MeasureMemory(const std::string& self, int count) {
     const std::string command =
-        "'" + self + "' --memory '" + g_base.string() + "' " + std::to_string(count);
+        "'" + self + "' --memory '" + gBase.string() + "' " + std::to_string(count);
     Memory m;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         if (std::fscanf(pipe, "%ld %ld %ld", &m.before, &m.listed, &m.peak) != 3)
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         return MemoryChild(argv[2], std::stoi(argv[3]));
 
     const qv::test::TempFolder base("qv_david_bench");
-    g_base = base.Path();
+    gBase = base.Path();
     for (const int count : kSizes)
         MakeStore(count);
 
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double small = g_secondsPerElement[1000];
-    const double large = g_secondsPerElement[10000];
+    const double small = gSecondsPerElement[1000];
+    const double large = gSecondsPerElement[10000];
     std::printf(
         "\nTime per element: %.1f us at 1,000, %.1f us at 10,000; ratio %.2f (limit 1.30)\n",
         small * 1e6, large * 1e6, small > 0 ? large / small : 0.0);

@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Stand-in arguments of the run (the server delay, if any).
-std::vector<std::string> g_standinArgs;
+std::vector<std::string> gStandinArgs;
 
 std::vector<std::string> DelayArgs(int ms) {
     std::vector<std::string> args;
@@ -219,7 +219,7 @@ struct Result {
 
 Cost FloorOnce(const fs::path& work, int mails, int attachments) {
     const auto files = FloorFiles(work / "floor", mails, attachments);
-    test::StandinProcess standin(g_standinArgs);
+    test::StandinProcess standin(gStandinArgs);
     return FloorCost(standin.IxUrl(), files);
 }
 
@@ -227,11 +227,11 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     const int process = attachments == 0 ? 0 : 2;
     MakeStore(work / "store", mails, attachments);
     fs::remove_all(work / "log");
-    test::StandinProcess standin(g_standinArgs);
+    test::StandinProcess standin(gStandinArgs);
     const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl(), process),
                                                        (work / "Config.xml").string());
     TLog log((work / "log").string(), 2);
-    log.setUseTime(true);
+    log.SetUseTime(true);
     if (result.rssBeforeKiB == 0)
         result.rssBeforeKiB = ResidentKiB();
     // Every round imports the same mails again: a fresh journal each time.
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     const int mails = argc > 1 ? std::stoi(argv[1]) : 1000;
     const int attachmentMails = argc > 2 ? std::stoi(argv[2]) : 300;
     const int delayMs = argc > 3 ? std::stoi(argv[3]) : 0;
-    g_standinArgs = DelayArgs(delayMs);
+    gStandinArgs = DelayArgs(delayMs);
     if (delayMs > 0)
         std::printf("Stand-in delay: %d ms per SOAP call and upload\n", delayMs);
     const qv::test::TempFolder folder("qv_import_bench");

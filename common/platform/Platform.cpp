@@ -12,79 +12,79 @@ namespace {
 // The steady clock is the same on every platform.
 class SteadyClock final : public MonotonicClock {
 public:
-    std::chrono::steady_clock::time_point now() override {
+    std::chrono::steady_clock::time_point Now() override {
         return std::chrono::steady_clock::now();
     }
-    void sleepFor(std::chrono::milliseconds duration) override {
+    void SleepFor(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
 };
 
-template <class Interface> std::unique_ptr<Interface> make();
+template <class Interface> std::unique_ptr<Interface> Make();
 
-template <> std::unique_ptr<EventLog> make() {
-    return makeEventLog();
+template <> std::unique_ptr<EventLog> Make() {
+    return MakeEventLog();
 }
-template <> std::unique_ptr<FileTimes> make() {
-    return makeFileTimes();
+template <> std::unique_ptr<FileTimes> Make() {
+    return MakeFileTimes();
 }
-template <> std::unique_ptr<StartCounter> make() {
-    return makeStartCounter();
+template <> std::unique_ptr<StartCounter> Make() {
+    return MakeStartCounter();
 }
-template <> std::unique_ptr<ServiceManager> make() {
-    return makeServiceManager();
+template <> std::unique_ptr<ServiceManager> Make() {
+    return MakeServiceManager();
 }
-template <> std::unique_ptr<MonotonicClock> make() {
+template <> std::unique_ptr<MonotonicClock> Make() {
     return std::make_unique<SteadyClock>();
 }
-template <> std::unique_ptr<Shell> make() {
-    return makeShell();
+template <> std::unique_ptr<Shell> Make() {
+    return MakeShell();
 }
-template <> std::unique_ptr<UserSettings> make() {
-    return makeUserSettings();
+template <> std::unique_ptr<UserSettings> Make() {
+    return MakeUserSettings();
 }
-template <> std::unique_ptr<EloAutomationFactory> make() {
-    return makeEloAutomationFactory();
+template <> std::unique_ptr<EloAutomationFactory> Make() {
+    return MakeEloAutomationFactory();
 }
 
-template <class Interface> std::unique_ptr<Interface>& slot() {
-    static std::unique_ptr<Interface> instance = make<Interface>();
+template <class Interface> std::unique_ptr<Interface>& Slot() {
+    static std::unique_ptr<Interface> instance = Make<Interface>();
     return instance;
 }
 
 } // namespace
 
-EventLog& eventLog() {
-    return *slot<EventLog>();
+EventLog& CurrentEventLog() {
+    return *Slot<EventLog>();
 }
-FileTimes& fileTimes() {
-    return *slot<FileTimes>();
+FileTimes& CurrentFileTimes() {
+    return *Slot<FileTimes>();
 }
-StartCounter& startCounter() {
-    return *slot<StartCounter>();
+StartCounter& CurrentStartCounter() {
+    return *Slot<StartCounter>();
 }
-ServiceManager& serviceManager() {
-    return *slot<ServiceManager>();
+ServiceManager& CurrentServiceManager() {
+    return *Slot<ServiceManager>();
 }
-MonotonicClock& monotonicClock() {
-    return *slot<MonotonicClock>();
+MonotonicClock& CurrentMonotonicClock() {
+    return *Slot<MonotonicClock>();
 }
-Shell& shell() {
-    return *slot<Shell>();
+Shell& CurrentShell() {
+    return *Slot<Shell>();
 }
-UserSettings& userSettings() {
-    return *slot<UserSettings>();
+UserSettings& CurrentUserSettings() {
+    return *Slot<UserSettings>();
 }
-EloAutomationFactory& eloAutomation() {
-    return *slot<EloAutomationFactory>();
+EloAutomationFactory& CurrentEloAutomation() {
+    return *Slot<EloAutomationFactory>();
 }
 
 template <class Interface>
 Override<Interface>::Override(std::unique_ptr<Interface> replacement)
-    : previous_(std::exchange(slot<Interface>(), std::move(replacement))) {}
+    : previous_(std::exchange(Slot<Interface>(), std::move(replacement))) {}
 
 template <class Interface> Override<Interface>::~Override() {
-    slot<Interface>() = std::move(previous_);
+    Slot<Interface>() = std::move(previous_);
 }
 
 template class Override<EventLog>;

@@ -17,7 +17,7 @@ namespace qv::platform {
 class EventLog {
 public:
     virtual ~EventLog() = default;
-    virtual void write(const std::string& source, const std::string& message, EventKind kind,
+    virtual void Write(const std::string& source, const std::string& message, EventKind kind,
                        std::int32_t eventId) = 0;
 };
 
@@ -25,7 +25,7 @@ class FileTimes {
 public:
     virtual ~FileTimes() = default;
     // Creation time of the file, nothing when it does not exist.
-    virtual std::optional<DateTime> creationTime(const std::string& fileName) = 0;
+    virtual std::optional<DateTime> CreationTime(const std::string& fileName) = 0;
 };
 
 // The machine-wide counter of service starts that numbers the log files
@@ -35,9 +35,9 @@ public:
     virtual ~StartCounter() = default;
     // The stored counter; nothing when the state cannot be opened for reading
     // and writing. A missing or malformed value is stored as 0 and reads as 0.
-    virtual std::optional<std::uint32_t> read() = 0;
+    virtual std::optional<std::uint32_t> Read() = 0;
     // Stores the counter; does nothing when the state cannot be opened.
-    virtual void write(std::uint32_t value) = 0;
+    virtual void Write(std::uint32_t value) = 0;
 };
 
 enum class ServiceState {
@@ -66,11 +66,11 @@ class ServiceHandle {
 public:
     virtual ~ServiceHandle() = default;
     // Asks the service manager to start the service; false when it refuses.
-    virtual bool start() = 0;
+    virtual bool Start() = 0;
     // Sends the stop request; false when the service manager refuses it.
-    virtual bool stop() = 0;
+    virtual bool Stop() = 0;
     // Nothing when the status cannot be read.
-    virtual std::optional<ServiceStatus> queryStatus() = 0;
+    virtual std::optional<ServiceStatus> QueryStatus() = 0;
 };
 
 class ServiceManager {
@@ -79,7 +79,7 @@ public:
     // Connects to the service manager and opens the service; nothing when
     // either fails (no service manager, service not installed, no rights).
     // No call of the handle runs past `deadline`.
-    virtual std::unique_ptr<ServiceHandle> open(const std::string& serviceName,
+    virtual std::unique_ptr<ServiceHandle> Open(const std::string& serviceName,
                                                 ServiceAccess access,
                                                 std::chrono::steady_clock::time_point deadline) = 0;
 };
@@ -89,8 +89,8 @@ public:
 class MonotonicClock {
 public:
     virtual ~MonotonicClock() = default;
-    virtual std::chrono::steady_clock::time_point now() = 0;
-    virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+    virtual void SleepFor(std::chrono::milliseconds duration) = 0;
 };
 
 // The desktop's handler for files and folders.
@@ -99,7 +99,7 @@ public:
     virtual ~Shell() = default;
     // Opens the file or folder with its default program. Greater than 32 on
     // success, an error number up to 32 otherwise, like the Windows shell.
-    virtual std::int32_t open(const std::string& path, std::uintptr_t ownerWindow) = 0;
+    virtual std::int32_t Open(const std::string& path, std::uintptr_t ownerWindow) = 0;
 };
 
 // Per-user settings of other programs (the current user's registry on
@@ -109,7 +109,7 @@ public:
     virtual ~UserSettings() = default;
     // A text value of `key`; nothing when the key or the value is missing,
     // is not text, or cannot be read.
-    virtual std::optional<std::string> readString(const std::string& key,
+    virtual std::optional<std::string> ReadString(const std::string& key,
                                                   const std::string& valueName) = 0;
 };
 
@@ -141,17 +141,17 @@ public:
     virtual ~EloAutomationFactory() = default;
     // The object registered as `progId` ("Elo.professional", "Elo.office");
     // nothing when it cannot be created.
-    virtual std::unique_ptr<EloAutomation> create(const std::string& progId) = 0;
+    virtual std::unique_ptr<EloAutomation> Create(const std::string& progId) = 0;
 };
 
-EventLog& eventLog();
-FileTimes& fileTimes();
-StartCounter& startCounter();
-ServiceManager& serviceManager();
-MonotonicClock& monotonicClock();
-Shell& shell();
-UserSettings& userSettings();
-EloAutomationFactory& eloAutomation();
+EventLog& CurrentEventLog();
+FileTimes& CurrentFileTimes();
+StartCounter& CurrentStartCounter();
+ServiceManager& CurrentServiceManager();
+MonotonicClock& CurrentMonotonicClock();
+Shell& CurrentShell();
+UserSettings& CurrentUserSettings();
+EloAutomationFactory& CurrentEloAutomation();
 
 // Installs `replacement` for the lifetime of this object.
 template <class Interface> class Override {

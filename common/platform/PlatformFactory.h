@@ -6,12 +6,12 @@
 
 namespace qv::platform {
 
-std::unique_ptr<EventLog> makeEventLog();
-std::unique_ptr<FileTimes> makeFileTimes();
-std::unique_ptr<StartCounter> makeStartCounter();
-std::unique_ptr<ServiceManager> makeServiceManager();
-std::unique_ptr<Shell> makeShell();
-std::unique_ptr<UserSettings> makeUserSettings();
-std::unique_ptr<EloAutomationFactory> makeEloAutomationFactory();
+std::unique_ptr<EventLog> MakeEventLog();
+std::unique_ptr<FileTimes> MakeFileTimes();
+std::unique_ptr<StartCounter> MakeStartCounter();
+std::unique_ptr<ServiceManager> MakeServiceManager();
+std::unique_ptr<Shell> MakeShell();
+std::unique_ptr<UserSettings> MakeUserSettings();
+std::unique_ptr<EloAutomationFactory> MakeEloAutomationFactory();
 
 } // namespace qv::platform

@@ -18,8 +18,8 @@ ButtonEdit::ButtonEdit(const QString& objectName, QWidget* parent, const QString
     layout->addWidget(edit_, 1);
     layout->addWidget(button_);
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &ButtonEdit::textChanged);
-    connect(button_, &QToolButton::clicked, this, &ButtonEdit::buttonClicked);
+    connect(edit_, &QLineEdit::textChanged, this, &ButtonEdit::TextChanged);
+    connect(button_, &QToolButton::clicked, this, &ButtonEdit::ButtonClicked);
 }
 
 void ButtonEdit::SetTextQuietly(const QString& text) {

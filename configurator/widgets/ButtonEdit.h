@@ -22,8 +22,8 @@ public:
     void SetTextQuietly(const QString& text);
 
 signals:
-    void textChanged(const QString& text);
-    void buttonClicked();
+    void TextChanged(const QString& text);
+    void ButtonClicked();
 
 private:
     QLineEdit* edit_;

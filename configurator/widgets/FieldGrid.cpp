@@ -22,7 +22,7 @@ FieldBox::FieldBox(const QStringList& choices, QWidget* parent) : QComboBox(pare
 
 void FieldBox::hidePopup() {
     QComboBox::hidePopup();
-    emit dropDownClosed();
+    emit DropDownClosed();
 }
 
 bool FieldBox::eventFilter(QObject* watched, QEvent* event) {
@@ -123,12 +123,12 @@ void FieldGrid::EditorOpened(FieldBox* editor) {
     editor_ = editor;
     // The list's choice reaches the editor after the list is hidden: the
     // cell takes it on the next turn.
-    connect(editor, &FieldBox::dropDownClosed, this, [this, editor = QPointer(editor)] {
+    connect(editor, &FieldBox::DropDownClosed, this, [this, editor = QPointer(editor)] {
         QTimer::singleShot(0, this, [this, editor] {
             if (!editor || editor != editor_)
                 return;
             commitData(editor);
-            emit dropDownClosed();
+            emit DropDownClosed();
         });
     });
 }

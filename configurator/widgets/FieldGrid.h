@@ -21,7 +21,7 @@ public:
 
 signals:
     // The drop-down list closed (its choice follows on the same turn).
-    void dropDownClosed();
+    void DropDownClosed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +53,7 @@ public:
 
 signals:
     // The drop-down of a field editor closed; the choice is in the cell.
-    void dropDownClosed();
+    void DropDownClosed();
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;

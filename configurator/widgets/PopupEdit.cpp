@@ -11,7 +11,7 @@ PopupEdit::PopupEdit(const QString& objectName, QWidget* parent)
     popup_->setFrameShape(QFrame::Box);
     auto* layout = new QVBoxLayout(popup_);
     layout->setContentsMargins(1, 1, 1, 1);
-    connect(this, &ButtonEdit::buttonClicked, this, &PopupEdit::ShowPopup);
+    connect(this, &ButtonEdit::ButtonClicked, this, &PopupEdit::ShowPopup);
 }
 
 void PopupEdit::SetPopupContent(QWidget* content) {

@@ -26,23 +26,23 @@ const std::vector<std::string> kClientFolder = {"Clients", "Windows"};
 constexpr std::int32_t kSpecialArchiveRoot = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 
-bool isHidden(const std::string& name) {
+bool IsHidden(const std::string& name) {
     return name.starts_with('.');
 }
 
-bool isDirectory(const fs::path& path) {
+bool IsDirectory(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
 
 // A folder below the archive: a symbolic link to a folder is none, so no
 // folder name leads out of the archive.
-bool isRealFolder(const fs::path& path) {
+bool IsRealFolder(const fs::path& path) {
     return platform::KindOfEntry(path.string()) == platform::EntryKind::Directory;
 }
 
 // Folder names of a path text, split at "/" and "\".
-std::vector<std::string> pathParts(std::string_view path, const std::string& original) {
+std::vector<std::string> PathParts(std::string_view path, const std::string& original) {
     std::vector<std::string> parts;
     std::string part;
     const auto flush = [&] {
@@ -77,26 +77,26 @@ constexpr std::array<KindOfType, 8> kKindsOfType = {{
     {fs::file_type::block, platform::EntryKind::BlockDevice},
 }};
 
-platform::EntryKind entryKindOf(fs::file_type type) {
+platform::EntryKind EntryKindOf(fs::file_type type) {
     for (const auto& entry : kKindsOfType)
         if (entry.type == type)
             return entry.kind;
     return platform::EntryKind::Other;
 }
 
-std::string skippedLine(const fs::path& path, platform::EntryKind kind) {
+std::string SkippedLine(const fs::path& path, platform::EntryKind kind) {
     return "Übersprungen: " + path.string() + " ist " +
            std::string(platform::EntryKindText(kind)) + " und wird nicht gelesen.";
 }
 
-std::string skippedSidecarLine(const fs::path& element, const fs::path& sidecar,
+std::string SkippedSidecarLine(const fs::path& element, const fs::path& sidecar,
                                platform::EntryKind kind) {
     return "Übersprungen: " + element.string() + ", denn seine Zusatzdatei " + sidecar.string() +
            " ist " + std::string(platform::EntryKindText(kind)) +
            "; das Element bleibt unverändert im Ordner.";
 }
 
-std::int32_t filterBitOf(std::int32_t type) {
+std::int32_t FilterBitOf(std::int32_t type) {
     switch (type) {
     case kDvTypeEMail:
         return kDvStoreFilterEMail;
@@ -164,7 +164,7 @@ public:
             base = UserParts();
             rest.remove_prefix(*user);
         }
-        std::vector<std::string> parts = pathParts(rest, text);
+        std::vector<std::string> parts = PathParts(rest, text);
         parts.insert(parts.begin(), base.begin(), base.end());
         return Open(parts, text);
     }
@@ -182,7 +182,7 @@ public:
 private:
     std::vector<std::string> UserParts() const {
         const auto found = ResolveNoCase(context_->archiveRoot, {std::string(kUserFolder), context_->account});
-        if (!found || !isRealFolder(*found))
+        if (!found || !IsRealFolder(*found))
             throw DvError("Der Benutzerordner \"" + std::string(kUserFolder) + "/" + context_->account +
                           "\" wurde nicht gefunden.");
         return {found->parent_path().filename().string(), found->filename().string()};
@@ -195,7 +195,7 @@ private:
         fs::path current = context_->archiveRoot;
         for (const auto& part : parts) {
             const auto next = FindChildNoCase(current, part);
-            if (!next || !isRealFolder(*next))
+            if (!next || !IsRealFolder(*next))
                 throw DvError("Der David-Ordner \"" + shownPath + "\" wurde nicht gefunden.");
             current = *next;
             actual.push_back(next->filename().string());
@@ -219,7 +219,7 @@ public:
         if (loginOptions_ != 1)
             throw DvError("Die Anmeldeoptionen sind nicht gesetzt.");
         const auto archive = FindChildNoCase(context_->root, kArchiveFolder);
-        if (!isDirectory(context_->root) || !archive || !isDirectory(*archive))
+        if (!IsDirectory(context_->root) || !archive || !IsDirectory(*archive))
             throw DvError("Das David-Archiv wurde nicht gefunden: " +
                           (context_->root / kArchiveFolder).string());
         context_->archiveRoot = *archive;
@@ -247,7 +247,7 @@ public:
 
     bool LoadClientLibrary(std::string& lastError) override {
         const auto client = ResolveNoCase(context_->root, kClientFolder);
-        if (client && isDirectory(*client))
+        if (client && IsDirectory(*client))
             return true;
         lastError = "Der David-Client wurde nicht gefunden (es fehlt der Ordner " +
                     (context_->root / "Clients" / "Windows").string() + ").";
@@ -314,7 +314,7 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isHidden(name) && isRealFolder(it->path()))
+        if (!IsHidden(name) && IsRealFolder(it->path()))
             names.push_back(name);
     }
     if (ec)
@@ -353,7 +353,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
     };
     for (const auto& [name, kind] : others)
         if (kind != platform::EntryKind::Directory && !isSidecarOfAFile(name))
-            listing->notes.push_back(skippedLine(folder_ / name, kind));
+            listing->notes.push_back(SkippedLine(folder_ / name, kind));
     const auto isElementFile = [&](const std::string& name) {
         const auto other = others.find(name);
         return std::binary_search(names.begin(), names.end(), name) ||
@@ -371,7 +371,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
             if (const auto other = others.find(sidecarName); other != others.end()) {
                 // Its fields cannot be read: the element stays as it is.
                 listing->notes.push_back(
-                    skippedSidecarLine(folder_ / name, folder_ / sidecarName, other->second));
+                    SkippedSidecarLine(folder_ / name, folder_ / sidecarName, other->second));
                 continue;
             }
             hasSidecar = std::binary_search(names.begin(), names.end(), sidecarName);
@@ -389,7 +389,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
                 record.symNumber = sidecar.Find("SymNumber").value_or(DvVariant(0));
             }
         }
-        if ((filterBitOf(record.type) & filter) == 0)
+        if ((FilterBitOf(record.type) & filter) == 0)
             continue;
         record.id = FileId(folder_ / name);
         listing->byId.emplace(record.id, listing->entries.size());
@@ -406,13 +406,13 @@ StoreArchive::FolderFiles StoreArchive::ReadFolder() const {
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (isHidden(name)) {
+        if (IsHidden(name)) {
             if (IsInterruptedChange(name))
                 files.interrupted.push_back(std::move(name));
             continue;
         }
         std::error_code typeError;
-        const platform::EntryKind kind = entryKindOf(it->symlink_status(typeError).type());
+        const platform::EntryKind kind = EntryKindOf(it->symlink_status(typeError).type());
         if (kind == platform::EntryKind::Regular)
             files.regular.push_back(std::move(name));
         else

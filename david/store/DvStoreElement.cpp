@@ -16,7 +16,7 @@ namespace {
 // Fields whose value comes from the element's files; a sidecar cannot set them.
 constexpr std::string_view kFilenameField = "filename";
 
-bool pathExists(const fs::path& path) {
+bool PathExists(const fs::path& path) {
     return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;
 }
 
@@ -121,13 +121,13 @@ fs::path StoreElement::SidecarPath() const {
 void StoreElement::CheckPresent() const {
     if (deleted_)
         throw DvError("Das Element " + fileName_ + " wurde gelöscht.");
-    if (!pathExists(PrimaryPath()))
+    if (!PathExists(PrimaryPath()))
         throw DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
 }
 
 std::shared_ptr<const Sidecar> StoreElement::LoadSidecar() const {
     const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
-    if (!pathExists(path))
+    if (!PathExists(path))
         return nullptr;
     return context_->sidecars.Get(
         path, [&] { return std::make_shared<const Sidecar>(ReadSidecar(path.string())); });

@@ -20,32 +20,32 @@ namespace {
 constexpr std::string_view kMovingSuffix = ".moving";
 constexpr std::string_view kDeletingSuffix = ".deleting";
 
-bool pathExists(const fs::path& path) {
+bool PathExists(const fs::path& path) {
     return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;
 }
 
-bool isRegularFile(const fs::path& path) {
+bool IsRegularFile(const fs::path& path) {
     return platform::KindOfEntry(path.string()) == platform::EntryKind::Regular;
 }
 
-fs::path withSidecarSuffix(const fs::path& path) {
+fs::path WithSidecarSuffix(const fs::path& path) {
     return path.parent_path() / (path.filename().string() + std::string(kSidecarSuffix));
 }
 
 // The hidden note of a move of `fileName` out of `folder`.
-fs::path movingNoteOf(const fs::path& folder, const std::string& fileName) {
+fs::path MovingNoteOf(const fs::path& folder, const std::string& fileName) {
     return folder / ("." + fileName + std::string(kMovingSuffix));
 }
 
 // Where a delete parks the sidecar of `fileName` until the file is gone.
-fs::path parkedSidecarOf(const fs::path& folder, const std::string& fileName) {
+fs::path ParkedSidecarOf(const fs::path& folder, const std::string& fileName) {
     return folder / ("." + fileName + std::string(kSidecarSuffix) + std::string(kDeletingSuffix));
 }
 
 enum class MoveResult { Done, TargetExists, CrossDevice };
 
 // Renames without replacing an existing target.
-MoveResult renameNoReplace(const fs::path& from, const fs::path& to) {
+MoveResult RenameNoReplace(const fs::path& from, const fs::path& to) {
     const platform::RenameResult result = platform::RenameNoReplace(from.string(), to.string());
     switch (result.outcome) {
     case platform::RenameOutcome::Done:
@@ -64,7 +64,7 @@ MoveResult renameNoReplace(const fs::path& from, const fs::path& to) {
 // Copies `from` under a hidden name into the target folder, verified and
 // flushed, and gives it the name `to` without replacing; the source stays. A
 // failed copy leaves nothing in the target folder.
-MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
+MoveResult CopyNoReplace(const fs::path& from, const fs::path& to) {
     const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".part");
     const auto copied =
         platform::CopyFileVerified(from.string(), partial.string(), platform::CopyAccess::AsSource,
@@ -83,22 +83,22 @@ MoveResult copyNoReplace(const fs::path& from, const fs::path& to) {
                   " kann nicht angelegt werden: " + platform::SystemErrorText(linkError));
 }
 
-MoveResult moveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
-    const MoveResult result = renameNoReplace(from, to);
+MoveResult MoveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
+    const MoveResult result = RenameNoReplace(from, to);
     if (result != MoveResult::CrossDevice)
         return result;
     copied = true;
-    return copyNoReplace(from, to);
+    return CopyNoReplace(from, to);
 }
 
-void removeFile(const fs::path& path) {
+void RemoveFile(const fs::path& path) {
     if (const int error = platform::RemoveName(path.string()); error != 0 && error != ENOENT)
         throw DvError("Die Datei " + path.string() +
                       " kann nicht gelöscht werden: " + platform::SystemErrorText(error));
 }
 
 // Candidate names in the target folder: the name itself, then stem_1.ext, stem_2.ext, ...
-std::string candidateName(const std::string& fileName, int n) {
+std::string CandidateName(const std::string& fileName, int n) {
     if (n == 0)
         return fileName;
     const auto dot = fileName.rfind('.');
@@ -110,12 +110,12 @@ std::string candidateName(const std::string& fileName, int n) {
 }
 
 // True when an element named `name` would meet another one in `folder`.
-bool nameTaken(const fs::path& folder, const std::string& name, ElementKind kind) {
-    if (pathExists(folder / name) || pathExists(folder / (name + std::string(kSidecarSuffix))))
+bool NameTaken(const fs::path& folder, const std::string& name, ElementKind kind) {
+    if (PathExists(folder / name) || PathExists(folder / (name + std::string(kSidecarSuffix))))
         return true;
     // A lone sidecar must not become the sidecar of a file of the same name.
     return kind == ElementKind::SidecarOnly &&
-           pathExists(folder / name.substr(0, name.size() - kSidecarSuffix.size()));
+           PathExists(folder / name.substr(0, name.size() - kSidecarSuffix.size()));
 }
 
 // What a move note records: where the file went and which file it is.
@@ -125,19 +125,19 @@ struct MoveNote {
     std::string fileId;
 };
 
-std::string noteText(const fs::path& archiveRoot, const MoveNote& note) {
+std::string NoteText(const fs::path& archiveRoot, const MoveNote& note) {
     return note.targetFolder.lexically_relative(archiveRoot).generic_string() + "\n" +
            note.targetName + "\n" + note.fileId + "\n";
 }
 
-bool isPlainName(const std::string& name) {
+bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 // The note's content, when it names a folder inside the archive and a plain
 // file name; nothing for anything else (the note was not written by a move).
-std::optional<MoveNote> readMoveNote(const fs::path& archiveRoot, const fs::path& notePath) {
+std::optional<MoveNote> ReadMoveNote(const fs::path& archiveRoot, const fs::path& notePath) {
     platform::RegularFile file(notePath.string());
     std::string content;
     if (!file.Ok() || !file.ReadAll(content))
@@ -146,14 +146,14 @@ std::optional<MoveNote> readMoveNote(const fs::path& archiveRoot, const fs::path
     std::string folder;
     MoveNote note;
     if (!std::getline(lines, folder) || !std::getline(lines, note.targetName) ||
-        !std::getline(lines, note.fileId) || !isPlainName(note.targetName) || note.fileId.empty())
+        !std::getline(lines, note.fileId) || !IsPlainName(note.targetName) || note.fileId.empty())
         return std::nullopt;
     note.targetFolder = archiveRoot;
     if (folder == ".")
         return note;
     std::istringstream parts(folder);
     for (std::string part; std::getline(parts, part, '/');) {
-        if (!isPlainName(part))
+        if (!IsPlainName(part))
             return std::nullopt;
         note.targetFolder /= part;
     }
@@ -163,7 +163,7 @@ std::optional<MoveNote> readMoveNote(const fs::path& archiveRoot, const fs::path
 }
 
 // True when both are regular files of the same content.
-bool sameContent(const fs::path& a, const fs::path& b) {
+bool SameContent(const fs::path& a, const fs::path& b) {
     platform::RegularFile fileA(a.string());
     platform::RegularFile fileB(b.string());
     std::string contentA;
@@ -174,29 +174,29 @@ bool sameContent(const fs::path& a, const fs::path& b) {
 
 // Finishes or undoes the move of `fileName` that `note` describes. Returns
 // what was done, empty when nothing had to be done.
-std::string repairMove(const fs::path& folder, const std::string& fileName, const MoveNote& note) {
+std::string RepairMove(const fs::path& folder, const std::string& fileName, const MoveNote& note) {
     const fs::path source = folder / fileName;
-    const fs::path sourceSidecar = withSidecarSuffix(source);
+    const fs::path sourceSidecar = WithSidecarSuffix(source);
     const fs::path target = note.targetFolder / note.targetName;
-    const fs::path targetSidecar = withSidecarSuffix(target);
-    const bool sourceThere = pathExists(source);
-    const bool sidecarThere = pathExists(sourceSidecar);
+    const fs::path targetSidecar = WithSidecarSuffix(target);
+    const bool sourceThere = PathExists(source);
+    const bool sidecarThere = PathExists(sourceSidecar);
     // A renamed file keeps its identity; a copy to another file system does not.
     const bool targetIsTheFile = platform::FileIdentity(target.string()) == note.fileId;
     const std::string what = source.string() + " nach " + target.string();
 
     if (!sourceThere && sidecarThere && targetIsTheFile) {
-        if (!pathExists(targetSidecar)) {
+        if (!PathExists(targetSidecar)) {
             bool copied = false;
-            if (moveOrCopy(sourceSidecar, targetSidecar, copied) == MoveResult::Done) {
+            if (MoveOrCopy(sourceSidecar, targetSidecar, copied) == MoveResult::Done) {
                 if (copied)
-                    removeFile(sourceSidecar);
+                    RemoveFile(sourceSidecar);
                 return "Das unterbrochene Verschieben von " + what +
                        " wurde abgeschlossen (Zusatzdatei nachgezogen).";
             }
         }
         // The sidecar cannot follow: the file goes back to it.
-        if (renameNoReplace(target, source) == MoveResult::Done)
+        if (RenameNoReplace(target, source) == MoveResult::Done)
             return "Das unterbrochene Verschieben von " + what + " wurde rückgängig gemacht.";
         return {};
     }
@@ -204,20 +204,20 @@ std::string repairMove(const fs::path& folder, const std::string& fileName, cons
         // Nothing moved yet, or copies to another file system not finished:
         // a second name or an identical copy in the target goes again.
         std::string done;
-        if (pathExists(targetSidecar) && sameContent(sourceSidecar, targetSidecar)) {
-            removeFile(targetSidecar);
+        if (PathExists(targetSidecar) && SameContent(sourceSidecar, targetSidecar)) {
+            RemoveFile(targetSidecar);
             done = "rückgängig gemacht";
         }
-        if (targetIsTheFile || (pathExists(target) && sameContent(source, target))) {
-            removeFile(target);
+        if (targetIsTheFile || (PathExists(target) && SameContent(source, target))) {
+            RemoveFile(target);
             done = "rückgängig gemacht";
         }
         return done.empty() ? std::string()
                             : "Das unterbrochene Verschieben von " + what + " wurde " + done + ".";
     }
-    if (sourceThere && !sidecarThere && pathExists(targetSidecar) && sameContent(source, target)) {
+    if (sourceThere && !sidecarThere && PathExists(targetSidecar) && SameContent(source, target)) {
         // Both copies had arrived; only the file's source was left.
-        removeFile(source);
+        RemoveFile(source);
         return "Das unterbrochene Verschieben von " + what + " wurde abgeschlossen.";
     }
     return {};
@@ -225,20 +225,20 @@ std::string repairMove(const fs::path& folder, const std::string& fileName, cons
 
 // Puts back the parked sidecar of `fileName` while the file is still there, or
 // removes it when the file is gone.
-std::string repairDelete(const fs::path& folder, const std::string& fileName) {
+std::string RepairDelete(const fs::path& folder, const std::string& fileName) {
     const fs::path primary = folder / fileName;
-    const fs::path parked = parkedSidecarOf(folder, fileName);
-    if (!pathExists(primary)) {
-        removeFile(parked);
+    const fs::path parked = ParkedSidecarOf(folder, fileName);
+    if (!PathExists(primary)) {
+        RemoveFile(parked);
         return "Das unterbrochene Löschen von " + primary.string() + " wurde abgeschlossen.";
     }
-    if (renameNoReplace(parked, withSidecarSuffix(primary)) == MoveResult::Done)
+    if (RenameNoReplace(parked, WithSidecarSuffix(primary)) == MoveResult::Done)
         return "Das unterbrochene Löschen von " + primary.string() +
                " wurde rückgängig gemacht; das Element ist wieder vollständig.";
     return {};
 }
 
-std::optional<std::string> withoutEnding(const std::string& name, std::string_view ending) {
+std::optional<std::string> WithoutEnding(const std::string& name, std::string_view ending) {
     if (name.size() <= ending.size() + 1 || !name.starts_with('.') || !name.ends_with(ending))
         return std::nullopt;
     return name.substr(1, name.size() - 1 - ending.size());
@@ -247,11 +247,11 @@ std::optional<std::string> withoutEnding(const std::string& name, std::string_vi
 } // namespace
 
 fs::path SidecarOf(const fs::path& folder, const std::string& fileName, ElementKind kind) {
-    return kind == ElementKind::SidecarOnly ? fs::path() : withSidecarSuffix(folder / fileName);
+    return kind == ElementKind::SidecarOnly ? fs::path() : WithSidecarSuffix(folder / fileName);
 }
 
 bool IsInterruptedChange(const std::string& name) {
-    return withoutEnding(name, kMovingSuffix) || withoutEnding(name, kDeletingSuffix);
+    return WithoutEnding(name, kMovingSuffix) || WithoutEnding(name, kDeletingSuffix);
 }
 
 std::vector<std::string> RepairInterruptedChanges(const fs::path& archiveRoot,
@@ -264,16 +264,16 @@ std::vector<std::string> RepairInterruptedChanges(const fs::path& archiveRoot,
     };
     for (const auto& name : leftovers) {
         const fs::path leftover = folder / name;
-        if (!isRegularFile(leftover))
+        if (!IsRegularFile(leftover))
             continue;
         try {
-            if (const auto moved = withoutEnding(name, kMovingSuffix)) {
-                if (const auto note = readMoveNote(archiveRoot, leftover))
-                    record(repairMove(folder, *moved, *note));
-                removeFile(leftover);
-            } else if (const auto parked = withoutEnding(name, kDeletingSuffix)) {
+            if (const auto moved = WithoutEnding(name, kMovingSuffix)) {
+                if (const auto note = ReadMoveNote(archiveRoot, leftover))
+                    record(RepairMove(folder, *moved, *note));
+                RemoveFile(leftover);
+            } else if (const auto parked = WithoutEnding(name, kDeletingSuffix)) {
                 if (parked->ends_with(kSidecarSuffix) && parked->size() > kSidecarSuffix.size())
-                    record(repairDelete(folder,
+                    record(RepairDelete(folder,
                                         parked->substr(0, parked->size() - kSidecarSuffix.size())));
             }
         } catch (const DvError& e) {
@@ -289,18 +289,18 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
                              const fs::path& targetFolder) {
     const fs::path primary = folder / fileName;
     const fs::path sidecar = SidecarOf(folder, fileName, kind);
-    const bool hasSidecar = !sidecar.empty() && pathExists(sidecar);
-    const fs::path note = movingNoteOf(folder, fileName);
+    const bool hasSidecar = !sidecar.empty() && PathExists(sidecar);
+    const fs::path note = MovingNoteOf(folder, fileName);
     for (int n = 0;; ++n) {
-        const std::string name = candidateName(fileName, n);
-        if (nameTaken(targetFolder, name, kind))
+        const std::string name = CandidateName(fileName, n);
+        if (NameTaken(targetFolder, name, kind))
             continue;
         if (hasSidecar) {
             // Written and on disk before the first rename, so a crash
             // between the two renames is repaired at the next listing.
             const MoveNote content{targetFolder, name, platform::FileIdentity(primary.string())};
             const auto written =
-                platform::WriteFileVerified(note.string(), noteText(archiveRoot, content),
+                platform::WriteFileVerified(note.string(), NoteText(archiveRoot, content),
                                             platform::CopyDurability::Durable);
             if (!written.Ok())
                 throw DvError("Die Datei " + primary.string() +
@@ -311,7 +311,7 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
         const fs::path targetPrimary = targetFolder / name;
         MoveResult primaryResult = MoveResult::TargetExists;
         try {
-            primaryResult = moveOrCopy(primary, targetPrimary, copied);
+            primaryResult = MoveOrCopy(primary, targetPrimary, copied);
         } catch (const DvError&) {
             // Nothing has moved: the note has nothing to tell.
             if (hasSidecar)
@@ -321,11 +321,11 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
         if (primaryResult == MoveResult::TargetExists)
             continue;
         if (hasSidecar) {
-            const fs::path targetSidecar = withSidecarSuffix(targetPrimary);
+            const fs::path targetSidecar = WithSidecarSuffix(targetPrimary);
             MoveResult sidecarResult = MoveResult::TargetExists;
             std::string failure;
             try {
-                sidecarResult = moveOrCopy(sidecar, targetSidecar, copied);
+                sidecarResult = MoveOrCopy(sidecar, targetSidecar, copied);
             } catch (const DvError& e) {
                 failure = e.what();
             }
@@ -334,17 +334,17 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
                 if (copied)
                     platform::RemoveName(targetPrimary.string());
                 else
-                    renameNoReplace(targetPrimary, primary);
+                    RenameNoReplace(targetPrimary, primary);
                 platform::RemoveName(note.string());
                 if (!failure.empty())
                     throw DvError(failure);
                 continue;
             }
             if (copied)
-                removeFile(sidecar);
+                RemoveFile(sidecar);
         }
         if (copied)
-            removeFile(primary);
+            RemoveFile(primary);
         if (hasSidecar)
             platform::RemoveName(note.string());
         return name;
@@ -357,8 +357,8 @@ void DeleteElementFiles(const fs::path& folder, const std::string& fileName, Ele
     // The sidecar is set aside first, so that a file that cannot be deleted
     // keeps its fields.
     fs::path parked;
-    if (!sidecar.empty() && pathExists(sidecar)) {
-        parked = parkedSidecarOf(folder, fileName);
+    if (!sidecar.empty() && PathExists(sidecar)) {
+        parked = ParkedSidecarOf(folder, fileName);
         platform::RemoveName(parked.string());
         const auto result = platform::RenameNoReplace(sidecar.string(), parked.string());
         if (result.outcome != platform::RenameOutcome::Done)

@@ -15,7 +15,7 @@ namespace qv::dvstore {
 
 namespace {
 
-void initGMime() {
+void InitGMime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
@@ -33,7 +33,7 @@ struct GFree {
 };
 using GChars = std::unique_ptr<char, GFree>;
 
-std::string takeText(char* text) {
+std::string TakeText(char* text) {
     const GChars owned(text);
     return owned ? EnsureUtf8(owned.get()) : std::string();
 }
@@ -51,38 +51,38 @@ struct ParserOptions {
 };
 
 // Mailboxes of an address list, groups flattened.
-void collectMailboxes(InternetAddressList* list, std::vector<InternetAddress*>& out) {
+void CollectMailboxes(InternetAddressList* list, std::vector<InternetAddress*>& out) {
     if (!list)
         return;
     const int count = internet_address_list_length(list);
     for (int i = 0; i < count; ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(address))
-            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
+            CollectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)),
                              out);
         else
             out.push_back(address);
     }
 }
 
-std::string addressLines(InternetAddressList* list) {
+std::string AddressLines(InternetAddressList* list) {
     std::vector<InternetAddress*> mailboxes;
-    collectMailboxes(list, mailboxes);
+    CollectMailboxes(list, mailboxes);
     std::string text;
     for (InternetAddress* address : mailboxes) {
         if (!text.empty())
             text += "\r\n";
-        text += takeText(internet_address_to_string(address, nullptr, FALSE));
+        text += TakeText(internet_address_to_string(address, nullptr, FALSE));
     }
     return text;
 }
 
-bool isAttachmentDisposition(GMimeObject* object) {
+bool IsAttachmentDisposition(GMimeObject* object) {
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
-const char* contentSubtype(GMimeObject* object, const char* type) {
+const char* ContentSubtype(GMimeObject* object, const char* type) {
     GMimeContentType* contentType = g_mime_object_get_content_type(object);
     if (!contentType || !g_mime_content_type_is_type(contentType, type, "*"))
         return nullptr;
@@ -105,9 +105,9 @@ struct MimeWalk {
                 Visit(g_mime_multipart_get_part(multipart, i));
             return;
         }
-        if (GMIME_IS_TEXT_PART(object) && !isAttachmentDisposition(object) &&
+        if (GMIME_IS_TEXT_PART(object) && !IsAttachmentDisposition(object) &&
             !g_mime_part_get_filename(GMIME_PART(object))) {
-            const char* subtype = contentSubtype(object, "text");
+            const char* subtype = ContentSubtype(object, "text");
             if (subtype && SameTextAscii(subtype, "plain") && !plain) {
                 plain = object;
                 return;
@@ -121,15 +121,15 @@ struct MimeWalk {
     }
 };
 
-bool isAttachment(GMimeObject* object) {
+bool IsAttachment(GMimeObject* object) {
     if (GMIME_IS_MESSAGE_PART(object))
         return true;
     if (!GMIME_IS_PART(object))
         return false;
-    return isAttachmentDisposition(object) || g_mime_part_get_filename(GMIME_PART(object));
+    return IsAttachmentDisposition(object) || g_mime_part_get_filename(GMIME_PART(object));
 }
 
-std::string attachmentName(GMimeObject* object) {
+std::string AttachmentNameOf(GMimeObject* object) {
     if (GMIME_IS_PART(object)) {
         const char* name = g_mime_part_get_filename(GMIME_PART(object));
         return name ? EnsureUtf8(name) : std::string();
@@ -144,7 +144,7 @@ std::string attachmentName(GMimeObject* object) {
     return (subject && *subject ? EnsureUtf8(subject) : std::string("Nachricht")) + ".eml";
 }
 
-std::optional<LocalDateTime> messageDate(GMimeMessage* message) {
+std::optional<LocalDateTime> MessageDate(GMimeMessage* message) {
     GDateTime* date = g_mime_message_get_date(message);
     if (!date)
         return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<LocalDateTime> messageDate(GMimeMessage* message) {
 } // namespace
 
 ParsedMail::ParsedMail(const std::string& path) {
-    initGMime();
+    InitGMime();
     platform::RegularFile file(path);
     if (!file.Ok())
         throw DvError(file.Error());
@@ -169,23 +169,23 @@ ParsedMail::ParsedMail(const std::string& path) {
 
     const char* subject = g_mime_message_get_subject(message_.get());
     subject_ = subject ? EnsureUtf8(subject) : std::string();
-    from_ = takeText(
+    from_ = TakeText(
         internet_address_list_to_string(g_mime_message_get_from(message_.get()), nullptr, FALSE));
-    to_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_TO));
-    cc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_CC));
-    bcc_ = addressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_BCC));
-    date_ = messageDate(message_.get());
+    to_ = AddressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_TO));
+    cc_ = AddressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_CC));
+    bcc_ = AddressLines(g_mime_message_get_addresses(message_.get(), GMIME_ADDRESS_TYPE_BCC));
+    date_ = MessageDate(message_.get());
 
     MimeWalk walk;
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
         walk.Visit(body);
     if (walk.plain)
-        content_ = takeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.plain)));
+        content_ = TakeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.plain)));
     else if (walk.html)
-        content_ = HtmlToText(takeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.html))));
+        content_ = HtmlToText(TakeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.html))));
     for (GMimeObject* leaf : walk.leaves)
-        if (isAttachment(leaf))
-            attachments_.push_back({attachmentName(leaf), leaf});
+        if (IsAttachment(leaf))
+            attachments_.push_back({AttachmentNameOf(leaf), leaf});
 }
 
 const std::string& ParsedMail::AttachmentName(std::size_t index) const {

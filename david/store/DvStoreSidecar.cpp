@@ -27,14 +27,14 @@ constexpr std::array<TypedField, 4> kTypedFields = {{
     {"statustime", FieldKind::DateTime},
 }};
 
-FieldKind kindOf(const std::string& foldedName) {
+FieldKind KindOf(const std::string& foldedName) {
     for (const auto& field : kTypedFields)
         if (field.name == foldedName)
             return field.kind;
     return FieldKind::Text;
 }
 
-std::string unescape(std::string_view value) {
+std::string Unescape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -66,7 +66,7 @@ std::string unescape(std::string_view value) {
 }
 
 // "yyyy-mm-dd hh:nn:ss" (also with "T"), or "dd.mm.yyyy hh:nn:ss"; the time may be left out.
-std::optional<LocalDateTime> parseDateTime(const std::string& text) {
+std::optional<LocalDateTime> ParseDateTime(const std::string& text) {
     LocalDateTime t;
     t.year = t.month = t.day = 0;
     char sep = 0;
@@ -133,7 +133,7 @@ Sidecar ParseSidecar(std::string_view bytes) {
         if (key.empty())
             return fail("der Feldname fehlt.");
         const std::string folded = FoldCase(key);
-        const std::string value = unescape(std::string_view(line).substr(equals + 1));
+        const std::string value = Unescape(std::string_view(line).substr(equals + 1));
         if (isArray) {
             if (sidecar.fields.contains(folded))
                 return fail("das Feld \"" + key + "\" ist doppelt angegeben.");
@@ -142,7 +142,7 @@ Sidecar ParseSidecar(std::string_view bytes) {
         }
         if (sidecar.fields.contains(folded) || arrays.contains(folded))
             return fail("das Feld \"" + key + "\" ist doppelt angegeben.");
-        switch (kindOf(folded)) {
+        switch (KindOf(folded)) {
         case FieldKind::Integer: {
             const auto number = ParseInteger<std::int64_t>(TrimText(value));
             if (!number)
@@ -151,7 +151,7 @@ Sidecar ParseSidecar(std::string_view bytes) {
             break;
         }
         case FieldKind::DateTime: {
-            const auto date = parseDateTime(TrimText(value));
+            const auto date = ParseDateTime(TrimText(value));
             if (!date)
                 return fail("\"" + value +
                             "\" ist kein Datum der Form jjjj-mm-tt hh:mm:ss (Feld \"" + key +

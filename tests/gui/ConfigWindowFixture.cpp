@@ -43,37 +43,37 @@ bool ConfigWindowFixture::OpenWindow() {
     TF_MainConfig::Environment env;
     env.folder = root_.string();
     env.configFile = fs::exists(ConfigFile()) ? ConfigFile().string() : std::string();
-    env.chooseFolder = [this](QWidget*, const QString&) { return std::exchange(nextFolder, {}); };
-    env.chooseFile = [this](QWidget*, const QString&) { return std::exchange(nextFile, {}); };
+    env.chooseFolder = [this](QWidget*, const QString&) { return std::exchange(nextFolder_, {}); };
+    env.chooseFile = [this](QWidget*, const QString&) { return std::exchange(nextFile_, {}); };
     env.openUrl = [this](const QUrl& url) {
-        opened.push_back(url);
-        return openSucceeds;
+        opened_.push_back(url);
+        return openSucceeds_;
     };
     env.openDavid = [](const std::string& davidRoot) {
         return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(davidRoot));
     };
     env.askProfileName = [this](TF_Profil& dialog) -> std::optional<QString> {
-        if (realProfileDialog)
+        if (realProfileDialog_)
             return TF_MainConfig::Environment::ShowProfileDialog(dialog);
-        profileNamesShown.push_back(dialog.E_Profil->text());
-        auto answer = std::exchange(nextProfileName, {});
+        profileNamesShown_.push_back(dialog.E_Profil->text());
+        auto answer = std::exchange(nextProfileName_, {});
         if (answer)
             dialog.E_Profil->setText(*answer); // as typed
         return answer;
     };
     env.pickDavidFolder = [this](TF_DvArchive& picker,
                                  const QString& start) -> std::optional<QString> {
-        if (realDavidPicker)
+        if (realDavidPicker_)
             return TF_MainConfig::Environment::ShowDavidPicker(picker, start);
-        davidFolderStarts.push_back(start);
-        return std::exchange(nextDavidFolder, {});
+        davidFolderStarts_.push_back(start);
+        return std::exchange(nextDavidFolder_, {});
     };
     env.pickEloFolder = [this](TF_EloFolderSelect& picker,
                                std::int32_t current) -> std::optional<std::int32_t> {
-        if (realEloPicker)
+        if (realEloPicker_)
             return TF_MainConfig::Environment::ShowEloPicker(picker, current);
-        eloFolderCurrents.push_back(current);
-        return std::exchange(nextEloFolder, {});
+        eloFolderCurrents_.push_back(current);
+        return std::exchange(nextEloFolder_, {});
     };
     archiveDialog_.reset(); // children of the old window, if any
     profileDialog_.reset();

@@ -50,32 +50,32 @@ protected:
         return found;
     }
 
-    RecordingPresenter messages;
-    std::vector<std::string> Texts() const { return messages.Texts(); }
+    RecordingPresenter messages_;
+    std::vector<std::string> Texts() const { return messages_.Texts(); }
     // What the folder and file choosers answer next (nothing: cancel).
-    std::optional<QString> nextFolder;
-    std::optional<QString> nextFile;
+    std::optional<QString> nextFolder_;
+    std::optional<QString> nextFile_;
     // What was opened on the desktop, and what opening returns.
-    std::vector<QUrl> opened;
-    bool openSucceeds = true;
+    std::vector<QUrl> opened_;
+    bool openSucceeds_ = true;
     // What the profile name dialog answers next (nothing: cancel), and the
     // text it showed each time it was asked. With `realProfileDialog` the
     // dialog itself is shown modally instead.
-    std::optional<QString> nextProfileName;
-    std::vector<QString> profileNamesShown;
-    bool realProfileDialog = false;
+    std::optional<QString> nextProfileName_;
+    std::vector<QString> profileNamesShown_;
+    bool realProfileDialog_ = false;
     // What the David folder picker answers next (nothing: cancel), and the
     // folder it was started at each time. With `realDavidPicker` the picker
     // itself is shown modally on the fixture's store instead.
-    std::optional<QString> nextDavidFolder;
-    std::vector<QString> davidFolderStarts;
-    bool realDavidPicker = false;
+    std::optional<QString> nextDavidFolder_;
+    std::vector<QString> davidFolderStarts_;
+    bool realDavidPicker_ = false;
     // What the ELO folder picker answers next (nothing: cancel), and the
     // target it was opened with each time. With `realEloPicker` the picker
     // itself is shown modally instead.
-    std::optional<std::int32_t> nextEloFolder;
-    std::vector<std::int32_t> eloFolderCurrents;
-    bool realEloPicker = false;
+    std::optional<std::int32_t> nextEloFolder_;
+    std::vector<std::int32_t> eloFolderCurrents_;
+    bool realEloPicker_ = false;
 
 private:
     TempFolder folder_{"qv_config"};

@@ -59,7 +59,7 @@ protected:
     // Clicks the button of a David folder field and picks `folder` below the
     // archive's top in the real picker.
     void PickDavidFolder(const char* field, const QString& folder) {
-        realDavidPicker = true;
+        realDavidPicker_ = true;
         QTimer::singleShot(0, [this, folder] {
             TF_DvArchive& picker = ArchiveDialog();
             QTreeWidgetItem* top = picker.TV_Struc->topLevelItem(0);
@@ -75,7 +75,7 @@ protected:
     // Opens the folders of `path` one after the other in the real ELO picker
     // and takes the last one with OK.
     void PickEloFolder(const std::vector<QString>& path) {
-        realEloPicker = true;
+        realEloPicker_ = true;
         QTimer::singleShot(0, [this, path] {
             auto* picker = Window().findChild<TF_EloFolderSelect*>();
             if (!picker || !picker->isVisible()) {
@@ -125,7 +125,7 @@ protected:
 
     int RunServiceOnce() {
         ServiceProgram service({"--once", "--config-dir", Root().string()}, Root() / "out.txt");
-        return service.wait(std::chrono::seconds(90));
+        return service.Wait(std::chrono::seconds(90));
     }
     std::string ServiceOutput() const { return ReadFile(Root() / "out.txt"); }
 
@@ -152,7 +152,7 @@ TEST_F(ConfigureThenImport, EveryDocumentCarriesWhatWasConfigured) {
     ASSERT_EQ(Window().IxLight(), Light::Green) << "the window logs in on its own";
 
     // A new profile, selected at once.
-    nextProfileName = QStringLiteral("Rechnungen");
+    nextProfileName_ = QStringLiteral("Rechnungen");
     QTest::mouseClick(Find<QToolButton>("dxBarLB_New"), Qt::LeftButton);
     auto* profileBox = Find<QComboBox>("cxBarEI_Profile");
     profileBox->setCurrentIndex(profileBox->findText(QStringLiteral("Rechnungen")));
@@ -212,7 +212,7 @@ TEST_F(ConfigureThenImport, EveryDocumentCarriesWhatWasConfigured) {
 
     QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
     WaitForJobs();
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(messages_.shown, IsEmpty());
 
     ASSERT_EQ(RunServiceOnce(), 0) << ServiceOutput();
 

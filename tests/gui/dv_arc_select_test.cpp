@@ -30,10 +30,10 @@ protected:
         fs::create_directories(base_ / "export");
         fs::copy(fs::path(QV_SOURCE_DIR) / "tests/fixtures/david-store", base_ / "david",
                  fs::copy_options::recursive);
-        dialog = std::make_unique<TF_DvArchive>(DvStoreBackendFactory(
+        dialog_ = std::make_unique<TF_DvArchive>(DvStoreBackendFactory(
             {(base_ / "david").string(), "demo", (base_ / "export").string()}));
     }
-    ~ArcSelectTest() override { dialog.reset(); }
+    ~ArcSelectTest() override { dialog_.reset(); }
 
     fs::path Archive(const std::string& folder) const { return base_ / "david/archive" / folder; }
 
@@ -41,18 +41,18 @@ protected:
     // modal loop and gives the dialog's result. A dialog still open after
     // `whileShown` is cancelled, so a failing test never hangs.
     int Run(const std::string& stored, const std::function<void()>& whileShown) {
-        dialog->SetArcPath(stored);
-        QTimer::singleShot(0, dialog.get(), [&] {
+        dialog_->SetArcPath(stored);
+        QTimer::singleShot(0, dialog_.get(), [&] {
             whileShown();
-            if (dialog->isVisible()) {
+            if (dialog_->isVisible()) {
                 ADD_FAILURE() << "the dialog is still open";
-                dialog->reject();
+                dialog_->reject();
             }
         });
-        return dialog->exec();
+        return dialog_->exec();
     }
 
-    QTreeWidget& Tree() { return *dialog->TV_Struc; }
+    QTreeWidget& Tree() { return *dialog_->TV_Struc; }
     QTreeWidgetItem* Top() { return Tree().topLevelItem(0); }
 
     // Expands `item` with the keyboard, as the user does.
@@ -61,8 +61,8 @@ protected:
         QTest::keyClick(&Tree(), Qt::Key_Right);
     }
 
-    RecordingPresenter messages;
-    std::unique_ptr<TF_DvArchive> dialog;
+    RecordingPresenter messages_;
+    std::unique_ptr<TF_DvArchive> dialog_;
 
 private:
     const TempFolder folder_{"qv_arcselect"};
@@ -100,19 +100,19 @@ bool ShowsExpandMark(const QTreeWidgetItem* item) {
 
 TEST_F(ArcSelectTest, LaysOutTreeAndButtonsAsDesigned) {
     Run("", [&] {
-        EXPECT_EQ(dialog->windowTitle(), "David Ordner auswählen...");
-        EXPECT_EQ(dialog->size(), QSize(443, 542));
-        EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor(Qt::white));
-        EXPECT_EQ(dialog->P_Bottom->geometry(), QRect(0, 542 - 38, 443, 38));
+        EXPECT_EQ(dialog_->windowTitle(), "David Ordner auswählen...");
+        EXPECT_EQ(dialog_->size(), QSize(443, 542));
+        EXPECT_EQ(dialog_->palette().color(QPalette::Window), QColor(Qt::white));
+        EXPECT_EQ(dialog_->P_Bottom->geometry(), QRect(0, 542 - 38, 443, 38));
         EXPECT_EQ(Tree().geometry(), QRect(0, 0, 443, 542 - 38));
-        EXPECT_EQ(dialog->cxButton1->geometry(), QRect(280, 6, 75, 25));
-        EXPECT_EQ(dialog->cxButton2->geometry(), QRect(361, 6, 75, 25));
-        EXPECT_EQ(dialog->cxButton1->text(), "OK");
-        EXPECT_EQ(dialog->cxButton2->text(), "Abbrechen");
-        EXPECT_TRUE(dialog->cxButton1->isDefault());
+        EXPECT_EQ(dialog_->cxButton1->geometry(), QRect(280, 6, 75, 25));
+        EXPECT_EQ(dialog_->cxButton2->geometry(), QRect(361, 6, 75, 25));
+        EXPECT_EQ(dialog_->cxButton1->text(), "OK");
+        EXPECT_EQ(dialog_->cxButton2->text(), "Abbrechen");
+        EXPECT_TRUE(dialog_->cxButton1->isDefault());
         for (const char* name : {"P_Bottom", "TV_Struc", "cxButton1", "cxButton2"})
-            EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << name;
-        dialog->reject();
+            EXPECT_NE(dialog_->findChild<QWidget*>(name), nullptr) << name;
+        dialog_->reject();
     });
 }
 
@@ -137,12 +137,12 @@ TEST_F(ArcSelectTest, ShowsTheStoredFolderAndOkHandsBackDavidsPath) {
             EXPECT_EQ(CaptionPath(current), c.selected);
             for (auto* parent = current->parent(); parent; parent = parent->parent())
                 EXPECT_TRUE(parent->isExpanded()) << CaptionPath(parent);
-            QTest::mouseClick(dialog->cxButton1, Qt::LeftButton);
+            QTest::mouseClick(dialog_->cxButton1, Qt::LeftButton);
         });
         EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_EQ(dialog->ArcPath(), c.afterOk);
+        EXPECT_EQ(dialog_->ArcPath(), c.afterOk);
     }
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(messages_.shown, IsEmpty());
 }
 
 TEST_F(ArcSelectTest, ExpandingLoadsSubfoldersOnceAndDropsTheMarkOfAnEmptyFolder) {
@@ -165,11 +165,11 @@ TEST_F(ArcSelectTest, ExpandingLoadsSubfoldersOnceAndDropsTheMarkOfAnEmptyFolder
         ExpandByKey(done);
         EXPECT_FALSE(done->isExpanded());
         EXPECT_FALSE(ShowsExpandMark(done));
-        EXPECT_EQ(dialog->ArcPath(), "Erledigt"); // follows the selection
-        QTest::mouseClick(dialog->cxButton2, Qt::LeftButton);
+        EXPECT_EQ(dialog_->ArcPath(), "Erledigt"); // follows the selection
+        QTest::mouseClick(dialog_->cxButton2, Qt::LeftButton);
     });
     EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_THAT(messages_.shown, IsEmpty());
 }
 
 TEST_F(ArcSelectTest, FolderThatCannotBeOpenedShowsTheErrorAndCanBeTriedAgain) {
@@ -178,9 +178,9 @@ TEST_F(ArcSelectTest, FolderThatCannotBeOpenedShowsTheErrorAndCanBeTriedAgain) {
         ASSERT_EQ(CaptionPath(inbox), "David Archiv/Posteingang");
         fs::rename(Archive("Posteingang"), Archive("Weg"));
         ExpandByKey(inbox);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].heading, "Fehler");
-        EXPECT_EQ(messages.shown[0].text,
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].heading, "Fehler");
+        EXPECT_EQ(messages_.shown[0].text,
                   "Der David-Ordner \"Posteingang\" kann nicht geöffnet werden.");
         EXPECT_FALSE(inbox->isExpanded());
         EXPECT_TRUE(ShowsExpandMark(inbox));
@@ -189,26 +189,26 @@ TEST_F(ArcSelectTest, FolderThatCannotBeOpenedShowsTheErrorAndCanBeTriedAgain) {
         ExpandByKey(inbox);
         EXPECT_TRUE(inbox->isExpanded());
         EXPECT_THAT(ChildCaptions(inbox), ElementsAre("Unterordner"));
-        EXPECT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown.size(), 1u);
         QTest::keyClick(&Tree(), Qt::Key_Return); // the default button
     });
-    EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->ArcPath(), "Posteingang");
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
 }
 
 TEST_F(ArcSelectTest, WithoutDavidLoginShowsTheErrorAndStaysClosed) {
     fs::remove_all(Archive(""));
     bool shown = false;
     const int result = Run("Posteingang", [&] {
-        shown = dialog->isVisible();
-        dialog->reject();
+        shown = dialog_->isVisible();
+        dialog_->reject();
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(dialog->ArcPath(), "Posteingang");
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].heading, "Fehler");
-    EXPECT_EQ(messages.shown[0].text, "Die Anmeldung bei David ist fehlgeschlagen, die "
+    EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].heading, "Fehler");
+    EXPECT_EQ(messages_.shown[0].text, "Die Anmeldung bei David ist fehlgeschlagen, die "
                                       "David-Ordner können nicht angezeigt werden.");
 }
 

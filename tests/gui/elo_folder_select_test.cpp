@@ -21,38 +21,38 @@ namespace {
 class EloFolderSelect : public testing::Test {
 protected:
     void Open(std::int32_t current) {
-        dialog.Begin(current);
+        dialog_.Begin(current);
         Settle();
     }
     void Settle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (dialog.BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+        while (dialog_.BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
             QTest::qWait(5);
-        ASSERT_EQ(dialog.BusyJobs(), 0);
+        ASSERT_EQ(dialog_.BusyJobs(), 0);
     }
     std::string Current() const {
-        const QTreeWidgetItem* item = dialog.TV_Folders->currentItem();
+        const QTreeWidgetItem* item = dialog_.TV_Folders->currentItem();
         return item ? item->text(0).toStdString() : std::string();
     }
-    QTreeWidgetItem* Top() const { return dialog.TV_Folders->topLevelItem(0); }
+    QTreeWidgetItem* Top() const { return dialog_.TV_Folders->topLevelItem(0); }
 
-    RecordingPresenter messages;
-    FakeEloFolders folders;
-    TF_EloFolderSelect dialog{folders};
+    RecordingPresenter messages_;
+    FakeEloFolders folders_;
+    TF_EloFolderSelect dialog_{folders_};
 };
 
 TEST_F(EloFolderSelect, ShowsTheCurrentTargetAndHandsBackTheChosenFolder) {
     Open(210);
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "ELO Ablageziel auswählen");
+    EXPECT_EQ(dialog_.windowTitle().toStdString(), "ELO Ablageziel auswählen");
     EXPECT_EQ(Current(), "2026");
-    EXPECT_EQ(dialog.ChosenId(), 210);
-    EXPECT_TRUE(dialog.B_OK->isEnabled());
+    EXPECT_EQ(dialog_.ChosenId(), 210);
+    EXPECT_TRUE(dialog_.B_OK->isEnabled());
 
     // The user picks another folder by clicking it.
     QTreeWidgetItem* inbox = Top()->child(0);
     ASSERT_EQ(inbox->text(0).toStdString(), "Posteingang");
-    dialog.TV_Folders->setCurrentItem(inbox);
-    EXPECT_EQ(dialog.ChosenId(), 100);
+    dialog_.TV_Folders->setCurrentItem(inbox);
+    EXPECT_EQ(dialog_.ChosenId(), 100);
 }
 
 TEST_F(EloFolderSelect, OpeningAFolderReadsItsSubFoldersOnce) {
@@ -69,7 +69,7 @@ TEST_F(EloFolderSelect, OpeningAFolderReadsItsSubFoldersOnce) {
     invoices->setExpanded(false);
     invoices->setExpanded(true);
     Settle();
-    EXPECT_EQ(folders.childCalls[200], 1);
+    EXPECT_EQ(folders_.childCalls[200], 1);
 
     QTreeWidgetItem* faxes = Top()->child(2);
     faxes->setExpanded(true);
@@ -78,15 +78,15 @@ TEST_F(EloFolderSelect, OpeningAFolderReadsItsSubFoldersOnce) {
 }
 
 TEST_F(EloFolderSelect, AFolderThatCannotBeReadIsReported) {
-    folders.failing = {200};
+    folders_.failing = {200};
     Open(0);
     Top()->setExpanded(true);
     Settle();
     Top()->child(1)->setExpanded(true);
     Settle();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].heading.toStdString(), "Fehler");
-    EXPECT_EQ(messages.shown[0].text.toStdString(), "Der Ordner 200 kann nicht gelesen werden.");
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].heading.toStdString(), "Fehler");
+    EXPECT_EQ(messages_.shown[0].text.toStdString(), "Der Ordner 200 kann nicht gelesen werden.");
 }
 
 } // namespace

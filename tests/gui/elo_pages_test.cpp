@@ -336,8 +336,8 @@ TEST_F(EloPages, MaskLinesThatCannotBeReadAreReportedAndLeaveTheGridEmpty) {
 
     EXPECT_EQ(MaskGrid()->rowCount(), 0);
     EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 7);
-    ASSERT_EQ(messages.shown.size(), 2u) << "showing and choosing";
-    for (const auto& shown : messages.shown) {
+    ASSERT_EQ(messages_.shown.size(), 2u) << "showing and choosing";
+    for (const auto& shown : messages_.shown) {
         EXPECT_EQ(shown.heading.toStdString(), "Fehler");
         EXPECT_THAT(shown.text.toStdString(), HasSubstr("Fehlerinjektion"));
     }
@@ -391,7 +391,7 @@ TEST_F(EloPages, ACopyTakesTheRowsStillOnThePage) {
     ShowPage("cxTS_ObjShort");
     QTest::mouseClick(Find<QPushButton>("cxB_ObjShortAdd"), Qt::LeftButton);
     EnterField(ShortGrid(), 0, "Betreff");
-    nextProfileName = QStringLiteral("Post 2");
+    nextProfileName_ = QStringLiteral("Post 2");
     QTest::mouseClick(Find<QToolButton>("dxBarLB_Kopieren"), Qt::LeftButton);
     ASSERT_EQ(Window().Config()->profiles()->Count(), 2);
     EXPECT_THAT(ShortItems(1), ElementsAre(Items::value_type{0, "Betreff"}));
@@ -566,7 +566,7 @@ TEST_F(EloPages, ThePickerNeedsALogin) {
     Select("Post");
     QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
     EXPECT_THAT(Texts(), ElementsAre("Fehler: Bitte starten Sie ELO und melden Sie sich an!"));
-    EXPECT_THAT(eloFolderCurrents, IsEmpty());
+    EXPECT_THAT(eloFolderCurrents_, IsEmpty());
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 100);
 }
 
@@ -596,7 +596,7 @@ TEST_P(DesktopClient, ChoosesTheTargetBeforeThePicker) {
         std::make_unique<FakeFactory>(script));
     Open({Named("Post", [](auto& p) { p.destination = "100"; })}, c.login);
     Select("Post");
-    nextEloFolder = 300;
+    nextEloFolder_ = 300;
 
     QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
 
@@ -604,7 +604,7 @@ TEST_P(DesktopClient, ChoosesTheTargetBeforeThePicker) {
     EXPECT_EQ(Find<ButtonEdit>("cxBE_DestinationObjId")->Text().toStdString(),
               std::to_string(c.stored));
     EXPECT_THAT(Texts(), ElementsAreArray(c.messages));
-    EXPECT_EQ(eloFolderCurrents.size(), c.pickerCalls);
+    EXPECT_EQ(eloFolderCurrents_.size(), c.pickerCalls);
     EXPECT_EQ(script.alive, 0) << "the client's object is released";
 }
 
@@ -633,13 +633,13 @@ TEST_F(EloPages, ThePickerStartsAtTheTargetAndStoresTheChosenFolder) {
     auto* field = Find<ButtonEdit>("cxBE_DestinationObjId");
     EXPECT_EQ(field->Text().toStdString(), "100");
 
-    nextEloFolder = 220;
+    nextEloFolder_ = 220;
     QTest::mouseClick(field->Button(), Qt::LeftButton);
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 220);
     EXPECT_EQ(field->Text().toStdString(), "220");
     QTest::mouseClick(field->Button(), Qt::LeftButton); // cancelled
 
-    EXPECT_THAT(eloFolderCurrents, ElementsAre(100, 220));
+    EXPECT_THAT(eloFolderCurrents_, ElementsAre(100, 220));
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 220);
     EXPECT_EQ(field->Text().toStdString(), "220");
     EXPECT_THAT(Texts(), IsEmpty());
@@ -648,7 +648,7 @@ TEST_F(EloPages, ThePickerStartsAtTheTargetAndStoresTheChosenFolder) {
 TEST_F(EloPages, TheRealPickerReadsTheArchiveAndOkStoresTheChosenFolder) {
     Open({Named("Post", [](auto& p) { p.destination = "210"; })}, true);
     Select("Post");
-    realEloPicker = true;
+    realEloPicker_ = true;
     QTimer::singleShot(0, [this] {
         auto* picker = Window().findChild<TF_EloFolderSelect*>();
         if (!picker || !picker->isVisible()) {

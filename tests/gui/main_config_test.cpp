@@ -46,19 +46,19 @@ public:
         std::atomic<int> stops = 0;
     };
     explicit FakeService(State& state) : state_(state) {}
-    bool start() override {
+    bool Start() override {
         ++state_.starts;
         if (state_.startWorks)
             state_.running = true;
         return true;
     }
-    bool stop() override {
+    bool Stop() override {
         ++state_.stops;
         if (state_.stopWorks)
             state_.running = false;
         return true;
     }
-    std::optional<platform::ServiceStatus> queryStatus() override {
+    std::optional<platform::ServiceStatus> QueryStatus() override {
         platform::ServiceStatus status;
         status.state =
             state_.running ? platform::ServiceState::Running : platform::ServiceState::Stopped;
@@ -72,7 +72,7 @@ private:
 class FakeServiceManager final : public platform::ServiceManager {
 public:
     explicit FakeServiceManager(FakeService::State& state) : state_(state) {}
-    std::unique_ptr<platform::ServiceHandle> open(const std::string&, platform::ServiceAccess,
+    std::unique_ptr<platform::ServiceHandle> Open(const std::string&, platform::ServiceAccess,
                                                   std::chrono::steady_clock::time_point) override {
         return std::make_unique<FakeService>(state_);
     }
@@ -174,11 +174,11 @@ TEST_F(MainConfig, FoldersChangeOnlyThroughTheirButtonAndOnlyToAnExistingFolder)
     QTest::keyClicks(Find<QLineEdit>("cxBarEI_TempFiles_edit"), "x");
     EXPECT_EQ(global->TempFileFolder(), before) << "typed text is not stored";
 
-    nextFolder = QString::fromStdString((Root() / "gibt-es-nicht").string());
+    nextFolder_ = QString::fromStdString((Root() / "gibt-es-nicht").string());
     Find<QToolButton>("cxBarEI_TempFiles_button")->click();
     EXPECT_EQ(global->TempFileFolder(), before);
 
-    nextFolder = QString::fromStdString((Root() / "log").string());
+    nextFolder_ = QString::fromStdString((Root() / "log").string());
     Find<QToolButton>("cxBarEI_TempFiles_button")->click();
     EXPECT_EQ(global->TempFileFolder(), (Root() / "log").string());
     EXPECT_EQ(Find<QLineEdit>("cxBarEI_TempFiles_edit")->text().toStdString(),
@@ -233,8 +233,8 @@ TEST_F(MainConfig, HelpAndLogFolderOpenOnTheDesktop) {
     WriteConfig();
     ASSERT_TRUE(OpenWindow());
     Find<QToolButton>("dxBarB_OpenLogFoder")->click();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (Root() / "log").string());
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].toLocalFile().toStdString(), (Root() / "log").string());
 
     // The help lies in the working folder or beside the program.
     const QString beside = QApplication::applicationDirPath() + "/qv_Inbridge.pdf";
@@ -245,9 +245,9 @@ TEST_F(MainConfig, HelpAndLogFolderOpenOnTheDesktop) {
                     ElementsAre("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht gefunden!"));
     }
     WriteFile(Root() / "qv_Inbridge.pdf", "%PDF-1.4");
-    openSucceeds = false;
+    openSucceeds_ = false;
     Find<QToolButton>("dxRibbonHelpButton")->click();
-    EXPECT_EQ(opened.back().toLocalFile().toStdString(), (Root() / "qv_Inbridge.pdf").string());
+    EXPECT_EQ(opened_.back().toLocalFile().toStdString(), (Root() / "qv_Inbridge.pdf").string());
     EXPECT_EQ(Texts().back(),
               "Fehler: Die Datei \"qv_Inbridge.pdf\" konnte nicht geöffnet werden!");
 }
@@ -260,7 +260,7 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
     ASSERT_TRUE(OpenWindow());
     EXPECT_EQ(Window().ServiceLight(), Light::Red);
 
-    messages.answers = {true};
+    messages_.answers = {true};
     Find<QSpinBox>("dxBarSE_ServiceInterval")->setValue(9);
     Find<QAction>("dxBarB_ServiceStart")->trigger();
     EXPECT_EQ(Window().ServiceLight(), Light::Yellow);
@@ -278,11 +278,11 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
     EXPECT_EQ(service.starts, 1);
 
     // "stoppen" asks nothing and turns red whatever the outcome.
-    const auto asked = messages.shown.size();
+    const auto asked = messages_.shown.size();
     Find<QAction>("dxBarB_ServiceStop")->trigger();
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Red);
-    EXPECT_EQ(messages.shown.size(), asked);
+    EXPECT_EQ(messages_.shown.size(), asked);
 
     service.stopWorks = true;
     Find<QAction>("dxBarB_ServiceRestart")->trigger();

@@ -79,7 +79,7 @@ protected:
 TEST_F(ProfileEditor, NewAppendsAProfileWithTheDefaultsAndSelectsTheFirst) {
     Open({Named("Post")});
     Select("Post");
-    nextProfileName = "Rechnungen";
+    nextProfileName_ = "Rechnungen";
 
     Click("dxBarLB_New");
 
@@ -111,7 +111,7 @@ TEST_P(ProfileNames, FollowTheNameRules) {
     const NameCase& c = GetParam();
     Open({Named("Post"), Named("Fax")});
     Select("Fax");
-    nextProfileName = c.answer;
+    nextProfileName_ = c.answer;
 
     Click(c.button);
 
@@ -153,11 +153,11 @@ TEST_F(ProfileEditor, TheNameDialogShowsTheSelectedNameForRenameAndCopyAndKeepsI
 
     Click("dxBarLB_New");
     Click("dxBarLB_Rename");
-    nextProfileName = "Neu";
+    nextProfileName_ = "Neu";
     Click("dxBarLB_Kopieren");
     Click("dxBarLB_New");
 
-    EXPECT_THAT(profileNamesShown, ElementsAre("Zuletzt", "Fax", "Fax", "Neu"));
+    EXPECT_THAT(profileNamesShown_, ElementsAre("Zuletzt", "Fax", "Fax", "Neu"));
 }
 
 TEST_F(ProfileEditor, CopyIsADeepCopyOfEveryValueWithTheNewName) {
@@ -176,7 +176,7 @@ TEST_F(ProfileEditor, CopyIsADeepCopyOfEveryValueWithTheNewName) {
     Profile(0)->Node().append_child("Eigenes").text().set("bleibt");
     const std::string original = Xml(Profile(0)->Node());
     Select("Post");
-    nextProfileName = "Kopie";
+    nextProfileName_ = "Kopie";
 
     Click("dxBarLB_Kopieren");
 
@@ -207,7 +207,7 @@ TEST_P(DeleteProfile, AsksAndRemovesTheLastMatch) {
         profiles.push_back(Named(name));
     Open(profiles);
     Select(c.select);
-    messages.answers = {c.answer};
+    messages_.answers = {c.answer};
 
     Click("dxBarLB_Delete");
 
@@ -240,8 +240,8 @@ TEST_F(ProfileEditor, WithoutASelectedProfileNothingIsAskedOrWritten) {
     QTest::keyClick(Find<QCheckBox>("cxBarEI_Aktiv"), Qt::Key_Space);
     QTest::mouseClick(Find<QToolButton>("cxBE_Error_button"), Qt::LeftButton);
 
-    EXPECT_THAT(profileNamesShown, IsEmpty());
-    EXPECT_THAT(davidFolderStarts, IsEmpty());
+    EXPECT_THAT(profileNamesShown_, IsEmpty());
+    EXPECT_THAT(davidFolderStarts_, IsEmpty());
     EXPECT_THAT(Texts(), IsEmpty());
     EXPECT_EQ(DocumentXml(), before);
 }
@@ -359,11 +359,11 @@ TEST_P(UnknownKind, IsReportedAndTheOtherValuesAreStillShown) {
 
     Select("Kaputt");
 
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].heading.toStdString(), "Fehler");
-    EXPECT_THAT(messages.shown[0].text.toStdString(),
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].heading.toStdString(), "Fehler");
+    EXPECT_THAT(messages_.shown[0].text.toStdString(),
                 testing::StartsWith("Das Profil \"Kaputt\" " + c.message));
-    EXPECT_THAT(messages.shown[0].text.toStdString(),
+    EXPECT_THAT(messages_.shown[0].text.toStdString(),
                 testing::EndsWith("Bitte wählen Sie unter \"Art\" eine gültige Art aus."));
     EXPECT_EQ(Find<QComboBox>("cxBarEI_process")->currentIndex(), -1);
     EXPECT_FALSE(Find<PopupEdit>("cxPE_Filter")->isEnabled());
@@ -475,10 +475,10 @@ TEST_P(FolderPicker, StartsAtTheSourceAndStoresTheChosenFolder) {
 
     QTest::mouseClick(Field()->Button(), Qt::LeftButton); // cancelled
     EXPECT_EQ(Stored(0), before);
-    nextDavidFolder = "Eingang/Rechnungen";
+    nextDavidFolder_ = "Eingang/Rechnungen";
     QTest::mouseClick(Field()->Button(), Qt::LeftButton);
 
-    EXPECT_THAT(davidFolderStarts, ElementsAre("Eingang", "Eingang"));
+    EXPECT_THAT(davidFolderStarts_, ElementsAre("Eingang", "Eingang"));
     EXPECT_EQ(Stored(0), "Eingang/Rechnungen");
     EXPECT_EQ(Field()->Text().toStdString(), "Eingang/Rechnungen");
 }
@@ -492,7 +492,7 @@ TEST_F(ProfileEditor, TheRealPickerOpensAtTheSourceAndOkStoresTheChosenFolder) {
         p.error = "";
     })});
     Select("Post");
-    realDavidPicker = true;
+    realDavidPicker_ = true;
     QTimer::singleShot(0, [this] {
         TF_DvArchive& picker = ArchiveDialog();
         QTreeWidgetItem* current = picker.TV_Struc->currentItem();
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProfileEditor, TheRealNameDialogTakesTheNameOnEnterAndNothingOnEscape) {
     Open({Named("Post")});
-    realProfileDialog = true;
+    realProfileDialog_ = true;
     // Keys into the field that has the focus once the dialog is up.
     const auto answer = [this](std::function<void(QWidget*)> keys) {
         QTimer::singleShot(0, [this, keys] {

@@ -264,16 +264,16 @@ private:
     int Between(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
 
     std::vector<std::string> RandomRules() {
-        static const std::vector<std::string> ops = {
+        static const std::vector<std::string> kOps = {
             "login",         "alive",        "createDoc", "checkinDocBegin",
             "checkinDocEnd", "checkinNotes", "upload",    "getConstants"};
-        static const std::vector<std::string> kinds = {"fault", "http500",   "http500",   "drop",
+        static const std::vector<std::string> kInds = {"fault", "http500",   "http500",   "drop",
                                                        "drop",  "delay:400", "delay:3000"};
         std::vector<std::string> rules;
-        for (const std::string& op : ops)
+        for (const std::string& op : kOps)
             if (Chance(0.2))
                 rules.push_back(op + ":" + std::to_string(Between(1, 12)) + ":" +
-                                kinds[static_cast<std::size_t>(Between(0, 6))]);
+                                kInds[static_cast<std::size_t>(Between(0, 6))]);
         return rules;
     }
 
@@ -330,12 +330,12 @@ private:
         }
         if (killAfter) {
             std::this_thread::sleep_for(*killAfter);
-            program.signal(SIGKILL);
-            program.wait();
+            program.Signal(SIGKILL);
+            program.Wait();
             ++counts_.kills;
             return;
         }
-        if (program.wait(std::chrono::minutes(5)) < 0)
+        if (program.Wait(std::chrono::minutes(5)) < 0)
             std::fprintf(stderr, "fault_soak: ein Lauf endete nicht binnen 5 Minuten\n");
     }
 

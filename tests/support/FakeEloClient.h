@@ -23,7 +23,7 @@ class KeyUserSettings final : public platform::UserSettings {
 public:
     explicit KeyUserSettings(std::map<std::string, std::string> activeUsers)
         : activeUsers_(std::move(activeUsers)) {}
-    std::optional<std::string> readString(const std::string& key,
+    std::optional<std::string> ReadString(const std::string& key,
                                           const std::string& valueName) override {
         const auto it = activeUsers_.find(key);
         if (valueName != "ActiveUser" || it == activeUsers_.end())
@@ -82,7 +82,7 @@ private:
 class FakeFactory final : public platform::EloAutomationFactory {
 public:
     explicit FakeFactory(Script& script) : script_(script) {}
-    std::unique_ptr<platform::EloAutomation> create(const std::string& progId) override {
+    std::unique_ptr<platform::EloAutomation> Create(const std::string& progId) override {
         progIds.push_back(progId);
         if (fails)
             return nullptr;

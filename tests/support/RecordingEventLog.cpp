@@ -9,7 +9,7 @@ namespace {
 template <class State> class Recorder final : public platform::EventLog {
 public:
     explicit Recorder(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    void write(const std::string& source, const std::string& message, EventKind kind,
+    void Write(const std::string& source, const std::string& message, EventKind kind,
                std::int32_t eventId) override {
         if (state_->failing)
             throw std::runtime_error("kein Ereignisprotokoll");

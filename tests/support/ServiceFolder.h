@@ -19,14 +19,14 @@ public:
         : folder_("qv_" + name), root_(folder_.Path()) {
         std::filesystem::create_directories(root_ / "state");
         setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
-        writeConfig(intervalMin, logLevel);
+        WriteConfig(intervalMin, logLevel);
     }
-    std::string dir() const { return root_.string() + "/"; }
-    std::filesystem::path logDir() const { return root_ / "log"; }
+    std::string Dir() const { return root_.string() + "/"; }
+    std::filesystem::path LogDir() const { return root_ / "log"; }
 
     // `relativeFolders`: the log and temporary folders are given relative to
     // the folder of Config.xml ("log", "temp").
-    void writeConfig(int intervalMin, int logLevel, bool relativeFolders = false) const {
+    void WriteConfig(int intervalMin, int logLevel, bool relativeFolders = false) const {
         std::ofstream(root_ / "Config.xml")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<qvInbridge><Global>"
@@ -38,19 +38,19 @@ public:
             << (relativeFolders ? std::string("temp") : (root_ / "temp").string())
             << "</TempFileFolder>"
                "<Log><Folder>"
-            << (relativeFolders ? std::string("log") : logDir().string())
+            << (relativeFolders ? std::string("log") : LogDir().string())
             << "</Folder><Level>" << logLevel
             << "</Level></Log>"
                "</Global><profiles/></qvInbridge>\n";
     }
 
     // The messages of every log file, in file order, without date and time.
-    std::vector<std::string> logMessages() const {
+    std::vector<std::string> LogMessages() const {
         std::vector<std::string> messages;
         std::error_code ec;
-        if (!std::filesystem::is_directory(logDir(), ec))
+        if (!std::filesystem::is_directory(LogDir(), ec))
             return messages;
-        for (const auto& entry : std::filesystem::directory_iterator(logDir())) {
+        for (const auto& entry : std::filesystem::directory_iterator(LogDir())) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::string line;
             bool header = true;

@@ -42,11 +42,11 @@ public:
     ServiceProgram(const ServiceProgram&) = delete;
     ServiceProgram& operator=(const ServiceProgram&) = delete;
 
-    void signal(int sig) const { kill(pid_, sig); }
+    void Signal(int sig) const { kill(pid_, sig); }
 
     // Exit code (128 + signal for a killed program), or -1 when it did not end
     // within `limit`.
-    int wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {

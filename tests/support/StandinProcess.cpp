@@ -90,10 +90,10 @@ size_t AppendBody(char* data, size_t size, size_t count, void* out) {
 
 // One admin exchange; throws on transport errors and non-200 answers.
 std::string AdminExchange(const std::string& url, const std::string* postBody) {
-    static const bool initialised = [] {
+    static const bool kInitialised = [] {
         return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     }();
-    (void)initialised;
+    (void)kInitialised;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw std::runtime_error("curl_easy_init fehlgeschlagen");

@@ -20,8 +20,8 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr std::size_t kMaxEnvelopeBytes = std::size_t{64} << 20;
 
 std::string RegexEscape(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+    static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, kSpecial, R"(\$&)");
 }
 
 int PortOf(const sockaddr_storage& addr) {

@@ -49,7 +49,6 @@ struct PlainConstant {
 constexpr int kNoteTypeNormal = 2001;
 constexpr int kNoteTypeStamp = 2003;
 constexpr int kIdFilename = 51;
-constexpr int kReadWrite = 6;
 constexpr PlainConstant kPlainConstants[] = {
     {"ARCHIVING_MODE", "NOACCESS", "7"},    {"ARCHIVING_MODE", "READONLY", "5"},
     {"ARCHIVING_MODE", "READWRITE", "6"},   {"ARCHIVING_MODE", "WRITE", "4"},
@@ -156,9 +155,9 @@ constexpr int kAllLevels = -1;
 // Members of a Sord that the client writes; every other one must come back
 // as createDoc handed it out.
 bool ClientWritten(const std::string& member) {
-    static const char* const names[] = {"name",    "XDateIso", "desc",
+    static const char* const kNames[] = {"name",    "XDateIso", "desc",
                                         "objKeys", "details",  "replSet"};
-    return std::any_of(std::begin(names), std::end(names),
+    return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return member == n; });
 }
 

@@ -203,8 +203,8 @@ bool IsScalar(const std::string& type) {
 }
 
 const std::vector<TypeDef>& Types() {
-    static const std::vector<TypeDef> types = BuildTypes();
-    return types;
+    static const std::vector<TypeDef> kTypes = BuildTypes();
+    return kTypes;
 }
 
 const TypeDef* FindType(const std::string& name) {
@@ -215,8 +215,8 @@ const TypeDef* FindType(const std::string& name) {
 }
 
 const std::vector<OperationDef>& Operations() {
-    static const std::vector<OperationDef> operations = BuildOperations();
-    return operations;
+    static const std::vector<OperationDef> kOperations = BuildOperations();
+    return kOperations;
 }
 
 const OperationDef* FindOperation(const std::string& name) {

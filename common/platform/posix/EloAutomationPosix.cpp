@@ -7,12 +7,12 @@ namespace {
 // The ELO desktop client and its automation exist on Windows only.
 class NoEloAutomation final : public EloAutomationFactory {
 public:
-    std::unique_ptr<EloAutomation> create(const std::string&) override { return nullptr; }
+    std::unique_ptr<EloAutomation> Create(const std::string&) override { return nullptr; }
 };
 
 } // namespace
 
-std::unique_ptr<EloAutomationFactory> makeEloAutomationFactory() {
+std::unique_ptr<EloAutomationFactory> MakeEloAutomationFactory() {
     return std::make_unique<NoEloAutomation>();
 }
 

@@ -16,7 +16,7 @@ constexpr std::array<int, 5> kPriorityOfKind = {
 
 class SyslogEventLog final : public EventLog {
 public:
-    void write(const std::string& source, const std::string& message, EventKind kind,
+    void Write(const std::string& source, const std::string& message, EventKind kind,
                std::int32_t eventId) override {
         const auto index = static_cast<std::size_t>(kind);
         const int priority = index < kPriorityOfKind.size() ? kPriorityOfKind[index] : LOG_ERR;
@@ -35,7 +35,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<EventLog> makeEventLog() {
+std::unique_ptr<EventLog> MakeEventLog() {
     return std::make_unique<SyslogEventLog>();
 }
 

@@ -24,11 +24,11 @@ constexpr std::size_t kChunkBytes = 128 * 1024;
 constexpr std::int64_t kNoLimit = -1;
 
 // Bytes left on the disk a test simulates; kNoLimit when none is simulated.
-std::atomic<std::int64_t> simulatedFreeBytes{kNoLimit};
+std::atomic<std::int64_t> gSimulatedFreeBytes{kNoLimit};
 
 // One ::write, cut to the space left on a simulated disk.
 ssize_t WriteSome(int fd, std::string_view data) {
-    const std::int64_t free = simulatedFreeBytes.load();
+    const std::int64_t free = gSimulatedFreeBytes.load();
     if (free == kNoLimit)
         return ::write(fd, data.data(), data.size());
     if (free == 0) {
@@ -38,7 +38,7 @@ ssize_t WriteSome(int fd, std::string_view data) {
     const auto allowed = std::min(data.size(), static_cast<std::size_t>(free));
     const ssize_t written = ::write(fd, data.data(), allowed);
     if (written > 0)
-        simulatedFreeBytes -= written;
+        gSimulatedFreeBytes -= written;
     return written;
 }
 
@@ -191,12 +191,12 @@ CopyResult WriteFileVerified(const std::string& target, std::string_view content
 }
 
 SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {
-    simulatedFreeBytes = static_cast<std::int64_t>(
+    gSimulatedFreeBytes = static_cast<std::int64_t>(
         std::min<std::uint64_t>(freeBytes, std::numeric_limits<std::int64_t>::max()));
 }
 
 SimulatedDiskFull::~SimulatedDiskFull() {
-    simulatedFreeBytes = kNoLimit;
+    gSimulatedFreeBytes = kNoLimit;
 }
 
 } // namespace qv::platform

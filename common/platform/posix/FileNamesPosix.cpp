@@ -13,7 +13,7 @@ namespace qv::platform {
 
 namespace {
 
-RenameResult resultOf(int error) {
+RenameResult ResultOf(int error) {
     switch (error) {
     case 0:
         return {RenameOutcome::Done, 0};
@@ -30,14 +30,14 @@ RenameResult resultOf(int error) {
 
 RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return resultOf(0);
+        return ResultOf(0);
     if (errno != EINVAL && errno != ENOSYS)
-        return resultOf(errno);
+        return ResultOf(errno);
     // A second name cannot replace either.
     if (::link(from.c_str(), to.c_str()) != 0)
-        return resultOf(errno);
+        return ResultOf(errno);
     ::unlink(from.c_str());
-    return resultOf(0);
+    return ResultOf(0);
 }
 
 int LinkNoReplace(const std::string& from, const std::string& to) {

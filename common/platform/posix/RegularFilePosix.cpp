@@ -27,7 +27,7 @@ constexpr std::array<KindOfMode, 7> kKindsOfMode = {{
     {S_IFBLK, EntryKind::BlockDevice},
 }};
 
-EntryKind kindOfMode(mode_t mode) {
+EntryKind KindOfMode(mode_t mode) {
     for (const auto& entry : kKindsOfMode)
         if ((mode & S_IFMT) == entry.type)
             return entry.kind;
@@ -56,7 +56,7 @@ EntryKind KindOfEntry(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return EntryKind::Missing;
-    return kindOfMode(info.st_mode);
+    return KindOfMode(info.st_mode);
 }
 
 std::string_view EntryKindText(EntryKind kind) {
@@ -88,7 +88,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
         error_ = "Die Datei " + path + " kann nicht gelesen werden: " + SystemErrorText(errno);
         return;
     }
-    kind_ = kindOfMode(info.st_mode);
+    kind_ = KindOfMode(info.st_mode);
     size_ = static_cast<std::uint64_t>(info.st_size);
     if (kind_ != EntryKind::Regular) {
         errorNumber_ = EINVAL;

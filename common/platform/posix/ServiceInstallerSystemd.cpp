@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isPlainExecWord(const std::string& word) {
+bool IsPlainExecWord(const std::string& word) {
     return !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                    "abcdefghijklmnopqrstuvwxyz"
                                                    "0123456789-_./:=+,@") == std::string::npos;
@@ -22,8 +22,8 @@ bool isPlainExecWord(const std::string& word) {
 // One word of an ExecStart line: systemd splits at blanks, takes backslash
 // escapes inside double quotes and expands "%" specifiers, so anything but a
 // plain word is quoted.
-std::string quoteExecWord(const std::string& word) {
-    if (isPlainExecWord(word))
+std::string QuoteExecWord(const std::string& word) {
+    if (IsPlainExecWord(word))
         return word;
     std::string quoted = "\"";
     for (const char c : word) {
@@ -36,11 +36,11 @@ std::string quoteExecWord(const std::string& word) {
     return quoted + '"';
 }
 
-fs::path unitPath(const std::string& serviceName) {
+fs::path UnitPath(const std::string& serviceName) {
     return fs::path(UnitDirectory()) / (serviceName + ".service");
 }
 
-bool runSystemctl(const std::vector<std::string>& args, std::string& error) {
+bool RunSystemctl(const std::vector<std::string>& args, std::string& error) {
     std::vector<std::string> command{"systemctl"};
     command.insert(command.end(), args.begin(), args.end());
     const int exitCode = RunCommand(command);
@@ -57,9 +57,9 @@ bool runSystemctl(const std::vector<std::string>& args, std::string& error) {
 } // namespace
 
 std::string UnitFileText(const ServiceDefinition& service) {
-    std::string command = quoteExecWord(service.programPath);
+    std::string command = QuoteExecWord(service.programPath);
     for (const auto& argument : service.arguments)
-        command += " " + quoteExecWord(argument);
+        command += " " + QuoteExecWord(argument);
     return "[Unit]\n"
            "Description=" +
            service.displayName +
@@ -83,29 +83,29 @@ std::string UnitFileText(const ServiceDefinition& service) {
 }
 
 ServiceInstallResult InstallService(const ServiceDefinition& service) {
-    const fs::path target = unitPath(service.name);
+    const fs::path target = UnitPath(service.name);
     if (const int error =
             ReplaceFileAtomically(target.string(), UnitFileText(service), NewFileAccess::Readable))
         return {false, "Die Datei " + target.string() +
                            " konnte nicht geschrieben werden: " + SystemErrorText(error) + "."};
     std::string error;
     const std::string unit = target.filename().string();
-    if (!runSystemctl({"daemon-reload"}, error) || !runSystemctl({"enable", unit}, error))
+    if (!RunSystemctl({"daemon-reload"}, error) || !RunSystemctl({"enable", unit}, error))
         return {false, "Der Dienst wurde eingetragen, aber nicht aktiviert. " + error};
     return {true, "Der Dienst " + service.name + " wurde installiert."};
 }
 
 ServiceInstallResult UninstallService(const std::string& serviceName) {
-    const fs::path target = unitPath(serviceName);
+    const fs::path target = UnitPath(serviceName);
     std::error_code ec;
     if (!fs::exists(target, ec))
         return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
     std::string error;
     // A service that cannot be disabled (systemd not running) is still removed.
-    runSystemctl({"disable", "--now", target.filename().string()}, error);
+    RunSystemctl({"disable", "--now", target.filename().string()}, error);
     if (!fs::remove(target, ec) || ec)
         return {false, "Die Datei " + target.string() + " konnte nicht entfernt werden."};
-    if (!runSystemctl({"daemon-reload"}, error))
+    if (!RunSystemctl({"daemon-reload"}, error))
         return {false, "Der Dienst wurde entfernt, aber systemd nicht neu geladen. " + error};
     return {true, "Der Dienst " + serviceName + " wurde deinstalliert."};
 }

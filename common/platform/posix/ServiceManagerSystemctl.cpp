@@ -21,7 +21,7 @@ constexpr milliseconds kPollInterval{200};
 
 using Properties = std::map<std::string, std::string, std::less<>>;
 
-Properties parseProperties(std::string_view text) {
+Properties ParseProperties(std::string_view text) {
     Properties properties;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -35,7 +35,7 @@ Properties parseProperties(std::string_view text) {
     return properties;
 }
 
-std::string property(const Properties& properties, std::string_view name) {
+std::string Property(const Properties& properties, std::string_view name) {
     const auto it = properties.find(name);
     return it == properties.end() ? std::string() : it->second;
 }
@@ -54,7 +54,7 @@ constexpr ActiveStateMapping kActiveStates[] = {
     {"failed", ServiceState::Stopped},
 };
 
-ServiceState stateOf(std::string_view activeState) {
+ServiceState StateOf(std::string_view activeState) {
     for (const auto& mapping : kActiveStates)
         if (mapping.activeState == activeState)
             return mapping.state;
@@ -66,17 +66,17 @@ public:
     SystemctlService(std::string unit, steady_clock::time_point deadline)
         : unit_(std::move(unit)), deadline_(deadline) {}
 
-    bool start() override { return request("start"); }
-    bool stop() override { return request("stop"); }
+    bool Start() override { return Request("start"); }
+    bool Stop() override { return Request("stop"); }
 
-    std::optional<ServiceStatus> queryStatus() override {
-        const auto properties = show("LoadState,ActiveState,Job");
+    std::optional<ServiceStatus> QueryStatus() override {
+        const auto properties = Show("LoadState,ActiveState,Job");
         if (!properties)
             return std::nullopt;
         ServiceStatus status;
-        status.state = stateOf(property(*properties, "ActiveState"));
+        status.state = StateOf(Property(*properties, "ActiveState"));
         // A queued job on a settled unit is a change on its way.
-        const bool jobQueued = !property(*properties, "Job").empty();
+        const bool jobQueued = !Property(*properties, "Job").empty();
         if (jobQueued && status.state == ServiceState::Stopped)
             status.state = ServiceState::StartPending;
         else if (jobQueued && status.state == ServiceState::Running)
@@ -92,33 +92,33 @@ public:
     }
 
     // The unit's LoadState, nothing when systemctl cannot be run or fails.
-    std::optional<std::string> loadState() {
-        const auto properties = show("LoadState");
+    std::optional<std::string> LoadState() {
+        const auto properties = Show("LoadState");
         if (!properties)
             return std::nullopt;
-        return property(*properties, "LoadState");
+        return Property(*properties, "LoadState");
     }
 
 private:
-    posix::SpawnResult run(std::vector<std::string> args) const {
+    posix::SpawnResult Run(std::vector<std::string> args) const {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - steady_clock::now());
         return posix::RunProcess(args, std::clamp(left, milliseconds(0), kCallLimit), true,
                                  posix::OnTimeout::Kill);
     }
 
     // Queues the job and returns at once, as a Windows service control does.
-    bool request(const char* verb) const {
+    bool Request(const char* verb) const {
         const auto result =
-            run({"systemctl", "--no-pager", "--no-ask-password", verb, "--no-block", unit_});
+            Run({"systemctl", "--no-pager", "--no-ask-password", verb, "--no-block", unit_});
         return result.finished && result.exitCode == 0;
     }
 
-    std::optional<Properties> show(const char* names) const {
+    std::optional<Properties> Show(const char* names) const {
         const auto result =
-            run({"systemctl", "--no-pager", "show", std::string("--property=") + names, unit_});
+            Run({"systemctl", "--no-pager", "show", std::string("--property=") + names, unit_});
         if (!result.finished || result.exitCode != 0)
             return std::nullopt;
-        return parseProperties(result.output);
+        return ParseProperties(result.output);
     }
 
     std::string unit_;
@@ -128,11 +128,11 @@ private:
 
 class SystemctlServiceManager final : public ServiceManager {
 public:
-    std::unique_ptr<ServiceHandle> open(const std::string& serviceName, ServiceAccess,
+    std::unique_ptr<ServiceHandle> Open(const std::string& serviceName, ServiceAccess,
                                         steady_clock::time_point deadline) override {
         // The rights are checked by systemd (polkit) when a job is requested.
         auto service = std::make_unique<SystemctlService>(serviceName + ".service", deadline);
-        const auto loadState = service->loadState();
+        const auto loadState = service->LoadState();
         if (!loadState || loadState->empty() || *loadState == "not-found")
             return nullptr;
         return service;
@@ -141,7 +141,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<ServiceManager> makeServiceManager() {
+std::unique_ptr<ServiceManager> MakeServiceManager() {
     return std::make_unique<SystemctlServiceManager>();
 }
 

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kHandOverLimit{5'000};
 
 // xdg-open's exit status 2 means the file does not exist; every other
 // failure (no handler, the handler failed) is reported as no association.
-std::int32_t resultOf(const posix::SpawnResult& run) {
+std::int32_t ResultOf(const posix::SpawnResult& run) {
     if (!run.started)
         return kNotStarted;
     if (!run.finished || run.exitCode == 0)
@@ -27,17 +27,17 @@ std::int32_t resultOf(const posix::SpawnResult& run) {
 
 class XdgOpenShell final : public Shell {
 public:
-    std::int32_t open(const std::string& path, std::uintptr_t /*ownerWindow*/) override {
+    std::int32_t Open(const std::string& path, std::uintptr_t /*ownerWindow*/) override {
         // A path that starts with "-" would be read as an option.
         const std::string argument = !path.empty() && path.front() == '-' ? "./" + path : path;
-        return resultOf(posix::RunProcess({"xdg-open", argument}, kHandOverLimit, false,
+        return ResultOf(posix::RunProcess({"xdg-open", argument}, kHandOverLimit, false,
                                           posix::OnTimeout::Detach));
     }
 };
 
 } // namespace
 
-std::unique_ptr<Shell> makeShell() {
+std::unique_ptr<Shell> MakeShell() {
     return std::make_unique<XdgOpenShell>();
 }
 

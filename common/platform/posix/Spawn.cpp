@@ -35,7 +35,7 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    bool prepare(int outputFd) {
+    bool Prepare(int outputFd) {
         sigset_t none;
         sigemptyset(&none);
         sigset_t defaults;
@@ -56,25 +56,25 @@ public:
                    0;
     }
 
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attr() const { return &attr_; }
+    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+    const posix_spawnattr_t* Attr() const { return &attr_; }
 
 private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attr_;
 };
 
-int remainingMs(Clock::time_point deadline) {
+int RemainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
 // Reads the pipe until the program closes it or the time is up.
-void readUntilClosed(int fd, Clock::time_point deadline, std::string& output) {
+void ReadUntilClosed(int fd, Clock::time_point deadline, std::string& output) {
     char buffer[4096];
     for (;;) {
         pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, remainingMs(deadline));
+        const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -92,7 +92,7 @@ enum class WaitResult { Ended, Running, Lost };
 
 // Waits for the program to end. Lost: it cannot be waited for (reaped
 // elsewhere), so its exit status is unknown.
-WaitResult waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+WaitResult WaitUntil(pid_t pid, Clock::time_point deadline, int& status) {
     auto pause = milliseconds(1);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -107,7 +107,7 @@ WaitResult waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
     }
 }
 
-void reapBlocking(pid_t pid) {
+void ReapBlocking(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
@@ -140,19 +140,19 @@ SpawnResult RunProcess(const std::vector<std::string>& argv, std::chrono::millis
     pid_t pid = -1;
     {
         SpawnSetup setup;
-        if (!setup.prepare(writeEnd.get()))
+        if (!setup.Prepare(writeEnd.get()))
             return result;
-        if (::posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ) != 0)
+        if (::posix_spawnp(&pid, args[0], setup.Actions(), setup.Attr(), args.data(), environ) != 0)
             return result;
     }
     result.started = true;
     writeEnd.reset();
 
     if (captureOutput)
-        readUntilClosed(readEnd.get(), deadline, result.output);
+        ReadUntilClosed(readEnd.get(), deadline, result.output);
 
     int status = 0;
-    switch (waitUntil(pid, deadline, status)) {
+    switch (WaitUntil(pid, deadline, status)) {
     case WaitResult::Ended:
         result.finished = true;
         if (WIFEXITED(status))
@@ -166,9 +166,9 @@ SpawnResult RunProcess(const std::vector<std::string>& argv, std::chrono::millis
     }
     if (onTimeout == OnTimeout::Kill) {
         ::kill(pid, SIGKILL);
-        reapBlocking(pid);
+        ReapBlocking(pid);
     } else {
-        std::thread(reapBlocking, pid).detach();
+        std::thread(ReapBlocking, pid).detach();
     }
     return result;
 }

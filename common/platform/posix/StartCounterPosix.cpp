@@ -19,11 +19,11 @@ using posix::UniqueFd;
 
 constexpr const char* kCounterFileName = "count";
 
-fs::path stateDir() {
+fs::path StateDir() {
     return StateFolder();
 }
 
-std::optional<std::uint32_t> parseCount(std::string_view text) {
+std::optional<std::uint32_t> ParseCount(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.remove_suffix(1);
     return ParseInteger<std::uint32_t>(text);
@@ -36,9 +36,9 @@ std::optional<std::uint32_t> parseCount(std::string_view text) {
 // half-written counter.
 class StateFileCounter final : public StartCounter {
 public:
-    std::optional<std::uint32_t> read() override {
-        const fs::path dir = stateDir();
-        UniqueFd file = openState(dir);
+    std::optional<std::uint32_t> Read() override {
+        const fs::path dir = StateDir();
+        UniqueFd file = OpenState(dir);
         if (!file)
             return std::nullopt;
         std::string content;
@@ -46,20 +46,20 @@ public:
         ssize_t got = 0;
         while ((got = ::read(file.get(), buffer, sizeof buffer)) > 0 && content.size() < 64)
             content.append(buffer, static_cast<std::size_t>(got));
-        if (const auto value = parseCount(content))
+        if (const auto value = ParseCount(content))
             return value;
-        store(dir, 0);
+        Store(dir, 0);
         return 0;
     }
 
-    void write(std::uint32_t value) override {
-        const fs::path dir = stateDir();
-        if (openState(dir))
-            store(dir, value);
+    void Write(std::uint32_t value) override {
+        const fs::path dir = StateDir();
+        if (OpenState(dir))
+            Store(dir, value);
     }
 
 private:
-    static UniqueFd openState(const fs::path& dir) {
+    static UniqueFd OpenState(const fs::path& dir) {
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK | X_OK) != 0)
@@ -68,7 +68,7 @@ private:
             ::open((dir / kCounterFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     }
 
-    static void store(const fs::path& dir, std::uint32_t value) {
+    static void Store(const fs::path& dir, std::uint32_t value) {
         ReplaceFileAtomically((dir / kCounterFileName).string(), std::to_string(value) + "\n",
                               NewFileAccess::Readable);
     }
@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<StartCounter> makeStartCounter() {
+std::unique_ptr<StartCounter> MakeStartCounter() {
     return std::make_unique<StateFileCounter>();
 }
 

@@ -8,14 +8,14 @@ namespace {
 // client does, so nothing is ever found.
 class NoUserSettings final : public UserSettings {
 public:
-    std::optional<std::string> readString(const std::string&, const std::string&) override {
+    std::optional<std::string> ReadString(const std::string&, const std::string&) override {
         return std::nullopt;
     }
 };
 
 } // namespace
 
-std::unique_ptr<UserSettings> makeUserSettings() {
+std::unique_ptr<UserSettings> MakeUserSettings() {
     return std::make_unique<NoUserSettings>();
 }
 

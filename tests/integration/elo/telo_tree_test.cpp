@@ -79,7 +79,7 @@ TEST_F(TEloTreeTest, ReadsFoldersAndDocumentsAndTellsAMissingEntryFromAFailure) 
     };
     for (const auto& c : cases) {
         std::string error;
-        const auto entry = elo_.readEntry(c.id, error);
+        const auto entry = elo_.ReadEntry(c.id, error);
         ASSERT_TRUE(entry) << c.id << ": " << error;
         EXPECT_EQ(error, "");
         EXPECT_EQ(entry->id, c.id);
@@ -89,11 +89,11 @@ TEST_F(TEloTreeTest, ReadsFoldersAndDocumentsAndTellsAMissingEntryFromAFailure) 
     }
 
     std::string error = "alt";
-    EXPECT_FALSE(elo_.readEntry(99999, error));
+    EXPECT_FALSE(elo_.ReadEntry(99999, error));
     EXPECT_EQ(error, "") << "no such entry is no failure";
 
     standin_.SetFaults({"checkoutSord:1:fault"});
-    EXPECT_FALSE(elo_.readEntry(1, error));
+    EXPECT_FALSE(elo_.ReadEntry(1, error));
     EXPECT_EQ(error, "Der Eintrag 1 kann nicht gelesen werden: Fehlerinjektion: Aufruf 1 von "
                      "checkoutSord");
 }
@@ -105,9 +105,9 @@ TEST_F(TEloTreeTest, ChildFoldersComePageByPageInTheServersOrderWithoutDocuments
     Store(kCustomers, "Angebot");
     for (const std::int32_t pageSize : {1, 2, 4, 5, 6, 100}) {
         SCOPED_TRACE(pageSize);
-        elo_.FindPageSize = pageSize;
+        elo_.findPageSize = pageSize;
         std::string error;
-        const auto folders = elo_.readChildFolders(kCustomers, error);
+        const auto folders = elo_.ReadChildFolders(kCustomers, error);
         EXPECT_EQ(error, "");
         EXPECT_EQ(Names(folders), kCustomerNames);
         for (const TEloEntry& f : folders) {
@@ -125,7 +125,7 @@ TEST_F(TEloTreeTest, ChildFoldersComePageByPageInTheServersOrderWithoutDocuments
 TEST_F(TEloTreeTest, EverySearchIsClosedAlsoWhenItFindsNothingOrFails) {
     Login();
     const std::int32_t document = Store(kOrders2026, "Auftrag");
-    elo_.FindPageSize = 2;
+    elo_.findPageSize = 2;
     const struct {
         const char* what;
         std::int32_t parent;
@@ -142,7 +142,7 @@ TEST_F(TEloTreeTest, EverySearchIsClosedAlsoWhenItFindsNothingOrFails) {
         SCOPED_TRACE(c.what);
         standin_.SetFaults(c.faults);
         std::string error;
-        EXPECT_TRUE(elo_.readChildFolders(c.parent, error).empty());
+        EXPECT_TRUE(elo_.ReadChildFolders(c.parent, error).empty());
         EXPECT_EQ(error.empty(), !c.fails) << error;
         if (c.fails) {
             EXPECT_EQ(error.rfind("Die Unterordner von 110 können nicht gelesen werden: ", 0), 0u)
@@ -155,7 +155,7 @@ TEST_F(TEloTreeTest, EverySearchIsClosedAlsoWhenItFindsNothingOrFails) {
 
     standin_.SetFaults({});
     std::string error;
-    EXPECT_TRUE(elo_.readChildFolders(99999, error).empty());
+    EXPECT_TRUE(elo_.ReadChildFolders(99999, error).empty());
     EXPECT_NE(error.find("Eintrag nicht gefunden"), std::string::npos) << error;
     EXPECT_EQ(standin_.Searches().open, 0);
 }
@@ -173,11 +173,11 @@ TEST_F(TEloTreeTest, PathsRunFromTheTopDownToTheEntry) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(elo_.readEntryPath(c.id, error), c.path);
+        EXPECT_EQ(elo_.ReadEntryPath(c.id, error), c.path);
         EXPECT_EQ(error, "");
     }
     std::string error;
-    EXPECT_EQ(elo_.readEntryPath(99999, error), "");
+    EXPECT_EQ(elo_.ReadEntryPath(99999, error), "");
     EXPECT_EQ(error, "Den Eintrag 99999 gibt es im Archiv nicht.");
 }
 
@@ -194,17 +194,17 @@ TEST_F(TEloTreeTest, ThePickerOpensOnTheStandinsTree) {
 
 TEST_F(TEloTreeTest, WithoutASessionNothingIsAsked) {
     std::string error;
-    EXPECT_FALSE(elo_.readEntry(1, error));
+    EXPECT_FALSE(elo_.ReadEntry(1, error));
     EXPECT_EQ(error, "Keine Sitzung am Indexserver geöffnet.");
-    EXPECT_TRUE(elo_.readChildFolders(1, error).empty());
+    EXPECT_TRUE(elo_.ReadChildFolders(1, error).empty());
     EXPECT_EQ(error, "Keine Sitzung am Indexserver geöffnet.");
-    EXPECT_EQ(elo_.readEntryPath(1, error), "");
+    EXPECT_EQ(elo_.ReadEntryPath(1, error), "");
     EXPECT_EQ(error, "Keine Sitzung am Indexserver geöffnet.");
     EXPECT_EQ(standin_.Searches().opened, 0);
 
     elo_.SetPassword("falsch");
     EXPECT_FALSE(elo_.Login(error));
-    EXPECT_FALSE(elo_.readEntry(1, error));
+    EXPECT_FALSE(elo_.ReadEntry(1, error));
     EXPECT_EQ(error.rfind("Keine Sitzung am Indexserver geöffnet. Anmeldung: ", 0), 0u) << error;
 }
 

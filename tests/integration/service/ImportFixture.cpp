@@ -87,7 +87,7 @@ int ImportFixture::RunOnce() {
 int ImportFixture::RunProgram(std::vector<std::string> args) {
     args.insert(args.end(), {"--config-dir", root_.string()});
     ServiceProgram program(std::move(args), root_ / "out.txt");
-    return program.wait();
+    return program.Wait();
 }
 
 std::string ImportFixture::Output() const {

@@ -259,8 +259,8 @@ TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
     std::this_thread::sleep_for(300ms); // the second upload hangs now
 
     const auto stopAt = std::chrono::steady_clock::now();
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(10s), 0);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(10s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
 
     EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"a.pdf", 1}));
@@ -285,8 +285,8 @@ TEST_F(ImportRecovery, CrashAfterTheCheckinLosesNoJournalEntry) {
         ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
         ASSERT_TRUE(WaitForEntries(1));
         std::this_thread::sleep_for(200ms);
-        program.signal(SIGKILL);
-        program.wait();
+        program.Signal(SIGKILL);
+        program.Wait();
     }
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
 

@@ -441,9 +441,9 @@ TEST_F(ImportRun, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace)
     while (LogLinesWith("Bearbeite Element mit Betreff").empty() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    program.signal(SIGTERM);
+    program.Signal(SIGTERM);
 
-    EXPECT_EQ(program.wait(3s), 0);
+    EXPECT_EQ(program.Wait(3s), 0);
 
     const auto stored = Standin().Entries().size();
     EXPECT_LT(stored, 4u);

@@ -59,8 +59,8 @@ TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothing) {
     EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml"));
     EXPECT_THAT(Standin().Entries(), SizeIs(1));
 
-    first.signal(SIGTERM);
-    EXPECT_EQ(first.wait(), 0);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(RunOnce(), 0) << "the lock goes with the first instance";
     EXPECT_THAT(Standin().Entries(), SizeIs(2));
 }

@@ -25,10 +25,10 @@ using testing::HasSubstr;
 
 TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     qv::test::ServiceFolder folder("prog_once");
-    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
-    EXPECT_EQ(program.wait(), 0);
+    ServiceProgram program({"--once", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
+    EXPECT_EQ(program.Wait(), 0);
     // The sample folder names no Indexserver, so the pass ends at the login.
-    EXPECT_THAT(folder.logMessages(),
+    EXPECT_THAT(folder.LogMessages(),
                 testing::ElementsAre("Log wurde initialisiert.", "Execute.",
                                      "Keine Indexserver-Adresse eingetragen."));
 }
@@ -36,70 +36,70 @@ TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
 TEST(ServiceProgram, RelativeFoldersAreTakenBelowTheConfigFolder) {
     // The program runs in the test's working folder, not in the config folder.
     qv::test::ServiceFolder folder("prog_relative");
-    folder.writeConfig(5, 2, true);
-    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
-    EXPECT_EQ(program.wait(), 0);
-    EXPECT_THAT(folder.logMessages(),
+    folder.WriteConfig(5, 2, true);
+    ServiceProgram program({"--once", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_THAT(folder.LogMessages(),
                 testing::ElementsAre("Log wurde initialisiert.", "Execute.",
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
 TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
     qv::test::ServiceFolder folder("prog_sigterm");
-    ServiceProgram program({"--config-dir", folder.dir()}, folder.dir() + "out.txt");
+    ServiceProgram program({"--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     // Wait for the first pass to have ended (at the login).
-    for (int i = 0; i < 400 && folder.logMessages().size() < 3; ++i)
+    for (int i = 0; i < 400 && folder.LogMessages().size() < 3; ++i)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(folder.logMessages().size(), 3u);
+    ASSERT_EQ(folder.LogMessages().size(), 3u);
     const auto before = std::chrono::steady_clock::now();
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(), 0);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
 }
 
 TEST(ServiceProgram, MissingConfigFailsTheStartWithTheLoadersMessage) {
     qv::test::ServiceFolder folder("prog_noconfig");
-    std::filesystem::remove(folder.dir() + "Config.xml");
-    ServiceProgram program({"--once", "--config-dir", folder.dir()}, folder.dir() + "out.txt");
-    EXPECT_EQ(program.wait(), 1);
-    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("Config.xml"));
-    EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
+    std::filesystem::remove(folder.Dir() + "Config.xml");
+    ServiceProgram program({"--once", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Config.xml"));
+    EXPECT_FALSE(std::filesystem::exists(folder.LogDir()));
 }
 
 TEST(ServiceProgram, MissingFolderIsReportedAndTheOnceRunFails) {
     qv::test::ServiceFolder folder("prog_nofolder");
-    ServiceProgram program({"--once", "--config-dir", folder.dir() + "fehlt"},
-                           folder.dir() + "out.txt");
-    EXPECT_EQ(program.wait(), 1);
-    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
+    ServiceProgram program({"--once", "--config-dir", folder.Dir() + "fehlt"},
+                           folder.Dir() + "out.txt");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
 }
 
 TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     qv::test::ServiceFolder folder("prog_install");
-    const auto units = std::filesystem::path(folder.dir()) / "units";
-    const auto bin = std::filesystem::path(folder.dir()) / "bin";
+    const auto units = std::filesystem::path(folder.Dir()) / "units";
+    const auto bin = std::filesystem::path(folder.Dir()) / "bin";
     std::filesystem::create_directories(units);
     std::filesystem::create_directories(bin);
     // A stand-in systemctl that records its calls.
-    const auto calls = std::filesystem::path(folder.dir()) / "calls.txt";
+    const auto calls = std::filesystem::path(folder.Dir()) / "calls.txt";
     WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
     std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
     setenv("QV_INBRIDGE_UNIT_DIR", units.c_str(), 1);
     const std::string oldPath = getenv("PATH");
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
-    ServiceProgram install({"--install", "--config-dir", folder.dir() + "mit 100% Blanks"},
-                           folder.dir() + "out.txt");
-    EXPECT_EQ(install.wait(), 0);
-    EXPECT_THAT(ReadFile(folder.dir() + "out.txt"), HasSubstr("wurde installiert"));
+    ServiceProgram install({"--install", "--config-dir", folder.Dir() + "mit 100% Blanks"},
+                           folder.Dir() + "out.txt");
+    EXPECT_EQ(install.Wait(), 0);
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("wurde installiert"));
     const std::string unit = ReadFile(units / "qv_Inbridge.service");
     EXPECT_THAT(unit, HasSubstr("Description=>quorvane< for David von Tobit.Software Importer\n"));
-    EXPECT_THAT(unit, HasSubstr("--config-dir \"" + folder.dir() + "mit 100%% Blanks\"\n"));
+    EXPECT_THAT(unit, HasSubstr("--config-dir \"" + folder.Dir() + "mit 100%% Blanks\"\n"));
     EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
 
-    ServiceProgram uninstall({"UNINSTALL", "SILENT"}, folder.dir() + "out2.txt");
-    EXPECT_EQ(uninstall.wait(), 0);
-    EXPECT_EQ(ReadFile(folder.dir() + "out2.txt"), "");
+    ServiceProgram uninstall({"UNINSTALL", "SILENT"}, folder.Dir() + "out2.txt");
+    EXPECT_EQ(uninstall.Wait(), 0);
+    EXPECT_EQ(ReadFile(folder.Dir() + "out2.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(units / "qv_Inbridge.service"));
     EXPECT_EQ(ReadFile(calls),
               "daemon-reload\nenable qv_Inbridge.service\ndisable --now qv_Inbridge.service\n"

@@ -40,18 +40,18 @@ std::string Notes(StandinClient& c, const std::string& objId, const std::string&
 
 class StandinSession : public testing::Test {
 protected:
-    void SetUp() override { client.Login(); }
-    StandinProcess standin;
-    StandinClient client{standin.IxUrl()};
+    void SetUp() override { client_.Login(); }
+    StandinProcess standin_;
+    StandinClient client_{standin_.IxUrl()};
 };
 
 TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped) {
     const std::string objId =
-        client.Import("Rechnung <b>Tom & Jerry</b>", "01_Rechnung.eml", "Inhalt\n", "2");
+        client_.Import("Rechnung <b>Tom & Jerry</b>", "01_Rechnung.eml", "Inhalt\n", "2");
     ASSERT_EQ(objId, "2") << "1 is the top folder's id";
-    client.Result("checkinNotes", Notes(client, objId, "Bitte prüfen"));
+    client_.Result("checkinNotes", Notes(client_, objId, "Bitte prüfen"));
 
-    const auto entries = standin.Entries();
+    const auto entries = standin_.Entries();
     ASSERT_EQ(entries.size(), 1u);
     const StandinEntry& e = entries[0];
     EXPECT_EQ(e.name, "Rechnung <b>Tom & Jerry</b>");
@@ -64,12 +64,12 @@ TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped)
     ASSERT_EQ(e.objKeys.size(), 7u); // six mask lines and the file name
     EXPECT_EQ(e.objKeys[4].name, "");
     EXPECT_EQ(e.objKeys[5].values, std::vector<std::string>{"ungeprüft"}); // prefilled default
-    EXPECT_EQ(e.objKeys[6].name, client.ConstValue("DOC_MASK_LINE", "NAME_FILENAME"));
+    EXPECT_EQ(e.objKeys[6].name, client_.ConstValue("DOC_MASK_LINE", "NAME_FILENAME"));
     EXPECT_EQ(e.notes, std::vector<std::string>{"Bitte prüfen"});
-    EXPECT_EQ(ReadFile(standin.DataDir() / e.storedPath), "Inhalt\n");
-    EXPECT_EQ(HttpGet(standin.IxUrl() + "files/2").body, "Inhalt\n");
+    EXPECT_EQ(ReadFile(standin_.DataDir() / e.storedPath), "Inhalt\n");
+    EXPECT_EQ(HttpGet(standin_.IxUrl() + "files/2").body, "Inhalt\n");
 
-    const std::string page = HttpGet(standin.BaseUrl() + "/").body;
+    const std::string page = HttpGet(standin_.BaseUrl() + "/").body;
     EXPECT_NE(page.find("Rechnung &lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<b>Tom"), std::string::npos);
     EXPECT_NE(page.find("Bitte prüfen"), std::string::npos);
@@ -79,18 +79,18 @@ TEST_F(StandinSession, StoresAnImportWithIndexLinesNoteAndFileAndShowsItEscaped)
 // Uploads stream to disk without the size limit of SOAP envelopes.
 TEST_F(StandinSession, StoresAnUploadLargerThanAnEnvelopeMayBe) {
     const std::string content(std::size_t{70} << 20, 'x');
-    ASSERT_EQ(client.Import("Groß", "gross.bin", content), "2");
-    const auto entries = standin.Entries();
+    ASSERT_EQ(client_.Import("Groß", "gross.bin", content), "2");
+    const auto entries = standin_.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].size, content.size());
-    EXPECT_EQ(std::filesystem::file_size(standin.DataDir() / entries[0].storedPath),
+    EXPECT_EQ(std::filesystem::file_size(standin_.DataDir() / entries[0].storedPath),
               content.size());
 }
 
 TEST_F(StandinSession, ListsMasksLinesKeysUsersAndGroups) {
     const auto masks =
-        client.Result("createSord", client.Ci() + "<String_2/><String_3/>" +
-                                        client.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_4"));
+        client_.Result("createSord", client_.Ci() + "<String_2/><String_3/>" +
+                                        client_.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_4"));
     std::vector<std::string> names;
     for (auto m : masks.child("result").child("maskNames").children("item"))
         names.emplace_back(m.child("name").text().as_string());
@@ -98,37 +98,37 @@ TEST_F(StandinSession, ListsMasksLinesKeysUsersAndGroups) {
                                                "AKTE"}));
 
     const auto mask =
-        client.Result("checkoutDocMask", client.Ci() + "<String_2>Rechnung</String_2>" +
-                                             client.Const("DOC_MASK", "mbAll", "DocMaskZ_3") +
-                                             client.Const("LOCK", "NO", "LockZ_4"));
+        client_.Result("checkoutDocMask", client_.Ci() + "<String_2>Rechnung</String_2>" +
+                                             client_.Const("DOC_MASK", "mbAll", "DocMaskZ_3") +
+                                             client_.Const("LOCK", "NO", "LockZ_4"));
     EXPECT_EQ(std::distance(mask.child("result").child("lines").begin(),
                             mask.child("result").child("lines").end()),
               6);
 
-    const auto keys = client.Result("checkoutKeys", client.Ci() + "<arrayOfString_2/>" +
-                                                        client.Const("LOCK", "NO", "LockZ_3"));
+    const auto keys = client_.Result("checkoutKeys", client_.Ci() + "<arrayOfString_2/>" +
+                                                        client_.Const("LOCK", "NO", "LockZ_3"));
     EXPECT_STREQ(keys.child("result").first_child().child("name").text().as_string(), "Allgemein");
-    const auto users = client.Result(
-        "getUserNames", client.Ci() + "<arrayOfString_2/>" +
-                            client.Const("CHECKOUT_USERS", "ALL_USERS", "CheckoutUsersZ_3"));
+    const auto users = client_.Result(
+        "getUserNames", client_.Ci() + "<arrayOfString_2/>" +
+                            client_.Const("CHECKOUT_USERS", "ALL_USERS", "CheckoutUsersZ_3"));
     EXPECT_STREQ(users.child("result").first_child().child("name").text().as_string(),
                  "Administrator");
-    const auto groups = client.Result(
-        "getUserNames", client.Ci() + "<arrayOfString_2/>" +
-                            client.Const("CHECKOUT_USERS", "ALL_GROUPS", "CheckoutUsersZ_3"));
+    const auto groups = client_.Result(
+        "getUserNames", client_.Ci() + "<arrayOfString_2/>" +
+                            client_.Const("CHECKOUT_USERS", "ALL_GROUPS", "CheckoutUsersZ_3"));
     EXPECT_STREQ(groups.child("result").first_child().child("name").text().as_string(), "Jeder");
 }
 
 // Every refusal of a strict server, on one prepared check-in; afterwards the
 // unchanged check-in still succeeds, so no refusal stored anything.
 TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
-    auto info = client.CreateDoc("100", "5");
+    auto info = client_.CreateDoc("100", "5");
     auto sord = info.child("result").child("sord");
-    client.FillLikeClient(sord, "Brief", "brief.pdf");
-    auto document = client.BeginAndUpload(info.child("result").child("document"), ".pdf", "PDF");
+    client_.FillLikeClient(sord, "Brief", "brief.pdf");
+    auto document = client_.BeginAndUpload(info.child("result").child("document"), ".pdf", "PDF");
     const auto doc = document.child("result");
-    const std::string ci = client.Ci();
-    const std::string endpoint = standin.IxUrl() + "ix";
+    const std::string ci = client_.Ci();
+    const std::string endpoint = standin_.IxUrl() + "ix";
     const std::string xml = "Content-Type: text/xml; charset=utf-8";
 
     using Mutation = std::function<void(pugi::xml_node sord, pugi::xml_node doc)>;
@@ -137,16 +137,16 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
         auto sc = s.append_copy(sord);
         auto dc = d.append_copy(doc);
         change(sc, dc);
-        return client.CheckinDocEnd(sc, dc);
+        return client_.CheckinDocEnd(sc, dc);
     };
     auto call = [&](const std::string& op, const std::string& parts) {
-        return client.Call(op, parts);
+        return client_.Call(op, parts);
     };
     const std::string noTicket = "<ClientInfo_1><changedMembers>0</changedMembers></ClientInfo_1>";
     const std::string badTicket =
         "<ClientInfo_1><changedMembers>0</changedMembers><ticket>abc</ticket></ClientInfo_1>";
     const std::string createDocTail =
-        "<String_4/>" + client.Const("EDIT_INFO", "mbSordDoc", "EditInfoZ_5");
+        "<String_4/>" + client_.Const("EDIT_INFO", "mbSordDoc", "EditInfoZ_5");
 
     const struct {
         const char* what;
@@ -157,11 +157,11 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
          "kein wohlgeformtes XML"},
         {"no envelope", [&] { return HttpPost(endpoint, "<a/>", {xml}); },
          "kein SOAP-1.1-Envelope"},
-        {"not text/xml", [&] { return HttpPost(endpoint, client.Envelope("alive", ci), {}); },
+        {"not text/xml", [&] { return HttpPost(endpoint, client_.Envelope("alive", ci), {}); },
          "Content-Type"},
         {"unknown operation", [&] { return call("deleteAll", ci); },
          "Unbekannte Operation 'deleteAll'"},
-        {"wrong SOAPAction", [&] { return client.Call("getServerInfo", ci, "\"urn:x\""); },
+        {"wrong SOAPAction", [&] { return client_.Call("getServerInfo", ci, "\"urn:x\""); },
          "SOAPAction"},
         {"missing parameter",
          [&] { return call("createDoc", ci + "<String_2>100</String_2><String_3>5</String_3>"); },
@@ -222,14 +222,14 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
          [&] {
              return call("createDoc",
                          ci + "<String_2>100</String_2><String_3>5</String_3><String_4/>" +
-                             client.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_5"));
+                             client_.Const("EDIT_INFO", "mbBasicData", "EditInfoZ_5"));
          },
          "erwartet EDIT_INFO.mbSordDoc"},
         {"wrong lock",
          [&] {
              return call("checkinDocEnd",
-                         ci + Xml(sord, "Sord_2") + client.Const("SORD", "mbAll", "SordZ_3") +
-                             Xml(doc, "Document_4") + client.Const("LOCK", "YES", "LockZ_5"));
+                         ci + Xml(sord, "Sord_2") + client_.Const("SORD", "mbAll", "SordZ_3") +
+                             Xml(doc, "Document_4") + client_.Const("LOCK", "YES", "LockZ_5"));
          },
          "erwartet LOCK.NO"},
         {"unknown parent",
@@ -244,7 +244,7 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
                          ci + "<String_2>100</String_2><String_3>4711</String_3>" + createDocTail);
          },
          "Unbekannte Maske '4711'"},
-        {"unknown document", [&] { return call("checkinNotes", Notes(client, "999", "x")); },
+        {"unknown document", [&] { return call("checkinNotes", Notes(client_, "999", "x")); },
          "unbekanntes Dokument '999'"},
         {"upload missing",
          [&] {
@@ -303,9 +303,9 @@ TEST_F(StandinSession, RefusesWhatARealServerWouldRefuse) {
          "ungültiger Archivierungsmodus 0"},
     };
     ExpectRefused(cases);
-    EXPECT_TRUE(standin.Entries().empty());
-    EXPECT_EQ(client.CheckinDocEnd(sord, doc).status, 200);
-    EXPECT_EQ(standin.Entries().size(), 1u);
+    EXPECT_TRUE(standin_.Entries().empty());
+    EXPECT_EQ(client_.CheckinDocEnd(sord, doc).status, 200);
+    EXPECT_EQ(standin_.Entries().size(), 1u);
 }
 
 std::vector<std::string> SordNames(const pugi::xml_document& result) {
@@ -324,13 +324,13 @@ std::string FindChildren(const std::string& parent, const std::string& endLevel 
 // The archive tree: entries by id, a folder's children page by page from a
 // search that stays open until it is closed, once.
 TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
-    const std::string document = client.Import("Brief", "brief.pdf", "PDF"); // below 100
-    const std::string ci = client.Ci();
-    const std::string lockNo = client.Const("LOCK", "NO", "LockZ_4");
+    const std::string document = client_.Import("Brief", "brief.pdf", "PDF"); // below 100
+    const std::string ci = client_.Ci();
+    const std::string lockNo = client_.Const("LOCK", "NO", "LockZ_4");
     const auto checkout = [&](const std::string& objId) {
-        return client.Result("checkoutSord",
+        return client_.Result("checkoutSord",
                              ci + "<String_2>" + objId + "</String_2>" +
-                                 client.Const("EDIT_INFO", "mbSord", "EditInfoZ_3") + lockNo);
+                                 client_.Const("EDIT_INFO", "mbSord", "EditInfoZ_3") + lockNo);
     };
     const auto folder = checkout("110");
     EXPECT_STREQ(folder.child("result").child("sord").child("name").text().get(), "Kunden");
@@ -341,20 +341,20 @@ TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
     EXPECT_STREQ(entry.child("result").child("sord").child("parentId").text().get(), "100");
     EXPECT_EQ(entry.child("result").child("sord").child("type").text().as_int(), 254);
 
-    const std::string sordMin = client.Const("SORD", "mbMin", "SordZ_4");
+    const std::string sordMin = client_.Const("SORD", "mbMin", "SordZ_4");
     const auto first =
-        client.Result("findFirstSords", ci + FindChildren("100") + "<int_3>2</int_3>" + sordMin);
+        client_.Result("findFirstSords", ci + FindChildren("100") + "<int_3>2</int_3>" + sordMin);
     EXPECT_EQ(SordNames(first), (std::vector<std::string>{"Kunden", "Lieferanten"}));
     EXPECT_STREQ(first.child("result").child("moreResults").text().get(), "true");
     const std::string searchId = first.child("result").child("searchId").text().get();
     ASSERT_FALSE(searchId.empty());
-    EXPECT_EQ(standin.Searches().open, 1);
-    EXPECT_NE(HttpGet(standin.BaseUrl() + "/").body.find("Offene Suchen: 1"), std::string::npos);
+    EXPECT_EQ(standin_.Searches().open, 1);
+    EXPECT_NE(HttpGet(standin_.BaseUrl() + "/").body.find("Offene Suchen: 1"), std::string::npos);
 
     const auto next = [&](const std::string& idx) {
-        return client.Result("findNextSords", ci + "<String_2>" + searchId + "</String_2><int_3>" +
+        return client_.Result("findNextSords", ci + "<String_2>" + searchId + "</String_2><int_3>" +
                                                   idx + "</int_3><int_4>2</int_4>" +
-                                                  client.Const("SORD", "mbMin", "SordZ_5"));
+                                                  client_.Const("SORD", "mbMin", "SordZ_5"));
     };
     const auto last = next("2");
     EXPECT_EQ(SordNames(last), std::vector<std::string>{"Brief"});
@@ -363,39 +363,39 @@ TEST_F(StandinSession, AnswersTheArchiveTreePageByPage) {
     EXPECT_TRUE(SordNames(past).empty());
     EXPECT_STREQ(past.child("result").child("moreResults").text().get(), "false");
 
-    const auto deeper = client.Result("findFirstSords", ci + FindChildren("110", "-1") +
+    const auto deeper = client_.Result("findFirstSords", ci + FindChildren("110", "-1") +
                                                             "<int_3>100</int_3>" + sordMin);
     EXPECT_EQ(SordNames(deeper),
               (std::vector<std::string>{"Müller GmbH", "Aufträge", "2026", "Schmidt & Söhne",
                                         "Becker AG", "Zander KG", "Albrecht"}));
 
     const std::string close = ci + "<String_2>" + searchId + "</String_2>";
-    EXPECT_EQ(client.Call("findClose", close).status, 200);
-    EXPECT_EQ(FaultString(client.Call("findClose", close).body),
+    EXPECT_EQ(client_.Call("findClose", close).status, 200);
+    EXPECT_EQ(FaultString(client_.Call("findClose", close).body),
               "findClose: unbekannte oder bereits geschlossene Suche (searchId) '" + searchId +
                   "'");
-    const test::StandinSearches searches = standin.Searches();
+    const test::StandinSearches searches = standin_.Searches();
     EXPECT_EQ(searches.opened, 2);
     EXPECT_EQ(searches.closed, 1);
     EXPECT_EQ(searches.open, 1);
 }
 
 TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
-    const std::string ci = client.Ci();
-    const std::string sordMin = client.Const("SORD", "mbMin", "SordZ_4");
+    const std::string ci = client_.Ci();
+    const std::string sordMin = client_.Const("SORD", "mbMin", "SordZ_4");
     const auto first =
-        client.Result("findFirstSords", ci + FindChildren("110") + "<int_3>2</int_3>" + sordMin);
+        client_.Result("findFirstSords", ci + FindChildren("110") + "<int_3>2</int_3>" + sordMin);
     const std::string searchId = first.child("result").child("searchId").text().get();
-    StandinClient other(standin.IxUrl());
+    StandinClient other(standin_.IxUrl());
     other.Login("Leser", "lesen");
 
     const auto checkout = [&](const std::string& objId, const char* sord, const char* lock) {
-        return client.Call("checkoutSord", ci + "<String_2>" + objId + "</String_2>" +
-                                               client.Const("EDIT_INFO", sord, "EditInfoZ_3") +
-                                               client.Const("LOCK", lock, "LockZ_4"));
+        return client_.Call("checkoutSord", ci + "<String_2>" + objId + "</String_2>" +
+                                               client_.Const("EDIT_INFO", sord, "EditInfoZ_3") +
+                                               client_.Const("LOCK", lock, "LockZ_4"));
     };
     const auto find = [&](const std::string& findInfo, const std::string& max) {
-        return client.Call("findFirstSords",
+        return client_.Call("findFirstSords",
                            ci + findInfo + "<int_3>" + max + "</int_3>" + sordMin);
     };
     const auto next = [&](StandinClient& c, const std::string& id, const std::string& idx) {
@@ -430,7 +430,7 @@ TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
          },
          "nicht in der Reihenfolge des Typs FindChildren"},
         {"missing part",
-         [&] { return client.Call("findFirstSords", ci + FindChildren("1") + sordMin); },
+         [&] { return client_.Call("findFirstSords", ci + FindChildren("1") + sordMin); },
          "findFirstSords erwartet 4 Parameter"},
         {"no criterion", [&] { return find("<FindInfo_2/>", "2"); },
          "FindInfo ohne Suchkriterium (findChildren)"},
@@ -440,16 +440,16 @@ TEST_F(StandinSession, RefusesTreeRequestsARealServerWouldRefuse) {
          "ungültige Tiefe (endLevel) 0"},
         {"no page", [&] { return find(FindChildren("1"), "0"); },
          "findFirstSords: ungültige Anzahl (max) '0'"},
-        {"unknown search", [&] { return next(client, "(nix)", "0"); },
+        {"unknown search", [&] { return next(client_, "(nix)", "0"); },
          "findNextSords: unbekannte oder bereits geschlossene Suche (searchId) '(nix)'"},
         {"another session's search", [&] { return next(other, searchId, "0"); },
          "unbekannte oder bereits geschlossene Suche"},
-        {"negative index", [&] { return next(client, searchId, "-1"); },
+        {"negative index", [&] { return next(client_, searchId, "-1"); },
          "findNextSords: ungültiger Index (idx) '-1'"},
     };
     ExpectRefused(cases);
-    EXPECT_EQ(standin.Searches().opened, 1) << "no refused search was opened";
-    EXPECT_EQ(next(client, searchId, "2").status, 200) << "the search outlived the refusals";
+    EXPECT_EQ(standin_.Searches().opened, 1) << "no refused search was opened";
+    EXPECT_EQ(next(client_, searchId, "2").status, 200) << "the search outlived the refusals";
 }
 
 TEST(Standin, ShowsTheFolderTreeAndRefusesOneThatIsNoTree) {
@@ -579,18 +579,18 @@ TEST(Standin, InjectsFaultsByRule) {
 }
 
 TEST_F(StandinSession, RefusedUploadStoresNothing) {
-    standin.RefuseUploads(true);
-    auto info = client.CreateDoc("100", "5");
+    standin_.RefuseUploads(true);
+    auto info = client_.CreateDoc("100", "5");
     pugi::xml_document d;
     auto document = d.append_copy(info.child("result").child("document"));
     auto v = document.child("docs").append_child("item");
     v.append_child("ext").text() = ".pdf";
-    const auto begun = client.Result("checkinDocBegin", client.Ci() + Xml(document, "Document_2"));
+    const auto begun = client_.Result("checkinDocBegin", client_.Ci() + Xml(document, "Document_2"));
     const HttpAnswer upload = HttpPost(
         begun.child("result").child("docs").child("item").child("url").text().as_string(), "PDF");
     EXPECT_EQ(upload.status, 503);
-    EXPECT_TRUE(std::filesystem::is_empty(standin.DataDir() / "uploads"));
-    EXPECT_TRUE(standin.Entries().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(standin_.DataDir() / "uploads"));
+    EXPECT_TRUE(standin_.Entries().empty());
 }
 
 TEST(Standin, EncodedUseRequiresTypes) {

@@ -38,12 +38,12 @@ private:
 };
 
 // Writes an executable shell script.
-inline void writeScript(const fs::path& file, const std::string& content) {
+inline void WriteScript(const fs::path& file, const std::string& content) {
     WriteFile(file, content);
     fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-inline bool runningAsRoot() {
+inline bool RunningAsRoot() {
     return ::geteuid() == 0;
 }
 

@@ -23,7 +23,7 @@ class FakeFileTimes final : public platform::FileTimes {
 public:
     FakeFileTimes(std::map<ino_t, DateTime>& times, const LocalDateTime& now)
         : times_(times), now_(now) {}
-    std::optional<DateTime> creationTime(const std::string& fileName) override {
+    std::optional<DateTime> CreationTime(const std::string& fileName) override {
         struct stat info {};
         if (::stat(fileName.c_str(), &info) != 0)
             return std::nullopt;
@@ -36,7 +36,7 @@ private:
     const LocalDateTime& now_;
 };
 
-ino_t inodeOf(const fs::path& file) {
+ino_t InodeOf(const fs::path& file) {
     struct stat info {};
     ::stat(file.c_str(), &info);
     return info.st_ino;
@@ -50,42 +50,42 @@ protected:
         ::tzset();
     }
 
-    TLog makeLog(TLogLevel level) {
-        return TLog(logDir.string(), level, [this] { return FromLocal(now); });
+    TLog MakeLog(TLogLevel level) {
+        return TLog(logDir_.string(), level, [this] { return FromLocal(now_); });
     }
 
-    fs::path logFile(const std::string& date, int counter) const {
-        return logDir / (date + "_" + std::to_string(counter) + "_qv_Inbridge.txt");
+    fs::path LogFile(const std::string& date, int counter) const {
+        return logDir_ / (date + "_" + std::to_string(counter) + "_qv_Inbridge.txt");
     }
 
     // Marks an existing file as created at `created` (local time).
-    void setCreated(const fs::path& file, const LocalDateTime& created) {
-        creationTimes[inodeOf(file)] = FromLocal(created);
+    void SetCreated(const fs::path& file, const LocalDateTime& created) {
+        creationTimes_[InodeOf(file)] = FromLocal(created);
     }
 
-    TempFolder temp;
-    fs::path logDir = temp / "log";
-    fs::path stateDir = temp / "state";
-    ScopedEnv stateEnv{"QV_INBRIDGE_STATE_DIR", stateDir.string()};
-    LocalDateTime now{2026, 12, 11, 20, 32, 10};
-    std::map<ino_t, DateTime> creationTimes;
-    platform::Override<platform::FileTimes> fileTimes{
-        std::make_unique<FakeFileTimes>(creationTimes, now)};
+    TempFolder temp_;
+    fs::path logDir_ = temp_ / "log";
+    fs::path stateDir_ = temp_ / "state";
+    ScopedEnv stateEnv_{"QV_INBRIDGE_STATE_DIR", stateDir_.string()};
+    LocalDateTime now_{2026, 12, 11, 20, 32, 10};
+    std::map<ino_t, DateTime> creationTimes_;
+    platform::Override<platform::FileTimes> fileTimes_{
+        std::make_unique<FakeFileTimes>(creationTimes_, now_)};
 };
 
 TEST_F(LogTest, EachStartCountsAndWritesItsOwnFileWithHeader) {
-    TLog first = makeLog(1);
-    EXPECT_EQ(ReadFile(stateDir / "count"), "1\n");
+    TLog first = MakeLog(1);
+    EXPECT_EQ(ReadFile(stateDir_ / "count"), "1\n");
     first.Send("Execute.", 1);
-    EXPECT_EQ(first.SaveFileName(), logFile("20261211", 1).string());
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 20:32:10 : Execute.\r\n");
+    EXPECT_EQ(first.SaveFileName(), LogFile("20261211", 1).string());
+    EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 20:32:10 : Execute.\r\n");
 
-    TLog second = makeLog(1);
-    EXPECT_EQ(ReadFile(stateDir / "count"), "2\n");
-    now.second = 11;
+    TLog second = MakeLog(1);
+    EXPECT_EQ(ReadFile(stateDir_ / "count"), "2\n");
+    now_.second = 11;
     second.Send("Log wurde initialisiert.", 1);
     second.Send("Execute.", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 2)), std::string(kHeader) + "11.12.2026 - 20:32:11 : Log wurde "
+    EXPECT_EQ(ReadFile(LogFile("20261211", 2)), std::string(kHeader) + "11.12.2026 - 20:32:11 : Log wurde "
                                                           "initialisiert.\r\n"
                                                           "11.12.2026 - 20:32:11 : Execute.\r\n");
 }
@@ -103,57 +103,57 @@ TEST_F(LogTest, CounterStateThatCannotBeUsedGivesZeroAndIsNotAdvanced) {
         {"empty file", "", 1, "1\n"},
     };
     for (const auto& c : cases) {
-        fs::remove_all(stateDir);
-        fs::create_directories(stateDir);
-        WriteFile(stateDir / "count", c.stored);
-        TLog log = makeLog(1);
+        fs::remove_all(stateDir_);
+        fs::create_directories(stateDir_);
+        WriteFile(stateDir_ / "count", c.stored);
+        TLog log = MakeLog(1);
         log.Send("x", 1);
-        EXPECT_TRUE(fs::exists(logFile("20261211", c.counter))) << c.name;
-        EXPECT_EQ(ReadFile(stateDir / "count"), c.storedAfter) << c.name;
-        fs::remove_all(logDir);
+        EXPECT_TRUE(fs::exists(LogFile("20261211", c.counter))) << c.name;
+        EXPECT_EQ(ReadFile(stateDir_ / "count"), c.storedAfter) << c.name;
+        fs::remove_all(logDir_);
     }
 
     // A state folder that cannot be created: a file stands in its way.
-    WriteFile(temp / "blocker", "");
-    const ScopedEnv blocked("QV_INBRIDGE_STATE_DIR", (temp / "blocker" / "state").string());
-    TLog blockedLog = makeLog(1);
+    WriteFile(temp_ / "blocker", "");
+    const ScopedEnv blocked("QV_INBRIDGE_STATE_DIR", (temp_ / "blocker" / "state").string());
+    TLog blockedLog = MakeLog(1);
     blockedLog.Send("x", 1);
-    EXPECT_TRUE(fs::exists(logFile("20261211", 0)));
-    EXPECT_FALSE(fs::exists(temp / "blocker" / "state"));
+    EXPECT_TRUE(fs::exists(LogFile("20261211", 0)));
+    EXPECT_FALSE(fs::exists(temp_ / "blocker" / "state"));
 }
 
 TEST_F(LogTest, ReadOnlyCounterStateGivesZeroAndKeepsTheValue) {
-    if (runningAsRoot())
+    if (RunningAsRoot())
         GTEST_SKIP() << "file rights do not bind root";
-    fs::create_directories(stateDir);
-    WriteFile(stateDir / "count", "5\n");
-    fs::permissions(stateDir, fs::perms::owner_read | fs::perms::owner_exec);
-    TLog log = makeLog(1);
+    fs::create_directories(stateDir_);
+    WriteFile(stateDir_ / "count", "5\n");
+    fs::permissions(stateDir_, fs::perms::owner_read | fs::perms::owner_exec);
+    TLog log = MakeLog(1);
     log.Send("x", 1);
-    EXPECT_TRUE(fs::exists(logFile("20261211", 0)));
-    EXPECT_EQ(ReadFile(stateDir / "count"), "5\n");
+    EXPECT_TRUE(fs::exists(LogFile("20261211", 0)));
+    EXPECT_EQ(ReadFile(stateDir_ / "count"), "5\n");
 }
 
 TEST_F(LogTest, LineFormatsFollowTheSettings) {
-    TLog log = makeLog(1);
-    log.setUseTime(false);
+    TLog log = MakeLog(1);
+    log.SetUseTime(false);
     log.Send("ohne Zeit", 1);
-    log.setUseTime(true);
-    log.setDateFormat("yyyy-mm-dd");
-    log.setTimeFormat("hh:nn");
+    log.SetUseTime(true);
+    log.SetDateFormat("yyyy-mm-dd");
+    log.SetTimeFormat("hh:nn");
     log.Send("eigenes Format", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) +
+    EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) +
                                                     "11.12.2026 : ohne Zeit\r\n"
                                                     "2026-12-11 - 20:32 : eigenes Format\r\n");
 
     // A changed header starts the next new file; a trailing delimiter on the
     // folder is not doubled.
-    TLog second(logDir.string() + "/", 1, [this] { return FromLocal(now); });
-    second.setHeaderLine("Kopf");
-    second.setUseTime(false);
+    TLog second(logDir_.string() + "/", 1, [this] { return FromLocal(now_); });
+    second.SetHeaderLine("Kopf");
+    second.SetUseTime(false);
     second.Send("Zeile", 1);
-    EXPECT_EQ(second.SaveFileName(), logFile("20261211", 2).string());
-    EXPECT_EQ(ReadFile(logFile("20261211", 2)), "Kopf\r\n11.12.2026 : Zeile\r\n");
+    EXPECT_EQ(second.SaveFileName(), LogFile("20261211", 2).string());
+    EXPECT_EQ(ReadFile(LogFile("20261211", 2)), "Kopf\r\n11.12.2026 : Zeile\r\n");
 }
 
 TEST_F(LogTest, LevelsDecideWhatIsWritten) {
@@ -163,8 +163,8 @@ TEST_F(LogTest, LevelsDecideWhatIsWritten) {
         bool debugWritten;
     } cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
     for (const auto& c : cases) {
-        fs::remove_all(logDir);
-        TLog log = makeLog(c.configured);
+        fs::remove_all(logDir_);
+        TLog log = MakeLog(c.configured);
         log.Send("normal", 1);
         log.Send("debug", 2);
         const fs::path file = log.SaveFileName();
@@ -172,19 +172,19 @@ TEST_F(LogTest, LevelsDecideWhatIsWritten) {
         EXPECT_EQ(content.find("normal") != std::string::npos, c.normalWritten) << +c.configured;
         EXPECT_EQ(content.find("debug") != std::string::npos, c.debugWritten) << +c.configured;
         if (c.configured == 0) {
-            EXPECT_TRUE(fs::is_empty(logDir)) << "level 0 creates no file";
+            EXPECT_TRUE(fs::is_empty(logDir_)) << "level 0 creates no file";
         }
     }
 }
 
 TEST_F(LogTest, MidnightStartsANewFileWithHeader) {
-    TLog log = makeLog(1);
-    now = {2026, 12, 11, 23, 59, 59};
+    TLog log = MakeLog(1);
+    now_ = {2026, 12, 11, 23, 59, 59};
     log.Send("vorher", 1);
-    now = {2026, 12, 12, 0, 0, 1};
+    now_ = {2026, 12, 12, 0, 0, 1};
     log.Send("nachher", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 23:59:59 : vorher\r\n");
-    EXPECT_EQ(ReadFile(logFile("20261212", 1)), std::string(kHeader) + "12.12.2026 - 00:00:01 : nachher\r\n");
+    EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) + "11.12.2026 - 23:59:59 : vorher\r\n");
+    EXPECT_EQ(ReadFile(LogFile("20261212", 1)), std::string(kHeader) + "12.12.2026 - 00:00:01 : nachher\r\n");
 }
 
 TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
@@ -208,15 +208,15 @@ TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
         {"unknown rule", 9, {2020, 1, 1, 8, 0, 0}, {2026, 12, 11, 8, 0, 0}, false},
     };
     for (const auto& c : cases) {
-        fs::remove_all(logDir);
-        fs::remove_all(stateDir);
-        now = c.at;
-        TLog log = makeLog(1);
-        log.setCreateNewFile(c.rule);
-        const fs::path file = logFile(FormatDateTime("yyyymmdd", c.at), 1);
+        fs::remove_all(logDir_);
+        fs::remove_all(stateDir_);
+        now_ = c.at;
+        TLog log = MakeLog(1);
+        log.SetCreateNewFile(c.rule);
+        const fs::path file = LogFile(FormatDateTime("yyyymmdd", c.at), 1);
         WriteFile(file, old);
-        setCreated(file, c.created);
-        log.setUseTime(false);
+        SetCreated(file, c.created);
+        log.SetUseTime(false);
         log.Send("neu", 1);
         log.Send("danach", 1);
         const std::string lines = FormatDateTime("dd.mm.yyyy", c.at) + " : neu\r\n" +
@@ -227,9 +227,9 @@ TEST_F(LogTest, FreshFileRulesCompareCreationWithNow) {
 }
 
 TEST_F(LogTest, FileThatCannotBeOpenedKeepsItsContent) {
-    TLog log = makeLog(1);
-    log.setUseTime(false);
-    const fs::path file = logFile("20261211", 1);
+    TLog log = MakeLog(1);
+    log.SetUseTime(false);
+    const fs::path file = LogFile("20261211", 1);
 
     // Something that is not a file stands under the log file's name.
     fs::create_directories(file / "inhalt");
@@ -246,15 +246,15 @@ TEST_F(LogTest, FileThatCannotBeOpenedKeepsItsContent) {
 }
 
 TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
-    if (runningAsRoot())
+    if (RunningAsRoot())
         GTEST_SKIP() << "file rights do not bind root";
-    TLog log = makeLog(1);
-    const fs::path file = logFile("20261211", 1);
+    TLog log = MakeLog(1);
+    const fs::path file = LogFile("20261211", 1);
     for (const TCrateLogFile rule : {TCrateLogFile{3}, TCrateLogFile{0}}) {
         WriteFile(file, std::string(kHeader) + "alt\r\n");
-        setCreated(file, {2026, 12, 1, 8, 0, 0});
+        SetCreated(file, {2026, 12, 1, 8, 0, 0});
         fs::permissions(file, fs::perms::owner_read);
-        log.setCreateNewFile(rule);
+        log.SetCreateNewFile(rule);
         log.Send("verloren", 1);
         EXPECT_EQ(ReadFile(file), std::string(kHeader) + "alt\r\n") << "rule " << +rule;
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -263,32 +263,32 @@ TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
 }
 
 TEST_F(LogTest, DeletedFolderDropsMessagesUntilItExistsAgain) {
-    TLog log = makeLog(1);
-    log.setUseTime(false);
+    TLog log = MakeLog(1);
+    log.SetUseTime(false);
     log.Send("eins", 1);
-    fs::remove_all(logDir);
+    fs::remove_all(logDir_);
     log.Send("zwei", 1);
-    EXPECT_FALSE(fs::exists(logDir)) << "the folder is not recreated";
-    fs::create_directories(logDir);
+    EXPECT_FALSE(fs::exists(logDir_)) << "the folder is not recreated";
+    fs::create_directories(logDir_);
     log.Send("drei", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : drei\r\n");
+    EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : drei\r\n");
 }
 
 TEST_F(LogTest, LineBreaksInAMessageBecomeCrLfLines) {
-    TLog log = makeLog(1);
-    log.setUseTime(false);
+    TLog log = MakeLog(1);
+    log.SetUseTime(false);
     log.Send("a\r\nb", 1);
     log.Send("c\nd\re", 1);
     log.Send("f\r\n", 1);
-    EXPECT_EQ(ReadFile(logFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : a\r\nb\r\n"
+    EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : a\r\nb\r\n"
                                                           "11.12.2026 : c\r\nd\r\ne\r\n"
                                                           "11.12.2026 : f\r\n\r\n");
 }
 
 TEST_F(LogTest, SendNeverThrows) {
-    TLog log(logDir.string(), 1, []() -> DateTime { throw std::runtime_error("Uhr defekt"); });
+    TLog log(logDir_.string(), 1, []() -> DateTime { throw std::runtime_error("Uhr defekt"); });
     EXPECT_NO_THROW(log.Send("x", 1));
-    EXPECT_TRUE(fs::is_empty(logDir));
+    EXPECT_TRUE(fs::is_empty(logDir_));
 }
 
 } // namespace

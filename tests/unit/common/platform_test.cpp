@@ -24,13 +24,13 @@ exit "$(cat "$QV_TEST_XDG_DIR/exit")"
 class RunProgramTest : public testing::Test {
 protected:
     RunProgramTest() {
-        fs::create_directories(temp / "bin");
-        writeScript(temp / "bin" / "xdg-open", kXdgOpenStandIn);
+        fs::create_directories(temp_ / "bin");
+        WriteScript(temp_ / "bin" / "xdg-open", kXdgOpenStandIn);
     }
 
-    TempFolder temp;
-    ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
-    ScopedEnv dir{"QV_TEST_XDG_DIR", temp.Path().string()};
+    TempFolder temp_;
+    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv dir_{"QV_TEST_XDG_DIR", temp_.Path().string()};
 };
 
 TEST_F(RunProgramTest, HandsThePathOverAsOneArgumentAndMapsTheOutcome) {
@@ -48,18 +48,18 @@ TEST_F(RunProgramTest, HandsThePathOverAsOneArgumentAndMapsTheOutcome) {
         {"--help", 0, 42, "./--help"},
     };
     for (const auto& c : cases) {
-        WriteFile(temp / "exit", std::to_string(c.exitStatus));
+        WriteFile(temp_ / "exit", std::to_string(c.exitStatus));
         EXPECT_EQ(RunProgram(c.path), c.result) << c.path;
-        EXPECT_EQ(ReadFile(temp / "args"), "1\n" + std::string(c.passed) + "\n") << c.path;
+        EXPECT_EQ(ReadFile(temp_ / "args"), "1\n" + std::string(c.passed) + "\n") << c.path;
     }
 }
 
 TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
     {
-        const ScopedEnv noHandler("PATH", (temp / "empty").string());
+        const ScopedEnv noHandler("PATH", (temp_ / "empty").string());
         EXPECT_EQ(RunProgram("/srv/a.pdf"), 32);
     }
-    WriteFile(temp / "hang", "");
+    WriteFile(temp_ / "hang", "");
     const auto started = steady_clock::now();
     EXPECT_GT(RunProgram("/srv/a.pdf"), 32);
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(7));
@@ -88,7 +88,7 @@ class MapUserSettings final : public platform::UserSettings {
 public:
     explicit MapUserSettings(std::map<std::string, std::string> values)
         : values_(std::move(values)) {}
-    std::optional<std::string> readString(const std::string& key,
+    std::optional<std::string> ReadString(const std::string& key,
                                           const std::string& valueName) override {
         if (values_.count("throw"))
             throw std::runtime_error("Registry gesperrt");

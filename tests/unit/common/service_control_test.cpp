@@ -34,15 +34,15 @@ struct Record {
 class ScriptedService final : public platform::ServiceHandle {
 public:
     ScriptedService(const Script& script, Record& record) : script_(script), record_(record) {}
-    bool start() override {
+    bool Start() override {
         record_.calls.push_back("start");
         return script_.accepts;
     }
-    bool stop() override {
+    bool Stop() override {
         record_.calls.push_back("stop");
         return script_.accepts;
     }
-    std::optional<ServiceStatus> queryStatus() override {
+    std::optional<ServiceStatus> QueryStatus() override {
         record_.calls.push_back("query");
         const auto index = std::min(next_++, script_.statuses.size() - 1);
         return script_.statuses.at(index);
@@ -57,7 +57,7 @@ private:
 class ScriptedManager final : public platform::ServiceManager {
 public:
     ScriptedManager(const Script& script, Record& record) : script_(script), record_(record) {}
-    std::unique_ptr<platform::ServiceHandle> open(const std::string& name, ServiceAccess access,
+    std::unique_ptr<platform::ServiceHandle> Open(const std::string& name, ServiceAccess access,
                                                   steady_clock::time_point) override {
         EXPECT_EQ(name, "qv_Inbridge");
         record_.openedFor = access;
@@ -74,8 +74,8 @@ private:
 class FakeClock final : public platform::MonotonicClock {
 public:
     explicit FakeClock(Record& record) : record_(record) {}
-    steady_clock::time_point now() override { return steady_clock::time_point() + record_.slept; }
-    void sleepFor(milliseconds duration) override { record_.slept += duration; }
+    steady_clock::time_point Now() override { return steady_clock::time_point() + record_.slept; }
+    void SleepFor(milliseconds duration) override { record_.slept += duration; }
 
 private:
     Record& record_;
@@ -83,14 +83,14 @@ private:
 
 class ServiceWaitTest : public testing::Test {
 protected:
-    Script script;
-    Record record;
-    platform::Override<platform::ServiceManager> manager{
-        std::make_unique<ScriptedManager>(script, record)};
-    platform::Override<platform::MonotonicClock> clock{std::make_unique<FakeClock>(record)};
+    Script script_;
+    Record record_;
+    platform::Override<platform::ServiceManager> manager_{
+        std::make_unique<ScriptedManager>(script_, record_)};
+    platform::Override<platform::MonotonicClock> clock_{std::make_unique<FakeClock>(record_)};
 };
 
-ServiceStatus status(ServiceState state, std::uint32_t checkPoint = 0, int waitMs = 0) {
+ServiceStatus Status(ServiceState state, std::uint32_t checkPoint = 0, int waitMs = 0) {
     return {state, checkPoint, milliseconds(waitMs)};
 }
 
@@ -111,13 +111,13 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
         std::vector<std::string> calls;
         milliseconds slept;
     } cases[] = {
-        {"not installed", false, false, true, {status(kStopped)}, false, {}, milliseconds(0)},
-        {"stop refused", false, true, false, {status(kRunning)}, false, {"stop"}, milliseconds(0)},
+        {"not installed", false, false, true, {Status(kStopped)}, false, {}, milliseconds(0)},
+        {"stop refused", false, true, false, {Status(kRunning)}, false, {"stop"}, milliseconds(0)},
         {"stops with progress",
          false,
          true,
          true,
-         {status(kStopPending, 1, 300), status(kStopPending, 2, 200), status(kStopped)},
+         {Status(kStopPending, 1, 300), Status(kStopPending, 2, 200), Status(kStopped)},
          true,
          {"stop", "query", "query", "query"},
          milliseconds(500)},
@@ -125,7 +125,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          false,
          true,
          true,
-         {status(kStopped)},
+         {Status(kStopped)},
          true,
          {"stop", "query"},
          milliseconds(0)},
@@ -133,7 +133,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          false,
          true,
          true,
-         {status(kStopPending, 3, 100), status(kStopPending, 1, 100), status(kStopped)},
+         {Status(kStopPending, 3, 100), Status(kStopPending, 1, 100), Status(kStopped)},
          false,
          {"stop", "query", "query"},
          milliseconds(100)},
@@ -141,7 +141,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          false,
          true,
          true,
-         {status(kStopPending, 1, 100), std::nullopt},
+         {Status(kStopPending, 1, 100), std::nullopt},
          false,
          {"stop", "query", "query"},
          milliseconds(100)},
@@ -157,7 +157,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          true,
          true,
          true,
-         {status(kStartPending, 1, 250), status(kRunning)},
+         {Status(kStartPending, 1, 250), Status(kRunning)},
          true,
          {"start", "query", "query"},
          milliseconds(250)},
@@ -165,7 +165,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          true,
          true,
          true,
-         {status(kStartPending, 1, 250), status(kStopped)},
+         {Status(kStartPending, 1, 250), Status(kStopped)},
          false,
          {"start", "query", "query"},
          milliseconds(250)},
@@ -174,26 +174,26 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          true,
          true,
          true,
-         {status(kStopped)},
+         {Status(kStopped)},
          false,
          {"start", "query"},
          milliseconds(0)},
     };
     for (const auto& c : cases) {
-        script = {c.opens, c.accepts, c.statuses};
-        record = {};
+        script_ = {c.opens, c.accepts, c.statuses};
+        record_ = {};
         EXPECT_EQ(c.start ? StartServiceAndWait() : StopServiceAndWait(), c.result) << c.name;
-        EXPECT_EQ(record.calls, c.calls) << c.name;
-        EXPECT_EQ(record.slept, c.slept) << c.name;
-        EXPECT_EQ(record.openedFor, c.start ? ServiceAccess::Start : ServiceAccess::Stop) << c.name;
+        EXPECT_EQ(record_.calls, c.calls) << c.name;
+        EXPECT_EQ(record_.slept, c.slept) << c.name;
+        EXPECT_EQ(record_.openedFor, c.start ? ServiceAccess::Start : ServiceAccess::Stop) << c.name;
     }
 }
 
 TEST_F(ServiceWaitTest, TheWaitEndsAfterTwoMinutesWhateverTheServiceReports) {
     // Pending for ever with a checkpoint that never goes back.
-    script.statuses = {status(kStartPending, 1, 7'000)};
+    script_.statuses = {Status(kStartPending, 1, 7'000)};
     EXPECT_FALSE(StartServiceAndWait());
-    EXPECT_EQ(record.slept, kServiceWaitLimit);
+    EXPECT_EQ(record_.slept, kServiceWaitLimit);
     EXPECT_EQ(kServiceWaitLimit, std::chrono::seconds(120));
 }
 
@@ -204,18 +204,18 @@ TEST_F(ServiceWaitTest, IsServiceRunningOnlyForARunningService) {
         std::optional<ServiceStatus> answer;
         bool running;
     } cases[] = {
-        {"running", true, status(kRunning), true},
-        {"starting", true, status(kStartPending, 1, 100), false},
-        {"stopped", true, status(kStopped), false},
+        {"running", true, Status(kRunning), true},
+        {"starting", true, Status(kStartPending, 1, 100), false},
+        {"stopped", true, Status(kStopped), false},
         {"status unreadable", true, std::nullopt, false},
-        {"not installed", false, status(kRunning), false},
+        {"not installed", false, Status(kRunning), false},
     };
     for (const auto& c : cases) {
-        script = {c.opens, true, {c.answer}};
-        record = {};
+        script_ = {c.opens, true, {c.answer}};
+        record_ = {};
         EXPECT_EQ(IsServiceRunning(), c.running) << c.name;
-        EXPECT_EQ(record.openedFor, ServiceAccess::Query) << c.name;
-        EXPECT_EQ(record.slept, milliseconds(0)) << c.name;
+        EXPECT_EQ(record_.openedFor, ServiceAccess::Query) << c.name;
+        EXPECT_EQ(record_.slept, milliseconds(0)) << c.name;
     }
 }
 
@@ -267,29 +267,29 @@ exit 2
 class SystemctlTest : public testing::Test {
 protected:
     SystemctlTest() {
-        fs::create_directories(temp / "bin");
-        writeScript(temp / "bin" / "systemctl", kSystemctlStandIn);
-        setUnit("loaded", "inactive");
-        WriteFile(temp / "start-ends-in", "active\n");
+        fs::create_directories(temp_ / "bin");
+        WriteScript(temp_ / "bin" / "systemctl", kSystemctlStandIn);
+        SetUnit("loaded", "inactive");
+        WriteFile(temp_ / "start-ends-in", "active\n");
     }
 
-    void setUnit(const std::string& load, const std::string& active) {
-        WriteFile(temp / "load", load + "\n");
-        WriteFile(temp / "active", active + "\n");
+    void SetUnit(const std::string& load, const std::string& active) {
+        WriteFile(temp_ / "load", load + "\n");
+        WriteFile(temp_ / "active", active + "\n");
     }
-    std::string calls() const { return ReadFile(temp / "calls"); }
-    std::string active() const { return ReadFile(temp / "active"); }
+    std::string Calls() const { return ReadFile(temp_ / "calls"); }
+    std::string active() const { return ReadFile(temp_ / "active"); }
 
-    TempFolder temp;
-    ScopedEnv path{"PATH", (temp / "bin").string() + ":" + std::getenv("PATH")};
-    ScopedEnv stateDir{"QV_TEST_SYSTEMCTL_DIR", temp.Path().string()};
+    TempFolder temp_;
+    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv stateDir_{"QV_TEST_SYSTEMCTL_DIR", temp_.Path().string()};
 };
 
 TEST_F(SystemctlTest, StartWaitsUntilTheUnitIsActiveThenStopUntilItIsInactive) {
     EXPECT_FALSE(IsServiceRunning());
     EXPECT_TRUE(StartServiceAndWait());
     EXPECT_EQ(active(), "active\n");
-    EXPECT_NE(calls().find("--no-pager --no-ask-password start --no-block qv_Inbridge.service\n"),
+    EXPECT_NE(Calls().find("--no-pager --no-ask-password start --no-block qv_Inbridge.service\n"),
               std::string::npos);
     EXPECT_TRUE(IsServiceRunning());
 
@@ -299,14 +299,14 @@ TEST_F(SystemctlTest, StartWaitsUntilTheUnitIsActiveThenStopUntilItIsInactive) {
 }
 
 TEST_F(SystemctlTest, AStartingUnitIsNotRunning) {
-    setUnit("loaded", "activating");
-    WriteFile(temp / "target", "active\n");
-    WriteFile(temp / "left", "5\n");
+    SetUnit("loaded", "activating");
+    WriteFile(temp_ / "target", "active\n");
+    WriteFile(temp_ / "left", "5\n");
     EXPECT_FALSE(IsServiceRunning());
 }
 
 TEST_F(SystemctlTest, FailedStartEndsTheWaitAtOnce) {
-    WriteFile(temp / "start-ends-in", "failed\n");
+    WriteFile(temp_ / "start-ends-in", "failed\n");
     const auto started = steady_clock::now();
     EXPECT_FALSE(StartServiceAndWait());
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(10));
@@ -314,18 +314,18 @@ TEST_F(SystemctlTest, FailedStartEndsTheWaitAtOnce) {
 }
 
 TEST_F(SystemctlTest, NoServiceOrNoSystemdGivesFalseWithoutARequest) {
-    setUnit("not-found", "inactive");
+    SetUnit("not-found", "inactive");
     EXPECT_FALSE(StopServiceAndWait());
     EXPECT_FALSE(StartServiceAndWait());
     EXPECT_FALSE(IsServiceRunning());
-    EXPECT_EQ(calls().find("--no-block"), std::string::npos);
+    EXPECT_EQ(Calls().find("--no-block"), std::string::npos);
 
-    setUnit("loaded", "active");
-    WriteFile(temp / "broken", "");
+    SetUnit("loaded", "active");
+    WriteFile(temp_ / "broken", "");
     EXPECT_FALSE(StopServiceAndWait());
     EXPECT_FALSE(IsServiceRunning());
 
-    const ScopedEnv noSystemctl("PATH", (temp / "empty").string());
+    const ScopedEnv noSystemctl("PATH", (temp_ / "empty").string());
     EXPECT_FALSE(StartServiceAndWait());
     EXPECT_FALSE(IsServiceRunning());
 }

@@ -56,7 +56,7 @@ private:
     std::shared_ptr<Calls> calls_;
 };
 
-std::shared_ptr<IDvArchive> wrap(std::shared_ptr<IDvArchive> inner, std::shared_ptr<Calls> calls) {
+std::shared_ptr<IDvArchive> Wrap(std::shared_ptr<IDvArchive> inner, std::shared_ptr<Calls> calls) {
     return inner ? std::make_shared<CountingArchive>(std::move(inner), std::move(calls)) : nullptr;
 }
 
@@ -66,7 +66,7 @@ public:
         : inner_(std::move(inner)), calls_(std::move(calls)) {}
     std::int32_t Count() override { return inner_->Count(); }
     std::shared_ptr<IDvArchive> Item(std::int32_t index) override {
-        return wrap(inner_->Item(index), calls_);
+        return Wrap(inner_->Item(index), calls_);
     }
 
 private:
@@ -87,11 +87,11 @@ public:
         calls_->log.push_back("GetArchive " + path);
         if (std::ranges::find(calls_->unopenable, path) != calls_->unopenable.end())
             return nullptr;
-        return wrap(inner_->GetArchive(path), calls_);
+        return Wrap(inner_->GetArchive(path), calls_);
     }
     std::shared_ptr<IDvArchive> GetSpecialArchive(std::int32_t& number) override {
         calls_->log.push_back("GetSpecialArchive " + std::to_string(number));
-        return wrap(inner_->GetSpecialArchive(number), calls_);
+        return Wrap(inner_->GetSpecialArchive(number), calls_);
     }
     void Logoff() override {
         ++calls_->logoffs;
@@ -156,20 +156,20 @@ struct CountedStore {
 // The captions from the top node down to `id`, joined by "/".
 std::string CaptionPath(const TDvArchiveTree& tree, NodeId id) {
     std::string path = tree.At(id).Caption;
-    for (auto parent = tree.At(id).Parent; parent; parent = tree.At(*parent).Parent)
+    for (auto parent = tree.At(id).parent; parent; parent = tree.At(*parent).parent)
         path = tree.At(*parent).Caption + "/" + path;
     return path;
 }
 
 std::vector<std::string> ChildCaptions(const TDvArchiveTree& tree, NodeId id) {
     std::vector<std::string> captions;
-    for (const NodeId child : tree.At(id).Children)
+    for (const NodeId child : tree.At(id).children)
         captions.push_back(tree.At(child).Caption);
     return captions;
 }
 
 NodeId ChildNamed(const TDvArchiveTree& tree, NodeId parent, const std::string& caption) {
-    for (const NodeId child : tree.At(parent).Children)
+    for (const NodeId child : tree.At(parent).children)
         if (tree.At(child).Caption == caption)
             return child;
     ADD_FAILURE() << "no child " << caption << " below " << CaptionPath(tree, parent);
@@ -236,8 +236,8 @@ TEST(DvArchiveTree, PreSelectsTheStoredPathAndOkHandsBackDavidsPath) {
         const NodeId selected = *tree.Selected();
         EXPECT_EQ(CaptionPath(tree, selected), c.selected);
         EXPECT_EQ(tree.ArcPath, c.afterShow);
-        for (auto parent = tree.At(selected).Parent; parent; parent = tree.At(*parent).Parent)
-            EXPECT_TRUE(tree.At(*parent).Expanded) << CaptionPath(tree, *parent);
+        for (auto parent = tree.At(selected).parent; parent; parent = tree.At(*parent).parent)
+            EXPECT_TRUE(tree.At(*parent).expanded) << CaptionPath(tree, *parent);
         tree.Confirm();
         EXPECT_EQ(tree.ArcPath, c.afterOk);
     }
@@ -249,23 +249,23 @@ TEST(DvArchiveTree, ExpandingLoadsEachFolderOnceWithCaptionsAndPaths) {
     Show(tree, "");
     EXPECT_EQ(tree.UserRoot(), "user/demo");
     EXPECT_EQ(tree.Size(), 1u); // nothing read before the first expansion
-    EXPECT_TRUE(tree.At(TDvArchiveTree::RootNode).HasChildren);
+    EXPECT_TRUE(tree.At(TDvArchiveTree::RootNode).hasChildren);
 
     std::string err;
     EXPECT_EQ(tree.Expand(TDvArchiveTree::RootNode, err), ExpandResult::Loaded);
     EXPECT_THAT(ChildCaptions(tree, TDvArchiveTree::RootNode),
                 ElementsAre("Erledigt", "Fehler", "Posteingang", "user"));
     const NodeId inbox = ChildNamed(tree, TDvArchiveTree::RootNode, "Posteingang");
-    EXPECT_EQ(tree.At(inbox).Path, "Posteingang");
-    EXPECT_TRUE(tree.At(inbox).HasChildren);
-    EXPECT_FALSE(tree.At(inbox).Loaded);
+    EXPECT_EQ(tree.At(inbox).path, "Posteingang");
+    EXPECT_TRUE(tree.At(inbox).hasChildren);
+    EXPECT_FALSE(tree.At(inbox).loaded);
 
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(tree.Expand(inbox, err),
                   round == 0 ? ExpandResult::Loaded : ExpandResult::AlreadyLoaded);
-        EXPECT_TRUE(tree.At(inbox).Expanded);
+        EXPECT_TRUE(tree.At(inbox).expanded);
         tree.Collapse(inbox);
-        EXPECT_FALSE(tree.At(inbox).Expanded);
+        EXPECT_FALSE(tree.At(inbox).expanded);
         EXPECT_EQ(tree.Expand(TDvArchiveTree::RootNode, err), ExpandResult::AlreadyLoaded);
     }
     EXPECT_THAT(ChildCaptions(tree, inbox), ElementsAre("Unterordner"));
@@ -284,13 +284,13 @@ TEST(DvArchiveTree, FolderWithoutSubfoldersLosesItsMarkAndIsNotAskedAgain) {
     Show(tree, "Erledigt");
     const NodeId done = *tree.Selected();
     ASSERT_EQ(tree.At(done).Caption, "Erledigt");
-    EXPECT_TRUE(tree.At(done).HasChildren); // the walk ends here, unexpanded
+    EXPECT_TRUE(tree.At(done).hasChildren); // the walk ends here, unexpanded
 
     std::string err;
     EXPECT_EQ(tree.Expand(done, err), ExpandResult::NoChildren);
-    EXPECT_FALSE(tree.At(done).HasChildren);
-    EXPECT_FALSE(tree.At(done).Expanded);
-    EXPECT_THAT(tree.At(done).Children, IsEmpty());
+    EXPECT_FALSE(tree.At(done).hasChildren);
+    EXPECT_FALSE(tree.At(done).expanded);
+    EXPECT_THAT(tree.At(done).children, IsEmpty());
     EXPECT_EQ(tree.Expand(done, err), ExpandResult::NoChildren);
     EXPECT_EQ(store.Asked("GetArchive Erledigt"), 1);
 }
@@ -306,9 +306,9 @@ TEST(DvArchiveTree, FolderThatCannotBeOpenedReportsKeepsItsMarkAndIsTriedAgain) 
     std::string err;
     EXPECT_EQ(tree.Expand(inbox, err), ExpandResult::Failed);
     EXPECT_EQ(err, "Der David-Ordner \"Posteingang\" kann nicht geöffnet werden.");
-    EXPECT_TRUE(tree.At(inbox).HasChildren);
-    EXPECT_FALSE(tree.At(inbox).Loaded);
-    EXPECT_FALSE(tree.At(inbox).Expanded);
+    EXPECT_TRUE(tree.At(inbox).hasChildren);
+    EXPECT_FALSE(tree.At(inbox).loaded);
+    EXPECT_FALSE(tree.At(inbox).expanded);
 
     fs::rename(saved, store.Archive("Posteingang"));
     EXPECT_EQ(tree.Expand(inbox, err), ExpandResult::Loaded);
@@ -338,7 +338,7 @@ TEST(DvArchiveTree, UserDirPathsAreOpenedBelowTheUserRoot) {
     std::string err;
     ASSERT_EQ(tree.Expand(demo, err), ExpandResult::Loaded) << err;
     const NodeId post = ChildNamed(tree, demo, "Post");
-    EXPECT_EQ(tree.At(post).Path, "%USERDIR%/Post");
+    EXPECT_EQ(tree.At(post).path, "%USERDIR%/Post");
 
     EXPECT_EQ(tree.Expand(post, err), ExpandResult::NoChildren) << err;
     EXPECT_THAT(store.calls->log, Contains("GetArchive user/demo/Post"));

@@ -118,27 +118,27 @@ struct SpecialEntry {
     const char* kind;
 };
 
-void linkTo(const fs::path& path, const fs::path& outside) {
+void LinkTo(const fs::path& path, const fs::path& outside) {
     fs::create_symlink(outside, path);
 }
-void fifo(const fs::path& path, const fs::path&) {
+void Fifo(const fs::path& path, const fs::path&) {
     MakeFifo(path);
 }
-void socketAt(const fs::path& path, const fs::path&) {
+void SocketAt(const fs::path& path, const fs::path&) {
     MakeSocket(path);
 }
-void folder(const fs::path& path, const fs::path&) {
+void Folder(const fs::path& path, const fs::path&) {
     fs::create_directory(path);
 }
 
 TEST(DvStore, ListsRegularFilesOnlyAndNamesWhatItLeavesAlone) {
     const SpecialEntry cases[] = {
-        {"Link.eml", linkTo, "ein symbolischer Link"},
-        {"Link.001", linkTo, "ein symbolischer Link"},
-        {"Link.dvinfo", linkTo, "ein symbolischer Link"},
-        {"Pipe.eml", fifo, "eine benannte Pipe (FIFO)"},
-        {"Pipe.001", fifo, "eine benannte Pipe (FIFO)"},
-        {"S.eml", socketAt, "ein Socket"},
+        {"Link.eml", LinkTo, "ein symbolischer Link"},
+        {"Link.001", LinkTo, "ein symbolischer Link"},
+        {"Link.dvinfo", LinkTo, "ein symbolischer Link"},
+        {"Pipe.eml", Fifo, "eine benannte Pipe (FIFO)"},
+        {"Pipe.001", Fifo, "eine benannte Pipe (FIFO)"},
+        {"S.eml", SocketAt, "ein Socket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,9 +159,9 @@ TEST(DvStore, ListsRegularFilesOnlyAndNamesWhatItLeavesAlone) {
 
 TEST(DvStore, AnElementWhoseSidecarIsNoFileIsLeftAloneAndHidesNothing) {
     const SpecialEntry cases[] = {
-        {"01_Rechnung.eml.dvinfo", folder, "ein Ordner"},
-        {"01_Rechnung.eml.dvinfo", linkTo, "ein symbolischer Link"},
-        {"01_Rechnung.eml.dvinfo", fifo, "eine benannte Pipe (FIFO)"},
+        {"01_Rechnung.eml.dvinfo", Folder, "ein Ordner"},
+        {"01_Rechnung.eml.dvinfo", LinkTo, "ein symbolischer Link"},
+        {"01_Rechnung.eml.dvinfo", Fifo, "eine benannte Pipe (FIFO)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -188,10 +188,10 @@ TEST(DvStore, AFileSwappedForALinkOrPipeAfterTheListingIsNotRead) {
         SpecialEntry entry;
         std::int32_t index;
     } cases[] = {
-        {{"02_Anfrage.eml", linkTo, "ein symbolischer Link"}, 1},
-        {{"02_Anfrage.eml", fifo, "eine benannte Pipe (FIFO)"}, 1},
-        {{"06_Fax.001", linkTo, "ein symbolischer Link"}, 5},
-        {{"06_Fax.001", fifo, "eine benannte Pipe (FIFO)"}, 5},
+        {{"02_Anfrage.eml", LinkTo, "ein symbolischer Link"}, 1},
+        {{"02_Anfrage.eml", Fifo, "eine benannte Pipe (FIFO)"}, 1},
+        {{"06_Fax.001", LinkTo, "ein symbolischer Link"}, 5},
+        {{"06_Fax.001", Fifo, "eine benannte Pipe (FIFO)"}, 5},
     };
     for (const auto& [c, index] : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.kind);

@@ -40,15 +40,15 @@ TEST(EloFolderTree, SubFoldersAreReadOnceAndAnEmptyFolderLosesItsMark) {
     std::string error;
     ASSERT_TRUE(tree.Open(error));
     EXPECT_EQ(tree.Expand(TEloFolderTree::RootNode, error), Result::Loaded);
-    ASSERT_EQ(tree.At(0).Children.size(), 3u);
-    EXPECT_EQ(tree.At(tree.At(0).Children[1]).Entry.name, "Rechnungen");
+    ASSERT_EQ(tree.At(0).children.size(), 3u);
+    EXPECT_EQ(tree.At(tree.At(0).children[1]).entry.name, "Rechnungen");
     tree.Collapse(0);
     EXPECT_EQ(tree.Expand(0, error), Result::AlreadyLoaded);
     EXPECT_EQ(folders.childCalls[1], 1) << "asked once";
 
-    const auto faxes = tree.At(0).Children[2];
+    const auto faxes = tree.At(0).children[2];
     EXPECT_EQ(tree.Expand(faxes, error), Result::NoChildren);
-    EXPECT_FALSE(tree.At(faxes).HasChildren);
+    EXPECT_FALSE(tree.At(faxes).hasChildren);
 }
 
 TEST(EloFolderTree, FailuresAreReportedAndTriedAgain) {
@@ -62,9 +62,9 @@ TEST(EloFolderTree, FailuresAreReportedAndTriedAgain) {
     EXPECT_EQ(tree.SelectedId(), 1);
 
     tree.Expand(0, error);
-    const auto invoices = tree.At(0).Children[1];
+    const auto invoices = tree.At(0).children[1];
     EXPECT_EQ(tree.Expand(invoices, error), Result::Failed);
-    EXPECT_TRUE(tree.At(invoices).HasChildren) << "the mark stays";
+    EXPECT_TRUE(tree.At(invoices).hasChildren) << "the mark stays";
     folders.failing.clear();
     EXPECT_EQ(tree.Expand(invoices, error), Result::Loaded);
 

@@ -17,9 +17,9 @@ std::string ReadFixture(const std::string& name) {
 }
 
 SchemaPtr LoadSchema() {
-    static const SchemaPtr schema = std::make_shared<const ServiceDescription>(
+    static const SchemaPtr kSchema = std::make_shared<const ServiceDescription>(
         ReadWsdl(ReadFixture("small.wsdl"), "IndexServer", "IXServicePortIFPort"));
-    return schema;
+    return kSchema;
 }
 
 std::vector<std::string> ChildNames(pugi::xml_node node) {

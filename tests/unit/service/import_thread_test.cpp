@@ -24,13 +24,13 @@ namespace {
 
 // Waits until `done` holds, at most a few seconds.
 template <class Predicate>
-bool eventually(Predicate done) {
+bool Eventually(Predicate done) {
     for (int i = 0; i < 500 && !done(); ++i)
         std::this_thread::sleep_for(10ms);
     return done();
 }
 
-TImportThread::Options countingPasses(std::atomic<int>& passes, std::chrono::milliseconds step) {
+TImportThread::Options CountingPasses(std::atomic<int>& passes, std::chrono::milliseconds step) {
     TImportThread::Options options;
     options.step = step;
     options.pass = [&passes](const auto&, TLog&, const auto&) { ++passes; };
@@ -44,11 +44,11 @@ TEST(ImportThread, LogsStartRunsAPassAtOnceAndThenAfterTheInterval) {
     test::ServiceFolder folder("thread_interval", 1);
     std::atomic<int> passes = 0;
     {
-        TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
+        TImportThread thread(folder.Dir(), CountingPasses(passes, 1ms));
         EXPECT_EQ(thread.SecBetweenRuns(), 60);
-        ASSERT_TRUE(eventually([&] { return passes >= 3; }));
+        ASSERT_TRUE(Eventually([&] { return passes >= 3; }));
     }
-    const auto messages = folder.logMessages();
+    const auto messages = folder.LogMessages();
     ASSERT_GE(messages.size(), 4u);
     EXPECT_EQ(messages[0], "Log wurde initialisiert.");
     EXPECT_EQ(messages[1], "Execute.");
@@ -58,15 +58,15 @@ TEST(ImportThread, LogsStartRunsAPassAtOnceAndThenAfterTheInterval) {
 TEST(ImportThread, FirstPassDoesNotWaitForTheInterval) {
     test::ServiceFolder folder("thread_first", 999);
     std::atomic<int> passes = 0;
-    TImportThread thread(folder.dir(), countingPasses(passes, 1s));
-    ASSERT_TRUE(eventually([&] { return passes == 1; }));
+    TImportThread thread(folder.Dir(), CountingPasses(passes, 1s));
+    ASSERT_TRUE(Eventually([&] { return passes == 1; }));
 }
 
 TEST(ImportThread, ZeroIntervalRunsAPassAfterEveryStep) {
     test::ServiceFolder folder("thread_zero", 0);
     std::atomic<int> passes = 0;
-    TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
-    EXPECT_TRUE(eventually([&] { return passes >= 20; }));
+    TImportThread thread(folder.Dir(), CountingPasses(passes, 1ms));
+    EXPECT_TRUE(Eventually([&] { return passes >= 20; }));
 }
 
 TEST(ImportThread, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
@@ -79,18 +79,18 @@ TEST(ImportThread, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
             throw std::runtime_error("Ordner fehlt");
     };
     {
-        TImportThread thread(folder.dir(), options);
-        ASSERT_TRUE(eventually([&] { return passes >= 3; }));
+        TImportThread thread(folder.Dir(), options);
+        ASSERT_TRUE(Eventually([&] { return passes >= 3; }));
     }
-    EXPECT_THAT(folder.logMessages(), testing::Contains("Fehler in Execute. Meldung: Ordner fehlt"));
+    EXPECT_THAT(folder.LogMessages(), testing::Contains("Fehler in Execute. Meldung: Ordner fehlt"));
 }
 
 TEST(ImportThread, OnceModeRunsExactlyOnePass) {
     test::ServiceFolder folder("thread_once", 0);
     std::atomic<int> passes = 0;
-    auto options = countingPasses(passes, 1ms);
+    auto options = CountingPasses(passes, 1ms);
     options.once = true;
-    TImportThread thread(folder.dir(), options);
+    TImportThread thread(folder.Dir(), options);
     thread.WaitFor();
     EXPECT_TRUE(thread.Finished());
     EXPECT_EQ(passes, 1);
@@ -100,31 +100,31 @@ TEST(ImportThread, LogLevelOneHidesTheProgressLines) {
     test::ServiceFolder folder("thread_level1", 5, 1);
     std::atomic<int> passes = 0;
     {
-        TImportThread thread(folder.dir(), countingPasses(passes, 1ms));
-        ASSERT_TRUE(eventually([&] { return passes == 1; }));
+        TImportThread thread(folder.Dir(), CountingPasses(passes, 1ms));
+        ASSERT_TRUE(Eventually([&] { return passes == 1; }));
     }
-    EXPECT_THAT(folder.logMessages(), ElementsAre("Log wurde initialisiert."));
+    EXPECT_THAT(folder.LogMessages(), ElementsAre("Log wurde initialisiert."));
 }
 
 TEST(ImportThread, MissingOrBrokenConfigFailsWithoutWritingALog) {
     test::ServiceFolder folder("thread_noconfig");
-    std::filesystem::remove(folder.dir() + "Config.xml");
-    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
-    test::WriteFile(folder.dir() + "Config.xml", "<qvInbridge><Global>");
-    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
-    folder.writeConfig(5, 2);
-    test::WriteFile(folder.dir() + "Config.key", "n = kaputt\n");
-    EXPECT_THROW(TImportThread(folder.dir(), TImportThread::Options{}), std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(folder.logDir()));
+    std::filesystem::remove(folder.Dir() + "Config.xml");
+    EXPECT_THROW(TImportThread(folder.Dir(), TImportThread::Options{}), std::runtime_error);
+    test::WriteFile(folder.Dir() + "Config.xml", "<qvInbridge><Global>");
+    EXPECT_THROW(TImportThread(folder.Dir(), TImportThread::Options{}), std::runtime_error);
+    folder.WriteConfig(5, 2);
+    test::WriteFile(folder.Dir() + "Config.key", "n = kaputt\n");
+    EXPECT_THROW(TImportThread(folder.Dir(), TImportThread::Options{}), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder.LogDir()));
 }
 
 TEST(ServiceHost, StopWhileIdleEndsTheWorkerAtOnce) {
     test::ServiceFolder folder("host_stop");
     std::atomic<int> passes = 0;
-    Tqv_Inbridge service(folder.dir(), countingPasses(passes, 1s));
+    Tqv_Inbridge service(folder.Dir(), CountingPasses(passes, 1s));
     bool started = true;
     service.ServiceStart(started);
-    ASSERT_TRUE(eventually([&] { return passes == 1; }));
+    ASSERT_TRUE(Eventually([&] { return passes == 1; }));
     const auto before = std::chrono::steady_clock::now();
     bool stopped = true;
     service.ServiceStop(stopped);
@@ -149,10 +149,10 @@ TEST(ServiceHost, StopDuringAPassWaitsForThePassAndStartsNoOther) {
             std::this_thread::sleep_for(1ms);
         sawStop = true;
     };
-    Tqv_Inbridge service(folder.dir(), options);
+    Tqv_Inbridge service(folder.Dir(), options);
     bool flag = true;
     service.ServiceStart(flag);
-    ASSERT_TRUE(eventually([&] { return inPass.load(); }));
+    ASSERT_TRUE(Eventually([&] { return inPass.load(); }));
     service.ServiceStop(flag);
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(passes, 1);
