@@ -1,5 +1,8 @@
 #include "elo/Soap.h"
 
+#include "common/TreeDepth.h"
+#include "common/Utf.h"
+
 namespace qv::elo::soap {
 namespace {
 
@@ -172,6 +175,35 @@ std::string Excerpt(std::string_view body) {
     return std::string(body.substr(0, kMax)) + (body.size() > kMax ? " …" : "");
 }
 
+// What makes an answer unusable although it parsed: nesting too deep to walk,
+// names that are no XML names, or text that is no UTF-8; empty when none.
+// Records keep names and texts and send them back, so they must be sound.
+std::string AnswerDefect(const pugi::xml_document& doc) {
+    if (NestedDeeperThan(doc, kMaxDocumentDepth))
+        return "sie ist mehr als " + std::to_string(kMaxDocumentDepth) +
+               " Ebenen tief verschachtelt";
+    struct Checker : pugi::xml_tree_walker {
+        std::string defect;
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element) {
+                if (!IsQName(node.name()) || !IsValidUtf8(node.name()))
+                    defect = "der Elementname \"" + std::string(node.name()) + "\" ist ungültig";
+                for (const pugi::xml_attribute a : node.attributes()) {
+                    if (defect.empty() && (!IsQName(a.name()) || !IsValidUtf8(a.name())))
+                        defect = "der Attributname \"" + std::string(a.name()) + "\" ist ungültig";
+                    if (defect.empty() && !IsValidUtf8(a.value()))
+                        defect = "ein Attributwert ist kein gültiges UTF-8";
+                }
+            } else if (!IsValidUtf8(node.value())) {
+                defect = "ein Text ist kein gültiges UTF-8";
+            }
+            return defect.empty();
+        }
+    } checker;
+    const_cast<pugi::xml_document&>(doc).traverse(checker);
+    return checker.defect;
+}
+
 } // namespace
 
 std::string WriteEnvelope(const ServiceDescription& schema, const OperationDef& op,
@@ -223,6 +255,11 @@ Record ReadResponse(const SchemaPtr& schema, const OperationDef& op, std::string
     const pugi::xml_node soapBody = parsed && Is(envelope, kSoapEnvNs, "Envelope")
                                         ? Child(envelope, kSoapEnvNs, "Body")
                                         : pugi::xml_node{};
+    if (const std::string defect = soapBody ? AnswerDefect(*doc) : std::string();
+        !defect.empty())
+        throw TransportError("Die Antwort des Indexservers auf \"" + op.name +
+                                 "\" ist unbrauchbar: " + defect + ".",
+                             httpStatus);
     if (!soapBody) {
         if (httpStatus >= 400)
             throw TransportError("HTTP-Fehler " + std::to_string(httpStatus) + " von " + endpoint +

@@ -477,14 +477,29 @@ TEST(Responses, FaultsAndBrokenAnswersRaiseWithTheirText) {
         EXPECT_STREQ(e.what(), "Ticket ungültig oder abgelaufen");
         EXPECT_EQ(e.FaultCode(), "s:Server");
     }
+    const auto answer = [](const std::string& result) {
+        return R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
+               R"(<loginResponse><result>)" +
+               result + "</result></loginResponse></s:Body></s:Envelope>";
+    };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep = "<x>" + deep + "</x>";
+    const std::string unusable = "Die Antwort des Indexservers auf \"login\" ist unbrauchbar: ";
     struct Case {
-        const char* body;
+        std::string body;
         long status;
-        const char* expected;
+        std::string expected;
     } const cases[] = {
         {"<html>Internal Server Error</html>", 500, "HTTP-Fehler 500 von http://h/ix: <html>"},
         {"", 503, "HTTP-Fehler 503 von http://h/ix"},
         {"OK", 200, "Die Antwort des Indexservers auf \"login\" ist keine SOAP-Nachricht: OK"},
+        {answer(deep), 200, unusable + "sie ist mehr als 100 Ebenen tief verschachtelt."},
+        {answer("<a:b:c xmlns:a=\"urn:a\"/>"), 200,
+         unusable + "der Elementname \"a:b:c\" ist ungültig."},
+        {answer("<:ticket/>"), 200, unusable + "der Elementname \":ticket\" ist ungültig."},
+        {answer("<ticket a:=\"1\"/>"), 200, unusable + "der Attributname \"a:\" ist ungültig."},
+        {answer("<ticket>\xFF</ticket>"), 200, unusable + "ein Text ist kein gültiges UTF-8."},
     };
     for (const Case& c : cases) {
         try {
