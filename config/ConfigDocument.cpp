@@ -145,7 +145,7 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                           "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16, "
                           "ISO-8859-1, ISO-8859-15 und windows-1252.");
     }
-    if (NestedDeeperThan(*result.FDocument, kMaxDocumentDepth))
+    if (NestedDeeperThan<pugi::xml_node>(*result.FDocument, kMaxDocumentDepth))
         throw ConfigError("Die Datei: " + fileName + " ist mehr als " +
                           std::to_string(kMaxDocumentDepth) +
                           " Ebenen tief verschachtelt und keine qv_Inbridge-Konfiguration.");

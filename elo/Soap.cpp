@@ -179,7 +179,7 @@ std::string Excerpt(std::string_view body) {
 // names that are no XML names, or text that is no UTF-8; empty when none.
 // Records keep names and texts and send them back, so they must be sound.
 std::string AnswerDefect(const pugi::xml_document& doc) {
-    if (NestedDeeperThan(doc, kMaxDocumentDepth))
+    if (NestedDeeperThan<pugi::xml_node>(doc, kMaxDocumentDepth))
         return "sie ist mehr als " + std::to_string(kMaxDocumentDepth) +
                " Ebenen tief verschachtelt";
     struct Checker : pugi::xml_tree_walker {
