@@ -112,7 +112,8 @@ private:
                 const Slot slot = ChildSlot(def, child);
                 Element(slot.name, child, slot.type);
             } else if (written(child)) {
-                AppendEscapedText(out_, child.value());
+                // Received text may hold characters XML 1.0 cannot carry.
+                AppendEscapedText(out_, XmlSafeText(child.value()));
             }
         }
         Close(name);
@@ -134,7 +135,7 @@ private:
         AppendName(name);
         bool typed = false;
         for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
-            Attribute(a.name(), a.value());
+            Attribute(a.name(), XmlSafeText(a.value()));
             typed = typed || std::string_view(a.name()) == "xsi:type";
         }
         if (nil)

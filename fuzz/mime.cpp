@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "david/DvError.h"
+#include "david/U_DvText.h"
 #include "david/store/DvStoreMime.h"
 
 namespace {
@@ -16,8 +17,8 @@ void RequireUtf8(const std::string& text, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = qv::fuzz::Bytes(data, size);
-    if (bytes.starts_with('<'))
-        RequireUtf8(qv::dvstore::HtmlToText(std::string(bytes)), "HTML text is no UTF-8");
+    if (bytes.starts_with('<')) // the reader gets the body as UTF-8
+        RequireUtf8(qv::dvstore::HtmlToText(qv::EnsureUtf8(bytes)), "HTML text is no UTF-8");
     try {
         const qv::dvstore::ParsedMail mail(bytes, "fuzz.eml");
         RequireUtf8(mail.Subject(), "subject is no UTF-8");

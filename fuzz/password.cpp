@@ -5,6 +5,7 @@
 #include "config/ConfigError.h"
 #include "config/U_Secure.h"
 
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 1: {
-        const std::u16string units(reinterpret_cast<const char16_t*>(text.data()),
-                                   text.size() / sizeof(char16_t));
+        std::u16string units(text.size() / sizeof(char16_t), u'\0');
+        std::memcpy(units.data(), text.data(), units.size() * sizeof(char16_t));
         qv::DecryptText(units, key.d, key.n);
         qv::Base34ToInt(units);
         break;

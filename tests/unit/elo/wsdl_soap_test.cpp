@@ -296,6 +296,26 @@ TEST(Records, QualifiedAnswerTravelsBackAsTheSchemaSays) {
     }
 }
 
+TEST(Records, CharactersXmlCannotCarryAreDroppedWhenARecordTravelsBack) {
+    const SchemaPtr schema = LoadSchema();
+    const std::string answer =
+        R"(<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Body>)"
+        R"(<loginResponse><loginReturn><clientInfo><ticket>T&#1;-1&#x1F;</ticket>)"
+        R"(<extra mode="a&#20;b&#9;c"><deep>x&#27;y</deep></extra></clientInfo></loginReturn>)"
+        R"(</loginResponse></e:Body></e:Envelope>)";
+    const ix::ClientInfo ci =
+        ix::LoginResult(ReadResponse(schema, schema->Operation("login"), answer, 200, "endpoint"))
+            .clientInfo();
+    const std::string text = WriteEnvelope(*schema, schema->Operation("checkinSord"),
+                                           {ci, Record(), Record(), std::vector<std::string>{}});
+    pugi::xml_document doc;
+    ParseEnvelope(text, doc);
+    const pugi::xml_node sent = PartOf(doc, "ClientInfo_1");
+    EXPECT_STREQ(sent.child("ticket").text().get(), "T-1");
+    EXPECT_STREQ(sent.child("extra").attribute("mode").value(), "ab\tc");
+    EXPECT_STREQ(sent.child("extra").child("deep").text().get(), "xy");
+}
+
 TEST(Records, QualifiedItemsTravelBackAsTheSchemaNamesThem) {
     const SchemaPtr schema = LoadSchema();
     pugi::xml_document source;
