@@ -3,6 +3,8 @@
 #include "common/TreeDepth.h"
 #include "common/Utf.h"
 
+#include <algorithm>
+
 namespace qv::elo::soap {
 namespace {
 
@@ -176,6 +178,39 @@ std::string Excerpt(std::string_view body) {
     return std::string(body.substr(0, kMax)) + (body.size() > kMax ? " …" : "");
 }
 
+bool IsDeclaration(std::string_view attributeName) {
+    return attributeName == "xmlns" || PrefixOf(attributeName) == "xmlns";
+}
+
+// What is wrong with the names of one element of an answer; empty when
+// nothing. Namespace names must be XML text, since the envelope declares
+// them again, and no two attributes may share a namespace and local name.
+std::string ElementDefect(pugi::xml_node element) {
+    const std::string_view name = element.name();
+    if (!IsQName(name) || !IsValidUtf8(name))
+        return "der Elementname \"" + std::string(name) + "\" ist ungültig";
+    std::vector<std::pair<std::string, std::string_view>> seen;
+    for (const pugi::xml_attribute a : element.attributes()) {
+        const std::string_view attributeName = a.name();
+        if (!IsQName(attributeName) || !IsValidUtf8(attributeName))
+            return "der Attributname \"" + std::string(attributeName) + "\" ist ungültig";
+        if (!IsValidUtf8(a.value()))
+            return "ein Attributwert ist kein gültiges UTF-8";
+        const bool declaration = IsDeclaration(attributeName);
+        if (declaration && XmlSafeText(a.value()) != a.value())
+            return "der Namensraum \"" + XmlSafeText(a.value()) + "\" enthält Steuerzeichen";
+        const std::string_view prefix = PrefixOf(attributeName);
+        std::pair<std::string, std::string_view> expanded{
+            declaration || prefix.empty() ? std::string(prefix) : NamespaceOfPrefix(element, prefix),
+            LocalName(attributeName)};
+        if (std::find(seen.begin(), seen.end(), expanded) != seen.end())
+            return "das Element \"" + std::string(name) + "\" hat das Attribut \"" +
+                   std::string(expanded.second) + "\" doppelt";
+        seen.push_back(std::move(expanded));
+    }
+    return {};
+}
+
 // What makes an answer unusable although it parsed: nesting too deep to walk,
 // names that are no XML names, or text that is no UTF-8; empty when none.
 // Records keep names and texts and send them back, so they must be sound.
@@ -186,18 +221,10 @@ std::string AnswerDefect(const pugi::xml_document& doc) {
     struct Checker : pugi::xml_tree_walker {
         std::string defect;
         bool for_each(pugi::xml_node& node) override {
-            if (node.type() == pugi::node_element) {
-                if (!IsQName(node.name()) || !IsValidUtf8(node.name()))
-                    defect = "der Elementname \"" + std::string(node.name()) + "\" ist ungültig";
-                for (const pugi::xml_attribute a : node.attributes()) {
-                    if (defect.empty() && (!IsQName(a.name()) || !IsValidUtf8(a.name())))
-                        defect = "der Attributname \"" + std::string(a.name()) + "\" ist ungültig";
-                    if (defect.empty() && !IsValidUtf8(a.value()))
-                        defect = "ein Attributwert ist kein gültiges UTF-8";
-                }
-            } else if (!IsValidUtf8(node.value())) {
+            if (node.type() == pugi::node_element)
+                defect = ElementDefect(node);
+            else if (!IsValidUtf8(node.value()))
                 defect = "ein Text ist kein gültiges UTF-8";
-            }
             return defect.empty();
         }
     } checker;

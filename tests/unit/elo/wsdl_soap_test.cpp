@@ -520,6 +520,12 @@ TEST(Responses, FaultsAndBrokenAnswersRaiseWithTheirText) {
         {answer("<:ticket/>"), 200, unusable + "der Elementname \":ticket\" ist ungültig."},
         {answer("<ticket a:=\"1\"/>"), 200, unusable + "der Attributname \"a:\" ist ungültig."},
         {answer("<ticket>\xFF</ticket>"), 200, unusable + "ein Text ist kein gültiges UTF-8."},
+        {answer("<ticket a:t=\"1\" b:t=\"2\" xmlns:a=\"urn:a\" xmlns:b=\"urn:a\"/>"), 200,
+         unusable + "das Element \"ticket\" hat das Attribut \"t\" doppelt."},
+        {answer("<ticket t=\"1\" t=\"2\"/>"), 200,
+         unusable + "das Element \"ticket\" hat das Attribut \"t\" doppelt."},
+        {answer("<ticket xmlns:a=\"urn:&#1;a\"/>"), 200,
+         unusable + "der Namensraum \"urn:a\" enthält Steuerzeichen."},
     };
     for (const Case& c : cases) {
         try {
