@@ -25,7 +25,8 @@ TEST(DvStoreMime, DatesOutsideTheClocksRangeAreUnreadable) {
         {"Sat, 01 Jan 2200 00:00:00 +0000", true},
         {"Fri, 01 Jan 2300 00:00:00 +0000", false}, // beyond the nanosecond clock
         {"Mon, 01 Jan 99999 00:00:00 +0000", false},
-        {"Mon, 02 Mar 2026 12:00:00 +99999999", false},
+        {"Fri, 11 Apr 2262 12:00:00 -2359", false}, // the offset takes it past the end
+        {"Fri, 11 Apr 2262 12:00:00 +0000", true},
         {"Fri, 31 Dec 9999 23:59:59 -2359", false},
         {"kein Datum", false},
     };

@@ -530,7 +530,7 @@ TEST(Responses, FaultsAndBrokenAnswersRaiseWithTheirText) {
     for (const Case& c : cases) {
         try {
             ReadResponse(schema, login, c.body, c.status, "http://h/ix");
-            ADD_FAILURE() << "no error for " << c.body;
+            ADD_FAILURE() << "no error for " << c.body.substr(0, 200);
         } catch (const TransportError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
             EXPECT_EQ(e.HttpStatus(), c.status);
