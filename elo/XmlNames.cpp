@@ -62,13 +62,12 @@ bool IsNameChar(char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// A name without a colon.
+} // namespace
+
 bool IsNCName(std::string_view name) {
     return !name.empty() && IsNameStart(name.front()) &&
            std::all_of(name.begin() + 1, name.end(), IsNameChar);
 }
-
-} // namespace
 
 bool IsQName(std::string_view name) {
     const auto colon = name.find(':');

@@ -3,11 +3,11 @@
 // sent back in a new envelope, which must be well-formed XML with every
 // prefix declared. The first byte chooses the operation and HTTP status.
 
+#include "EnvelopeCheck.h"
 #include "FuzzCheck.h"
 #include "elo/ix.h"
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace {
@@ -21,60 +21,6 @@ SchemaPtr LoadSchema() {
     text << in.rdbuf();
     return std::make_shared<const ServiceDescription>(
         ReadWsdl(text.str(), "IndexServer", "IXServicePortIFPort"));
-}
-
-// XML 1.0 characters: no control characters besides tab and line breaks.
-bool IsXmlText(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return false;
-    return qv::fuzz::IsUtf8(text);
-}
-
-bool Declared(pugi::xml_node node, std::string_view qualified) {
-    const std::string_view prefix = xml::PrefixOf(qualified);
-    return prefix.empty() || prefix == "xml" || !xml::NamespaceOfPrefix(node, prefix).empty();
-}
-
-// What is wrong with one element of a written envelope; empty when nothing.
-std::string ElementDefect(pugi::xml_node node) {
-    if (!xml::IsQName(node.name()) || !IsXmlText(node.name()))
-        return std::string("element name ") + node.name();
-    if (!Declared(node, node.name()))
-        return std::string("undeclared prefix of ") + node.name();
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const pugi::xml_attribute a : node.attributes()) {
-        const std::string_view name = a.name();
-        if (!xml::IsQName(name) || !IsXmlText(name) || !IsXmlText(a.value()))
-            return "attribute " + std::string(name);
-        const bool declaration = name == "xmlns" || xml::PrefixOf(name) == "xmlns";
-        if (!declaration && !Declared(node, name))
-            return "undeclared prefix of attribute " + std::string(name);
-        const std::string ns = declaration || xml::PrefixOf(name).empty()
-                                   ? std::string(xml::PrefixOf(name))
-                                   : xml::NamespaceOfPrefix(node, xml::PrefixOf(name));
-        if (!seen.emplace(ns, std::string(xml::LocalName(name))).second)
-            return "attribute twice: " + std::string(name);
-    }
-    return {};
-}
-
-void RequireWellFormed(const std::string& envelope) {
-    pugi::xml_document doc;
-    qv::fuzz::Require(bool(doc.load_buffer(envelope.data(), envelope.size())),
-                      "envelope is no XML", envelope);
-    struct Walker : pugi::xml_tree_walker {
-        std::string defect;
-        bool for_each(pugi::xml_node& node) override {
-            if (node.type() == pugi::node_element)
-                defect = ElementDefect(node);
-            else if (!IsXmlText(node.value()))
-                defect = "text";
-            return defect.empty();
-        }
-    } walker;
-    doc.traverse(walker);
-    qv::fuzz::Require(walker.defect.empty(), walker.defect.c_str(), envelope);
 }
 
 void ReadViews(const Record& result) {
@@ -97,13 +43,13 @@ void ReadViews(const Record& result) {
 void SendBack(const SchemaPtr& schema, Record result) {
     const OperationDef& op = schema->Operation("checkinSord");
     const ix::ClientInfo clientInfo = ix::LoginResult(result).clientInfo();
-    RequireWellFormed(
+    qv::fuzz::RequireWellFormed(
         WriteEnvelope(*schema, op, {clientInfo, result, Record(), result.ItemTexts()}));
-    RequireWellFormed(WriteEnvelope(*schema, op, {result, Record(), clientInfo, result.Items()}));
+    qv::fuzz::RequireWellFormed(WriteEnvelope(*schema, op, {result, Record(), clientInfo, result.Items()}));
     // Changed records go back as well.
     result.SetString("ticket", "T");
     result.MemberOrNew("clientInfo").SetInt("changedMembers", 1);
-    RequireWellFormed(WriteEnvelope(*schema, op, {result, result, result, std::string("x")}));
+    qv::fuzz::RequireWellFormed(WriteEnvelope(*schema, op, {result, result, result, std::string("x")}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Indexserver's WSDL: the service description, then an envelope for each
-// operation it describes.
+// operation it describes, which must be well-formed.
 
+#include "EnvelopeCheck.h"
 #include "FuzzCheck.h"
 #include "elo/Soap.h"
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const auto& [name, op] : description.operations) {
             const std::vector<Arg> args(op.input.size(), Arg(std::string("text")));
-            WriteEnvelope(description, description.Operation(name), args);
+            qv::fuzz::RequireWellFormed(
+                WriteEnvelope(description, description.Operation(name), args));
         }
     } catch (const WsdlError&) {
     }

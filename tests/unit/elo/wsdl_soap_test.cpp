@@ -153,6 +153,42 @@ TEST(Wsdl, MissingPiecesAreNamedInTheError) {
               std::string::npos);
 }
 
+// Names and namespaces of the WSDL end up as element names and declarations in
+// every envelope: ones XML cannot carry make the WSDL unusable.
+TEST(Wsdl, NamesThatAreNoXmlNamesAreRefused) {
+    const std::string text = ReadFixture("small.wsdl");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string result = text;
+        for (auto at = result.find(from); at != std::string::npos;
+             at = result.find(from, at + to.size()))
+            result.replace(at, from.size(), to);
+        return result;
+    };
+    const struct {
+        std::string wsdl;
+        const char* message;
+    } cases[] = {
+        {replaced("name=\"country\"", "name=\"coun try\""),
+         "Der Name \"coun try\" ist kein gültiger XML-Name."},
+        {replaced("name=\"String_2\"", "name=\"2String\""),
+         "Der Name \"2String\" ist kein gültiger XML-Name."},
+        {replaced("name=\"login\"", "name=\"log:in\""),
+         "Der Name \"log:in\" ist kein gültiger XML-Name."},
+        {replaced("name=\"String_3\"", "name=\"String\xFF_3\""),
+         "Der Name \"String\xFF_3\" ist kein gültiger XML-Name."},
+        {replaced("targetNamespace=\"urn:test:types\"", "targetNamespace=\"urn:&#1;types\""),
+         "Der Namensraum \"urn:types\" enthält ungültige Zeichen."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadWsdl(c.wsdl, "IndexServer", "IXServicePortIFPort");
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const WsdlError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
 TEST(Envelope, LiteralWritesPartsInOrderMembersInSchemaOrderAndNulAsEmpty) {
     const SchemaPtr schema = LoadSchema();
     ix::ClientInfo ci(Record::New(schema, "ClientInfo"));
