@@ -192,18 +192,34 @@ void CheckNamespace(std::string_view ns) {
                         " enthält ungültige Zeichen.");
 }
 
+// Type names are written as xsi:type values; a missing one stays empty.
+void CheckTypeName(const QName& type) {
+    if (!type.local.empty())
+        CheckName(type.local);
+}
+
 void CheckNames(const ServiceDescription& description) {
     for (const auto& [name, op] : description.operations) {
         CheckName(op.name);
+        // The operation element is qualified by its namespace; "" cannot be declared.
+        if (op.ns.empty())
+            throw WsdlError("Die Operation " + Quoted(op.name) +
+                            " hat keinen Namensraum (soap:body namespace oder targetNamespace).");
         CheckNamespace(op.ns);
-        for (const PartDef& part : op.input)
+        for (const PartDef& part : op.input) {
             CheckName(part.name);
+            CheckTypeName(part.type);
+        }
     }
     for (const auto& [name, type] : description.types) {
-        for (const MemberDef& member : type.members)
+        CheckTypeName(type.name);
+        for (const MemberDef& member : type.members) {
             CheckName(member.name);
+            CheckTypeName(member.type);
+        }
         if (type.isArray && !type.itemName.empty())
             CheckName(type.itemName);
+        CheckTypeName(type.itemType);
     }
     for (const std::string& ns : description.typeNamespaces)
         CheckNamespace(ns);

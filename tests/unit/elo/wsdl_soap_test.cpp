@@ -176,6 +176,11 @@ TEST(Wsdl, NamesThatAreNoXmlNamesAreRefused) {
          "Der Name \"log:in\" ist kein gültiger XML-Name."},
         {replaced("name=\"String_3\"", "name=\"String\xFF_3\""),
          "Der Name \"String\xFF_3\" ist kein gültiger XML-Name."},
+        {replaced("urn:test:ops", ""),
+         "Die Operation \"login\" hat keinen Namensraum (soap:body namespace oder "
+         "targetNamespace)."},
+        {replaced("type=\"t:ClientInfo\"", "type=\"t:Client&#1;Info\""),
+         "Der Name \"ClientInfo\" ist kein gültiger XML-Name."},
         {replaced("targetNamespace=\"urn:test:types\"", "targetNamespace=\"urn:&#1;types\""),
          "Der Namensraum \"urn:types\" enthält ungültige Zeichen."},
     };
