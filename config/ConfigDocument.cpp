@@ -1,6 +1,7 @@
 // Loading and saving Config.xml.
 
 #include "common/TextCase.h"
+#include "common/TreeDepth.h"
 #include "common/platform/Charset.h"
 #include "config/FileAccess.h"
 #include "config/XmlBinding.h"
@@ -144,6 +145,10 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                           "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16, "
                           "ISO-8859-1, ISO-8859-15 und windows-1252.");
     }
+    if (NestedDeeperThan<pugi::xml_node>(*result.fDocument_, kMaxDocumentDepth))
+        throw ConfigError("Die Datei: " + fileName + " ist mehr als " +
+                          std::to_string(kMaxDocumentDepth) +
+                          " Ebenen tief verschachtelt und keine qv_Inbridge-Konfiguration.");
     const std::string root = result.fDocument_->document_element().name();
     if (root != kRootElement)
         throw ConfigError("Die Datei: " + fileName +

@@ -4,6 +4,7 @@
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/U_misc.h"
+#include "david/DvMarkerFile.h"
 #include "david/DvPlaceholders.h"
 #include "david/U_DvFiles.h"
 #include "david/U_DvGuard.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr std::string_view kEventSource = "qv_PostWatch";
 // The file of the David Windows client that names the markers, below DavidRoot.
 const std::vector<std::string> kMarkerFile = {"Clients", "Windows", "tobit!.ger"};
-constexpr std::string_view kMarkerSection = "MarkFlags";
-constexpr std::string_view kNoMarkerDefault = "qvGibtsNichtMarker";
 
 std::string WithNul(const std::string& path) {
     return path + std::string(1, '\0');
@@ -33,46 +32,12 @@ std::int64_t MarkerNumber(const std::string& myMarker) {
     return ParseInteger<std::int32_t>(TrimText(myMarker)).value_or(0);
 }
 
-// Key names of the marker file: Flag01 .. Flag09, then Flag10, Flag11, ...
-std::string MarkerKey(std::int32_t number) {
-    return "Flag" + IntToStrZeroPad(number, 2);
-}
-
-// The keys of one section of an INI file in David's code page (Windows-1252,
-// or UTF-8 with a byte order mark). Section and key names are compared without
-// regard to case; the first occurrence counts, as the Windows profile API does.
-std::map<std::string, std::string> ReadIniSection(const std::string& file,
-                                                  const std::string& section) {
+// The whole file; throws DvError when it cannot be read.
+std::string ReadMarkerFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw DvError("Die Datei " + file + " kann nicht gelesen werden.");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string bom = "\xEF\xBB\xBF";
-    const std::string text =
-        bytes.starts_with(bom) ? bytes.substr(bom.size()) : Cp1252ToUtf8(bytes);
-
-    std::map<std::string, std::string> keys;
-    bool inSection = false;
-    for (std::string line : SplitString(text, "\n")) {
-        line = TrimText(line);
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            inSection = close != std::string::npos &&
-                        SameTextNoCase(TrimText(line.substr(1, close - 1)), section);
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inSection || equals == std::string::npos)
-            continue;
-        std::string value = TrimText(line.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        keys.emplace(FoldCase(TrimText(line.substr(0, equals))), value);
-    }
-    return keys;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -148,16 +113,7 @@ void TDvApiWrapper::ReadMarkers(const std::string& file) {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return;
-    const auto keys = ReadIniSection(file, std::string(kMarkerSection));
-    for (std::int32_t number = 1;; ++number) {
-        const auto it = keys.find(FoldCase(MarkerKey(number)));
-        std::string value = it == keys.end() ? std::string(kNoMarkerDefault) : it->second;
-        if (value == kNoMarkerDefault)
-            break;
-        if (number == 1 && value == "(Ohne)")
-            value.clear();
-        FMarker.push_back(std::move(value));
-    }
+    FMarker = ParseMarkerNames(ReadMarkerFile(file));
 }
 
 IDvAccount& TDvApiWrapper::Account() const {

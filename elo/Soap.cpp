@@ -1,5 +1,10 @@
 #include "elo/Soap.h"
 
+#include "common/TreeDepth.h"
+#include "common/Utf.h"
+
+#include <algorithm>
+
 namespace qv::elo::soap {
 namespace {
 
@@ -109,7 +114,8 @@ private:
                 const Slot slot = ChildSlot(def, child);
                 Element(slot.name, child, slot.type);
             } else if (written(child)) {
-                AppendEscapedText(out_, child.value());
+                // Received text may hold characters XML 1.0 cannot carry.
+                AppendEscapedText(out_, XmlSafeText(child.value()));
             }
         }
         Close(name);
@@ -131,7 +137,7 @@ private:
         AppendName(name);
         bool typed = false;
         for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
-            Attribute(a.name(), a.value());
+            Attribute(a.name(), XmlSafeText(a.value()));
             typed = typed || std::string_view(a.name()) == "xsi:type";
         }
         if (nil)
@@ -170,6 +176,60 @@ private:
 std::string Excerpt(std::string_view body) {
     constexpr std::size_t kMax = 200;
     return std::string(body.substr(0, kMax)) + (body.size() > kMax ? " …" : "");
+}
+
+bool IsDeclaration(std::string_view attributeName) {
+    return attributeName == "xmlns" || PrefixOf(attributeName) == "xmlns";
+}
+
+// What is wrong with the names of one element of an answer; empty when
+// nothing. Namespace names must be XML text, since the envelope declares
+// them again, and no two attributes may share a namespace and local name.
+std::string ElementDefect(pugi::xml_node element) {
+    const std::string_view name = element.name();
+    if (!IsQName(name) || !IsValidUtf8(name))
+        return "der Elementname \"" + std::string(name) + "\" ist ungültig";
+    std::vector<std::pair<std::string, std::string_view>> seen;
+    for (const pugi::xml_attribute a : element.attributes()) {
+        const std::string_view attributeName = a.name();
+        if (!IsQName(attributeName) || !IsValidUtf8(attributeName))
+            return "der Attributname \"" + std::string(attributeName) + "\" ist ungültig";
+        if (!IsValidUtf8(a.value()))
+            return "ein Attributwert ist kein gültiges UTF-8";
+        const bool declaration = IsDeclaration(attributeName);
+        if (declaration && XmlSafeText(a.value()) != a.value())
+            return "der Namensraum \"" + XmlSafeText(a.value()) + "\" enthält Steuerzeichen";
+        const std::string_view prefix = PrefixOf(attributeName);
+        std::pair<std::string, std::string_view> expanded{
+            declaration || prefix.empty() ? std::string(prefix) : NamespaceOfPrefix(element, prefix),
+            LocalName(attributeName)};
+        if (std::find(seen.begin(), seen.end(), expanded) != seen.end())
+            return "das Element \"" + std::string(name) + "\" hat das Attribut \"" +
+                   std::string(expanded.second) + "\" doppelt";
+        seen.push_back(std::move(expanded));
+    }
+    return {};
+}
+
+// What makes an answer unusable although it parsed: nesting too deep to walk,
+// names that are no XML names, or text that is no UTF-8; empty when none.
+// Records keep names and texts and send them back, so they must be sound.
+std::string AnswerDefect(const pugi::xml_document& doc) {
+    if (NestedDeeperThan<pugi::xml_node>(doc, kMaxDocumentDepth))
+        return "sie ist mehr als " + std::to_string(kMaxDocumentDepth) +
+               " Ebenen tief verschachtelt";
+    struct Checker : pugi::xml_tree_walker {
+        std::string defect;
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element)
+                defect = ElementDefect(node);
+            else if (!IsValidUtf8(node.value()))
+                defect = "ein Text ist kein gültiges UTF-8";
+            return defect.empty();
+        }
+    } checker;
+    const_cast<pugi::xml_document&>(doc).traverse(checker);
+    return checker.defect;
 }
 
 } // namespace
@@ -223,6 +283,11 @@ Record ReadResponse(const SchemaPtr& schema, const OperationDef& op, std::string
     const pugi::xml_node soapBody = parsed && Is(envelope, kSoapEnvNs, "Envelope")
                                         ? Child(envelope, kSoapEnvNs, "Body")
                                         : pugi::xml_node{};
+    if (const std::string defect = soapBody ? AnswerDefect(*doc) : std::string();
+        !defect.empty())
+        throw TransportError("Die Antwort des Indexservers auf \"" + op.name +
+                                 "\" ist unbrauchbar: " + defect + ".",
+                             httpStatus);
     if (!soapBody) {
         if (httpStatus >= 400)
             throw TransportError("HTTP-Fehler " + std::to_string(httpStatus) + " von " + endpoint +

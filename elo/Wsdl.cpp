@@ -1,5 +1,7 @@
 #include "elo/Wsdl.h"
 
+#include "common/Utf.h"
+
 #include <algorithm>
 
 namespace qv::elo::soap {
@@ -176,6 +178,53 @@ OperationDef ReadOperation(pugi::xml_node definitions, pugi::xml_node portType,
     return op;
 }
 
+// The names the envelope writer uses as element names must be XML names, and
+// the namespaces it declares XML text; throws WsdlError naming the first that
+// is not.
+void CheckName(std::string_view name) {
+    if (!IsNCName(name) || !IsValidUtf8(name))
+        throw WsdlError("Der Name " + Quoted(XmlSafeText(name)) + " ist kein gültiger XML-Name.");
+}
+
+void CheckNamespace(std::string_view ns) {
+    if (XmlSafeText(ns) != ns || !IsValidUtf8(ns))
+        throw WsdlError("Der Namensraum " + Quoted(XmlSafeText(ns)) +
+                        " enthält ungültige Zeichen.");
+}
+
+// Type names are written as xsi:type values; a missing one stays empty.
+void CheckTypeName(const QName& type) {
+    if (!type.local.empty())
+        CheckName(type.local);
+}
+
+void CheckNames(const ServiceDescription& description) {
+    for (const auto& [name, op] : description.operations) {
+        CheckName(op.name);
+        // The operation element is qualified by its namespace; "" cannot be declared.
+        if (op.ns.empty())
+            throw WsdlError("Die Operation " + Quoted(op.name) +
+                            " hat keinen Namensraum (soap:body namespace oder targetNamespace).");
+        CheckNamespace(op.ns);
+        for (const PartDef& part : op.input) {
+            CheckName(part.name);
+            CheckTypeName(part.type);
+        }
+    }
+    for (const auto& [name, type] : description.types) {
+        CheckTypeName(type.name);
+        for (const MemberDef& member : type.members) {
+            CheckName(member.name);
+            CheckTypeName(member.type);
+        }
+        if (type.isArray && !type.itemName.empty())
+            CheckName(type.itemName);
+        CheckTypeName(type.itemType);
+    }
+    for (const std::string& ns : description.typeNamespaces)
+        CheckNamespace(ns);
+}
+
 } // namespace
 
 const MemberDef* TypeDef::Member(std::string_view memberName) const {
@@ -244,6 +293,7 @@ ServiceDescription ReadWsdl(std::string_view wsdlText, std::string_view serviceN
             ReadOperation(definitions, portType, operation, description.style, description);
         description.operations.emplace(op.name, std::move(op));
     }
+    CheckNames(description);
     return description;
 }
 

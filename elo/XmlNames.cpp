@@ -1,5 +1,7 @@
 #include "elo/XmlNames.h"
 
+#include <algorithm>
+
 namespace qv::elo::xml {
 namespace {
 
@@ -48,7 +50,31 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     out.append(text, plain, text.size() - plain);
 }
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsNameStart(char c) {
+    return IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
 } // namespace
+
+bool IsNCName(std::string_view name) {
+    return !name.empty() && IsNameStart(name.front()) &&
+           std::all_of(name.begin() + 1, name.end(), IsNameChar);
+}
+
+bool IsQName(std::string_view name) {
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos
+               ? IsNCName(name)
+               : IsNCName(name.substr(0, colon)) && IsNCName(name.substr(colon + 1));
+}
 
 std::string_view LocalName(std::string_view qualified) {
     const auto colon = qualified.find(':');

@@ -25,6 +25,12 @@ struct QName {
 };
 
 std::string_view LocalName(std::string_view qualified);
+// True for a name that namespaces allow on elements and attributes: a name
+// without a colon, or two such names joined by one. Non-ASCII bytes count as
+// name characters.
+bool IsQName(std::string_view name);
+// The same without a colon: a local name or a prefix.
+bool IsNCName(std::string_view name);
 std::string_view PrefixOf(std::string_view qualified);
 
 // The namespace that `prefix` (empty: the default namespace) stands for at

@@ -2,10 +2,18 @@
 
 #include "common/platform/PlatformFactory.h"
 
+#include "common/ParseInteger.h"
+
 #include <thread>
 #include <utility>
 
 namespace qv::platform {
+
+std::optional<std::uint32_t> ParseStartCount(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
+    return ParseInteger<std::uint32_t>(text);
+}
 
 namespace {
 

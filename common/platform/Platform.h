@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -39,6 +40,10 @@ public:
     // Stores the counter; does nothing when the state cannot be opened.
     virtual void Write(std::uint32_t value) = 0;
 };
+
+// The counter in the text of the state file: decimal digits, optionally
+// followed by blanks and line breaks; nothing for anything else.
+std::optional<std::uint32_t> ParseStartCount(std::string_view text);
 
 enum class ServiceState {
     Stopped,

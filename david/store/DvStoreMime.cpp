@@ -149,7 +149,23 @@ std::optional<LocalDateTime> MessageDate(GMimeMessage* message) {
     if (!date)
         return std::nullopt;
     const auto seconds = std::chrono::seconds(g_date_time_to_unix(date));
-    return ToLocal(DateTime(std::chrono::duration_cast<DateTime::duration>(seconds)));
+    // A date the clock cannot hold is as unreadable as a malformed one.
+    using std::chrono::duration_cast;
+    constexpr auto earliest = duration_cast<std::chrono::seconds>(DateTime::duration::min());
+    constexpr auto latest = duration_cast<std::chrono::seconds>(DateTime::duration::max());
+    if (seconds <= earliest || seconds >= latest)
+        return std::nullopt;
+    return ToLocal(DateTime(duration_cast<DateTime::duration>(seconds)));
+}
+
+// The UTF-8 of a numeric character reference's code point; surrogates, which
+// UTF-8 cannot carry, become U+FFFD.
+std::string codePointText(gunichar code) {
+    constexpr gunichar kReplacement = 0xFFFD;
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    std::array<gchar, 6> buffer{};
+    const gint length = g_unichar_to_utf8(surrogate ? kReplacement : code, buffer.data());
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -161,11 +177,21 @@ ParsedMail::ParsedMail(const std::string& path) {
         throw DvError(file.Error());
     // The stream owns the descriptor from here on.
     const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file.Release()));
-    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    Parse(stream.get(), path);
+}
+
+ParsedMail::ParsedMail(std::string_view bytes, const std::string& name) {
+    initGMime();
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    Parse(stream.get(), name);
+}
+
+void ParsedMail::Parse(GMimeStream* stream, const std::string& name) {
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     const ParserOptions options;
     message_.reset(g_mime_parser_construct_message(parser.get(), options.options));
     if (!message_)
-        throw DvError("Die Datei " + path + " enthält keine lesbare eMail.");
+        throw DvError("Die Datei " + name + " enthält keine lesbare eMail.");
 
     const char* subject = g_mime_message_get_subject(message_.get());
     subject_ = subject ? EnsureUtf8(subject) : std::string();
@@ -273,10 +299,7 @@ std::string HtmlToText(const std::string& html) {
                     const long code =
                         std::strtol(name.c_str() + (hex ? 2 : 1), &endPtr, hex ? 16 : 10);
                     if (endPtr && *endPtr == '\0' && code > 0 && code < 0x110000) {
-                        std::array<gchar, 6> buffer{};
-                        const gint length =
-                            g_unichar_to_utf8(static_cast<gunichar>(code), buffer.data());
-                        text.append(buffer.data(), static_cast<std::size_t>(length));
+                        text += codePointText(static_cast<gunichar>(code));
                         replaced = true;
                     }
                 } else {

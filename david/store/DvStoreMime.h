@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::dvstore {
@@ -16,6 +17,8 @@ class ParsedMail {
 public:
     // Parses the file; throws DvError when it holds no readable message.
     explicit ParsedMail(const std::string& path);
+    // Parses mail text held in memory; `name` stands for it in messages.
+    ParsedMail(std::string_view bytes, const std::string& name);
     ParsedMail(const ParsedMail&) = delete;
     ParsedMail& operator=(const ParsedMail&) = delete;
 
@@ -41,6 +44,9 @@ public:
     void WriteAttachment(std::size_t index, const std::string& path) const;
 
 private:
+    // Reads the message from `stream`; `name` is used in messages.
+    void Parse(GMimeStream* stream, const std::string& name);
+
     struct Attachment {
         std::string name;
         GMimeObject* part; // owned by the message

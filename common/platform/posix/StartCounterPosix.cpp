@@ -1,5 +1,5 @@
-#include "common/ParseInteger.h"
 #include "common/platform/AtomicFile.h"
+#include "common/platform/Platform.h"
 #include "common/platform/PlatformFactory.h"
 #include "common/platform/State.h"
 #include "common/platform/posix/UniqueFd.h"
@@ -23,12 +23,6 @@ fs::path StateDir() {
     return StateFolder();
 }
 
-std::optional<std::uint32_t> ParseCount(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.remove_suffix(1);
-    return ParseInteger<std::uint32_t>(text);
-}
-
 // The counter lives in one small text file ("count", the decimal value and a
 // line feed) in the state folder. "Opening the state" means: the folder
 // exists or can be created, it is writable, and the file opens for reading
@@ -46,7 +40,7 @@ public:
         ssize_t got = 0;
         while ((got = ::read(file.get(), buffer, sizeof buffer)) > 0 && content.size() < 64)
             content.append(buffer, static_cast<std::size_t>(got));
-        if (const auto value = ParseCount(content))
+        if (const auto value = ParseStartCount(content))
             return value;
         Store(dir, 0);
         return 0;

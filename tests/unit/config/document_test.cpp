@@ -114,6 +114,16 @@ TEST(Document, OlderWindowsCharsetsAreReadAndWrittenInTheirEncoding) {
     }
 }
 
+// A Config.xml whose Global element holds `levels` nested elements.
+std::string NestedConfig(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<x>";
+        close += "</x>";
+    }
+    return "<qvInbridge><Global>" + open + close + "</Global></qvInbridge>";
+}
+
 TEST(Document, LoadErrorsSayWhatIsWrong) {
     const test::TempFolder folder;
     struct Case {
@@ -136,6 +146,7 @@ TEST(Document, LoadErrorsSayWhatIsWrong) {
         {"japanese.xml",
          "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><qvInbridge/>",
          {"Zeichenkodierung \"Shift_JIS\"", "nicht unterstützt"}},
+        {"deep.xml", NestedConfig(5000), {"mehr als 100 Ebenen tief verschachtelt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +162,8 @@ TEST(Document, LoadErrorsSayWhatIsWrong) {
             EXPECT_THAT(error.what(), HasSubstr(fileName));
         }
     }
+
+    EXPECT_NO_THROW(TQvInbridgeDocument::LoadFromText(NestedConfig(90), "ok.xml"));
 
     try {
         LoadQvInbridge(folder.Path().string());

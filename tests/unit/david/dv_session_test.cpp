@@ -195,6 +195,10 @@ TEST(DvSession, ReadsMarkerNamesUpToTheFirstMissingKey) {
          "e \x80\n",
          {"Grüße €"}},
         {"UTF-8 with byte order mark", "\xEF\xBB\xBF[MarkFlags]\nFlag01=Grüße\n", {"Grüße"}},
+        {"byte order mark before Windows-1252",
+         "\xEF\xBB\xBF[MarkFlags]\nFlag01=Gr\xfc\xdf"
+         "e\n",
+         {"Grüße"}},
         {"no section", "Flag01=a\n", {}},
     };
     for (const auto& c : cases) {

@@ -153,6 +153,47 @@ TEST(Wsdl, MissingPiecesAreNamedInTheError) {
               std::string::npos);
 }
 
+// Names and namespaces of the WSDL end up as element names and declarations in
+// every envelope: ones XML cannot carry make the WSDL unusable.
+TEST(Wsdl, NamesThatAreNoXmlNamesAreRefused) {
+    const std::string text = ReadFixture("small.wsdl");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string result = text;
+        for (auto at = result.find(from); at != std::string::npos;
+             at = result.find(from, at + to.size()))
+            result.replace(at, from.size(), to);
+        return result;
+    };
+    const struct {
+        std::string wsdl;
+        const char* message;
+    } cases[] = {
+        {replaced("name=\"country\"", "name=\"coun try\""),
+         "Der Name \"coun try\" ist kein gültiger XML-Name."},
+        {replaced("name=\"String_2\"", "name=\"2String\""),
+         "Der Name \"2String\" ist kein gültiger XML-Name."},
+        {replaced("name=\"login\"", "name=\"log:in\""),
+         "Der Name \"log:in\" ist kein gültiger XML-Name."},
+        {replaced("name=\"String_3\"", "name=\"String\xFF_3\""),
+         "Der Name \"String\xFF_3\" ist kein gültiger XML-Name."},
+        {replaced("urn:test:ops", ""),
+         "Die Operation \"login\" hat keinen Namensraum (soap:body namespace oder "
+         "targetNamespace)."},
+        {replaced("type=\"t:ClientInfo\"", "type=\"t:Client&#1;Info\""),
+         "Der Name \"ClientInfo\" ist kein gültiger XML-Name."},
+        {replaced("targetNamespace=\"urn:test:types\"", "targetNamespace=\"urn:&#1;types\""),
+         "Der Namensraum \"urn:types\" enthält ungültige Zeichen."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadWsdl(c.wsdl, "IndexServer", "IXServicePortIFPort");
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const WsdlError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
 TEST(Envelope, LiteralWritesPartsInOrderMembersInSchemaOrderAndNulAsEmpty) {
     const SchemaPtr schema = LoadSchema();
     ix::ClientInfo ci(Record::New(schema, "ClientInfo"));
@@ -294,6 +335,26 @@ TEST(Records, QualifiedAnswerTravelsBackAsTheSchemaSays) {
             EXPECT_STREQ(mode.value(), "m");
         }
     }
+}
+
+TEST(Records, CharactersXmlCannotCarryAreDroppedWhenARecordTravelsBack) {
+    const SchemaPtr schema = LoadSchema();
+    const std::string answer =
+        R"(<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Body>)"
+        R"(<loginResponse><loginReturn><clientInfo><ticket>T&#1;-1&#x1F;</ticket>)"
+        R"(<extra mode="a&#20;b&#9;c"><deep>x&#27;y</deep></extra></clientInfo></loginReturn>)"
+        R"(</loginResponse></e:Body></e:Envelope>)";
+    const ix::ClientInfo ci =
+        ix::LoginResult(ReadResponse(schema, schema->Operation("login"), answer, 200, "endpoint"))
+            .clientInfo();
+    const std::string text = WriteEnvelope(*schema, schema->Operation("checkinSord"),
+                                           {ci, Record(), Record(), std::vector<std::string>{}});
+    pugi::xml_document doc;
+    ParseEnvelope(text, doc);
+    const pugi::xml_node sent = PartOf(doc, "ClientInfo_1");
+    EXPECT_STREQ(sent.child("ticket").text().get(), "T-1");
+    EXPECT_STREQ(sent.child("extra").attribute("mode").value(), "ab\tc");
+    EXPECT_STREQ(sent.child("extra").child("deep").text().get(), "xy");
 }
 
 TEST(Records, QualifiedItemsTravelBackAsTheSchemaNamesThem) {
@@ -477,19 +538,40 @@ TEST(Responses, FaultsAndBrokenAnswersRaiseWithTheirText) {
         EXPECT_STREQ(e.what(), "Ticket ungültig oder abgelaufen");
         EXPECT_EQ(e.FaultCode(), "s:Server");
     }
+    const auto answer = [](const std::string& result) {
+        return R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)"
+               R"(<loginResponse><result>)" +
+               result + "</result></loginResponse></s:Body></s:Envelope>";
+    };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep = "<x>" + deep + "</x>";
+    const std::string unusable = "Die Antwort des Indexservers auf \"login\" ist unbrauchbar: ";
     struct Case {
-        const char* body;
+        std::string body;
         long status;
-        const char* expected;
+        std::string expected;
     } const cases[] = {
         {"<html>Internal Server Error</html>", 500, "HTTP-Fehler 500 von http://h/ix: <html>"},
         {"", 503, "HTTP-Fehler 503 von http://h/ix"},
         {"OK", 200, "Die Antwort des Indexservers auf \"login\" ist keine SOAP-Nachricht: OK"},
+        {answer(deep), 200, unusable + "sie ist mehr als 100 Ebenen tief verschachtelt."},
+        {answer("<a:b:c xmlns:a=\"urn:a\"/>"), 200,
+         unusable + "der Elementname \"a:b:c\" ist ungültig."},
+        {answer("<:ticket/>"), 200, unusable + "der Elementname \":ticket\" ist ungültig."},
+        {answer("<ticket a:=\"1\"/>"), 200, unusable + "der Attributname \"a:\" ist ungültig."},
+        {answer("<ticket>\xFF</ticket>"), 200, unusable + "ein Text ist kein gültiges UTF-8."},
+        {answer("<ticket a:t=\"1\" b:t=\"2\" xmlns:a=\"urn:a\" xmlns:b=\"urn:a\"/>"), 200,
+         unusable + "das Element \"ticket\" hat das Attribut \"t\" doppelt."},
+        {answer("<ticket t=\"1\" t=\"2\"/>"), 200,
+         unusable + "das Element \"ticket\" hat das Attribut \"t\" doppelt."},
+        {answer("<ticket xmlns:a=\"urn:&#1;a\"/>"), 200,
+         unusable + "der Namensraum \"urn:a\" enthält Steuerzeichen."},
     };
     for (const Case& c : cases) {
         try {
             ReadResponse(schema, login, c.body, c.status, "http://h/ix");
-            ADD_FAILURE() << "no error for " << c.body;
+            ADD_FAILURE() << "no error for " << c.body.substr(0, 200);
         } catch (const TransportError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
             EXPECT_EQ(e.HttpStatus(), c.status);
