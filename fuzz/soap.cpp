@@ -55,18 +55,18 @@ void SendBack(const SchemaPtr& schema, Record result) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const SchemaPtr schema = LoadSchema();
+    static const SchemaPtr kSchema = LoadSchema();
     if (size == 0)
         return 0;
-    const OperationDef& op = schema->Operation(data[0] % 2 == 0 ? "login" : "checkinSord");
+    const OperationDef& op = kSchema->Operation(data[0] % 2 == 0 ? "login" : "checkinSord");
     const long status = data[0] & 0x80 ? 500 : 200;
     try {
         const Record result =
-            ReadResponse(schema, op, qv::fuzz::Bytes(data + 1, size - 1), status, "http://ix");
+            ReadResponse(kSchema, op, qv::fuzz::Bytes(data + 1, size - 1), status, "http://ix");
         if (result.IsNone())
             return 0;
         ReadViews(result);
-        SendBack(schema, result);
+        SendBack(kSchema, result);
     } catch (const SoapFault&) {
     } catch (const TransportError&) {
     }

@@ -181,7 +181,7 @@ ParsedMail::ParsedMail(const std::string& path) {
 }
 
 ParsedMail::ParsedMail(std::string_view bytes, const std::string& name) {
-    initGMime();
+    InitGMime();
     const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
     Parse(stream.get(), name);
 }
