@@ -7,6 +7,7 @@
 #include "common/U_DateTime.h"
 #include "common/U_Log.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <iostream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 #include <string_view>
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const qv::test::TempFolder root("qv_log_bench");
     gRoot = root.Path();
     // The start counter of the benchmark's logs stays out of the machine's state.
-    ::setenv("QV_INBRIDGE_STATE_DIR", (gRoot / "state").c_str(), 1);
+    const qv::test::ScopedEnv stateDir("QV_INBRIDGE_STATE_DIR", (gRoot / "state").string());
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

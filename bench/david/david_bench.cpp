@@ -4,12 +4,16 @@
 //   david_bench                 runs the timing and the memory comparison
 //   david_bench --memory DIR N  (internal) measures one folder in a fresh process
 
+#include "common/platform/Process.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/store/DvStore.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/ChildProcess.h"
+#include "tests/support/platform/ProcessUsage.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +21,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -25,6 +28,8 @@ using namespace qv;
 namespace {
 
 constexpr std::int32_t kEMailFilter = 227327;
+// How long a child that measures memory may take.
+constexpr auto kChildLimit = std::chrono::minutes(10);
 const int kSizes[] = {1000, 10000};
 
 fs::path gBase;
@@ -119,26 +124,17 @@ public:
     }
 };
 
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
 // Child: prints "<kB before listing> <kB after listing> <peak kB while extracting>".
 int MemoryChild(const std::string& base, int count) {
     gBase = base;
     const std::string temp = (gBase / ("memtemp_" + std::to_string(count))).string();
     fs::create_directories(temp);
     TDvApiWrapper david(Factory(count));
-    const long before = StatusKb("VmRSS:");
+    const long before = test::ResidentMemoryKib();
     david.FillItemList("Eingang", kEMailFilter, "");
-    const long listed = StatusKb("VmRSS:");
+    const long listed = test::ResidentMemoryKib();
     // Start the peak afresh, so it shows only what the extraction adds.
-    std::ofstream("/proc/self/clear_refs") << "5";
+    test::ResetPeakMemory();
     for (std::int32_t i = 0; i < david.Count(); ++i) {
         TDvObjInfos infos;
         std::string err;
@@ -147,7 +143,7 @@ int MemoryChild(const std::string& base, int count) {
         for (const auto& file : infos.FileNames)
             fs::remove(file);
     }
-    std::cout << before << " " << listed << " " << StatusKb("VmHWM:") << "\n";
+    std::cout << before << " " << listed << " " << test::PeakMemoryKib() << "\n";
     return 0;
 }
 
@@ -156,14 +152,12 @@ struct Memory {
 };
 
 Memory MeasureMemory(const std::string& self, int count) {
-    const std::string command =
-        "'" + self + "' --memory '" + gBase.string() + "' " + std::to_string(count);
+    test::ChildProcess child({self, "--memory", gBase.string(), std::to_string(count)},
+                            test::OutputToPipe{});
+    std::istringstream line(child.ReadLine(kChildLimit).value_or(""));
     Memory m;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(pipe, "%ld %ld %ld", &m.before, &m.listed, &m.peak) != 3)
-            m = {};
-        ::pclose(pipe);
-    }
+    if (!(line >> m.before >> m.listed >> m.peak))
+        m = {};
     return m;
 }
 
@@ -189,7 +183,7 @@ int main(int argc, char** argv) {
         "\nTime per element: %.1f us at 1,000, %.1f us at 10,000; ratio %.2f (limit 1.30)\n",
         small * 1e6, large * 1e6, small > 0 ? large / small : 0.0);
 
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string self = platform::ProgramPath();
     const Memory m1 = MeasureMemory(self, 1000);
     const Memory m10 = MeasureMemory(self, 10000);
     const auto listBytes = [](const Memory& m, int count) {

@@ -19,14 +19,19 @@
 //   elo_bench --import URL FILE    (internal) one import, prints the peak RSS in KiB
 
 #include "common/U_DateTime.h"
+#include "common/platform/Process.h"
 #include "elo/Soap.h"
 #include "elo/U_ELO.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/ChildProcess.h"
+#include "tests/support/platform/Environment.h"
+#include "tests/support/platform/ProcessUsage.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <curl/curl.h>
@@ -36,12 +41,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::CpuSeconds;
 
 namespace {
 
@@ -50,13 +54,8 @@ constexpr std::size_t kFileSize = 10 * 1024;
 constexpr std::int32_t kInbox = 100;
 constexpr std::int32_t kMailMask = 5;
 constexpr std::string_view kSep = "\xC2\xB6";
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+// How long a child that imports one file may take.
+constexpr auto kChildLimit = std::chrono::minutes(10);
 
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,16 +94,16 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 
 // CPU time the floor spends before each exchange (ELO_BENCH_FLOOR_BUSY_US / 4).
 const long kFloorBusyNsPerExchange = [] {
-    const char* text = std::getenv("ELO_BENCH_FLOOR_BUSY_US");
-    return text ? std::atol(text) * 1000 / 4 : 0L;
+    const auto text = test::EnvValue("ELO_BENCH_FLOOR_BUSY_US");
+    return text ? std::atol(text->c_str()) * 1000 / 4 : 0L;
 }();
 
 // ELO_BENCH_SERVER_DELAY_MS=N: the stand-in takes N ms for every call of an
 // import, as a real Indexserver over a network does; TElo and the floor meet
 // the same delay.
 std::vector<std::string> ServerDelayArgs() {
-    const char* text = std::getenv("ELO_BENCH_SERVER_DELAY_MS");
-    const long ms = text ? std::atol(text) : 0;
+    const auto text = test::EnvValue("ELO_BENCH_SERVER_DELAY_MS");
+    const long ms = text ? std::atol(text->c_str()) : 0;
     std::vector<std::string> args;
     if (ms <= 0)
         return args;
@@ -118,13 +117,8 @@ std::vector<std::string> ServerDelayArgs() {
 void BusyFor(long nanoseconds) {
     if (nanoseconds <= 0)
         return;
-    const auto cpuNow = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1000000000L + t.tv_nsec;
-    };
-    const long end = cpuNow() + nanoseconds;
-    while (cpuNow() < end) {
+    const std::int64_t end = test::ThreadCpuNanoseconds() + nanoseconds;
+    while (test::ThreadCpuNanoseconds() < end) {
     }
 }
 
@@ -383,15 +377,11 @@ void Benchmark1(const test::StandinProcess& standin, const fs::path& dir) {
 }
 
 long PeakRssOfImport(const std::string& self, const std::string& url, const fs::path& file) {
-    const std::string command = "'" + self + "' --import '" + url + "' '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot start " + command);
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read)
-        throw std::runtime_error("import child failed: " + std::string(line));
-    return std::stol(line);
+    test::ChildProcess child({self, "--import", url, file.string()}, test::OutputToPipe{});
+    const auto line = child.ReadLine(kChildLimit);
+    if (child.Wait(kChildLimit) != 0 || !line)
+        throw std::runtime_error("import child failed: " + line.value_or(""));
+    return std::stol(*line);
 }
 
 void Benchmark2(const std::string& self, const test::StandinProcess& standin, const fs::path& dir) {
@@ -420,9 +410,7 @@ int ImportOne(const std::string& url, const std::string& file) {
         return 1;
     }
     elo.Logout();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld\n", test::PeakMemoryKib());
     return 0;
 }
 
@@ -440,7 +428,7 @@ int main(int argc, char** argv) {
             if (only != "2")
                 Benchmark1(standin, dir);
             if (only != "1")
-                Benchmark2(fs::canonical("/proc/self/exe").string(), standin, dir);
+                Benchmark2(platform::ProgramPath(), standin, dir);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/ProcessUsage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -29,11 +30,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace qv;
+using qv::test::CpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -122,25 +123,8 @@ std::string ConfigText(const fs::path& work, const std::string& ixUrl, int proce
     return xml.str();
 }
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-// CPU time (user + system) of this process so far.
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Wall and CPU time of one measured stretch.
@@ -233,14 +217,14 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     TLog log((work / "log").string(), 2);
     log.SetUseTime(true);
     if (result.rssBeforeKiB == 0)
-        result.rssBeforeKiB = ResidentKiB();
+        result.rssBeforeKiB = test::ResidentMemoryKib();
     // Every round imports the same mails again: a fresh journal each time.
     const std::string journal = (work / "journal.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(journal + suffix);
     const PassContext context{kBuiltInPasswordKey, work, journal, DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
-    result.rssAfterKiB = ResidentKiB();
+    result.rssAfterKiB = test::ResidentMemoryKib();
     const auto stored = standin.Entries().size();
     if (stored != static_cast<std::size_t>(result.documents))
         throw std::runtime_error("stored " + std::to_string(stored) + " of " +

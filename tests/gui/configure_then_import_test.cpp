@@ -10,6 +10,7 @@
 #include "tests/gui/ConfigWindowFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
+#include "tests/support/platform/Environment.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -45,8 +46,9 @@ protected:
         fs::copy(fs::path(QV_SOURCE_DIR) / "tests/fixtures/david-store", Root() / "store",
                  fs::copy_options::recursive);
         fs::create_directories(Root() / "state");
-        setenv("QV_INBRIDGE_STATE_DIR", (Root() / "state").c_str(), 1);
     }
+
+    const ScopedEnv stateDir_{"QV_INBRIDGE_STATE_DIR", (Root() / "state").string()};
 
     QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& name) {
         for (int i = 0; i < parent->childCount(); ++i)

@@ -18,9 +18,9 @@
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,13 +120,13 @@ public:
     explicit FaultSoak(const Options& options)
         : options_(options), random_(options.seed),
           // A work folder of its own, so that runs of two checkouts at once keep apart.
-          work_("qv_fault_soak_" + std::to_string(options.seed)), root_(work_.Path()) {
+          work_("qv_fault_soak_" + std::to_string(options.seed)), root_(work_.Path()),
+          stateDir_("QV_INBRIDGE_STATE_DIR", (root_ / "state").string()) {
         if (options_.keep)
             work_.Keep();
         for (const char* folder : {"state", "temp", "log", "store/Clients/Windows"})
             fs::create_directories(root_ / folder);
         WriteFile(root_ / "store/Clients/Windows/tobit!.ger", "[MarkFlags]\r\nFlag01=(Ohne)\r\n");
-        setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
         standin_ = std::make_unique<StandinProcess>();
         profiles_ = MakeProfiles();
         for (const SoakProfile& p : profiles_)
@@ -330,7 +330,7 @@ private:
         }
         if (killAfter) {
             std::this_thread::sleep_for(*killAfter);
-            program.Signal(SIGKILL);
+            program.Kill();
             program.Wait();
             ++counts_.kills;
             return;
@@ -446,6 +446,7 @@ private:
     std::mt19937 random_;
     TempFolder work_;
     fs::path root_;
+    ScopedEnv stateDir_;
     std::unique_ptr<StandinProcess> standin_;
     std::vector<SoakProfile> profiles_;
     std::vector<SoakElement> elements_;

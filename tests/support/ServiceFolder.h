@@ -3,8 +3,8 @@
 // the service wrote into it.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +18,6 @@ public:
     explicit ServiceFolder(const std::string& name, int intervalMin = 5, int logLevel = 2)
         : folder_("qv_" + name), root_(folder_.Path()) {
         std::filesystem::create_directories(root_ / "state");
-        setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
         WriteConfig(intervalMin, logLevel);
     }
     std::string Dir() const { return root_.string() + "/"; }
@@ -71,6 +70,7 @@ public:
 private:
     TempFolder folder_;
     std::filesystem::path root_;
+    ScopedEnv stateDir_{"QV_INBRIDGE_STATE_DIR", (root_ / "state").string()};
 };
 
 } // namespace qv::test

@@ -1,23 +1,13 @@
 #include "tests/support/StandinProcess.h"
 
-#include <cerrno>
+#include "tests/support/platform/Environment.h"
+
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <pugixml.hpp>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace qv::test {
 namespace {
@@ -26,8 +16,8 @@ constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 std::string ProgramPath() {
-    if (const char* env = std::getenv("QV_IX_STANDIN"); env && *env)
-        return env;
+    if (const auto env = EnvValue("QV_IX_STANDIN"); env && !env->empty())
+        return *env;
 #ifdef QV_IX_STANDIN_PATH
     return QV_IX_STANDIN_PATH;
 #else
@@ -39,44 +29,10 @@ std::string ProgramPath() {
 // ctest runs test programs a second time with other answer forms this way.
 std::vector<std::string> ArgsFromEnvironment() {
     std::vector<std::string> args;
-    const char* env = std::getenv("QV_STANDIN_ARGS");
-    std::istringstream in(env ? env : "");
+    std::istringstream in(EnvValue("QV_STANDIN_ARGS").value_or(""));
     for (std::string arg; in >> arg;)
         args.push_back(arg);
     return args;
-}
-
-// Reads one line from `fd` within `deadline`; empty when the program ended or
-// the time ran out.
-std::string ReadFirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0)
-            continue;
-        char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n <= 0)
-            return {};
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return {};
-}
-
-void WaitOrKill(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) != 0)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
 }
 
 struct CurlDeleter {
@@ -170,33 +126,12 @@ StandinProcess::~StandinProcess() {
 }
 
 void StandinProcess::Start(int port) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("ix-standin: pipe fehlgeschlagen");
     std::vector<std::string> args{ProgramPath(), "--listen", "127.0.0.1:" + std::to_string(port),
                                   "--data", dataDir_.string()};
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        throw std::runtime_error("ix-standin nicht startbar: " + args[0] + ": " +
-                                 std::strerror(rc));
-    }
-    pid_ = pid;
-    const std::string line =
-        ReadFirstLine(fds[0], std::chrono::steady_clock::now() + kStartTimeout);
-    close(fds[0]); // later output goes nowhere; the stand-in ignores SIGPIPE
+    process_.emplace(std::move(args), OutputToPipe{});
+    const std::string line = process_->ReadLine(kStartTimeout).value_or("");
+    process_->CloseOutput(); // later output goes nowhere; the stand-in ignores SIGPIPE
     const auto colon = line.rfind(':');
     if (line.rfind("http://", 0) != 0 || colon == std::string::npos || colon < 7) {
         Stop();
@@ -207,11 +142,11 @@ void StandinProcess::Start(int port) {
 }
 
 void StandinProcess::Stop() {
-    if (pid_ <= 0)
+    if (!process_)
         return;
-    kill(pid_, SIGTERM);
-    WaitOrKill(pid_);
-    pid_ = -1;
+    process_->RequestStop();
+    process_->Wait(kStopTimeout);
+    process_.reset(); // kills and reaps a stand-in that did not end in time
 }
 
 void StandinProcess::Restart() {

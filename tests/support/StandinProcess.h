@@ -5,12 +5,12 @@
 // framework: the benchmarks start the stand-in with it too.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/ChildProcess.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace qv::test {
@@ -81,7 +81,7 @@ private:
     std::vector<std::string> extraArgs_;
     std::optional<TempFolder> ownDataDir_;
     std::filesystem::path dataDir_;
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;
     int port_ = 0;
     std::string baseUrl_;
 };

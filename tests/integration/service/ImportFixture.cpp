@@ -4,7 +4,6 @@
 #include "tests/support/ServiceProgram.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 
 namespace qv::test {
@@ -17,7 +16,6 @@ ImportFixture::ImportFixture() {
         fs::create_directories(root_ / folder);
     WriteFile(root_ / "store/Clients/Windows/tobit!.ger",
               "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n");
-    setenv("QV_INBRIDGE_STATE_DIR", (root_ / "state").c_str(), 1);
 }
 
 ImportFixture::~ImportFixture() {

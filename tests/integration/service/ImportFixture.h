@@ -6,6 +6,7 @@
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ private:
     // at once with other stand-in arguments.
     TempFolder folder_{"qv_import"};
     std::filesystem::path root_ = folder_.Path();
+    ScopedEnv stateDir_{"QV_INBRIDGE_STATE_DIR", (root_ / "state").string()};
     std::unique_ptr<StandinProcess> standin_;
     bool acceptInvalidCertificates_ = false;
 };

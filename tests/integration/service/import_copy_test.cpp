@@ -5,8 +5,8 @@
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TmpfsMount.h"
+#include "tests/support/platform/Environment.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,16 +42,8 @@ protected:
         StartStandin();
         // The e-mail export goes to the system's temporary folder first: a
         // folder of the test's own, so that what is left there can be seen.
-        if (const char* old = std::getenv("TMPDIR"))
-            previousTmpDir_ = old;
         fs::create_directories(ExportFolder());
-        setenv("TMPDIR", ExportFolder().c_str(), 1);
-    }
-    ~ImportCopy() override {
-        if (previousTmpDir_)
-            setenv("TMPDIR", previousTmpDir_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        tmpDir_.emplace("TMPDIR", ExportFolder().string());
     }
 
     fs::path ExportFolder() const { return Root() / "export"; }
@@ -66,7 +58,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> previousTmpDir_;
+    std::optional<ScopedEnv> tmpDir_;
 };
 
 TEST_F(ImportCopy, AFullTemporaryFolderSendsMailAndFaxToErrorAndArchivesNoPart) {

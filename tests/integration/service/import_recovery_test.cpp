@@ -8,7 +8,6 @@
 #include "tests/support/ServiceProgram.h"
 
 #include <chrono>
-#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -259,7 +258,7 @@ TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
     std::this_thread::sleep_for(300ms); // the second upload hangs now
 
     const auto stopAt = std::chrono::steady_clock::now();
-    program.Signal(SIGTERM);
+    program.RequestStop();
     EXPECT_EQ(program.Wait(10s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
 
@@ -285,7 +284,7 @@ TEST_F(ImportRecovery, CrashAfterTheCheckinLosesNoJournalEntry) {
         ServiceProgram program({"--config-dir", Root().string()}, Root() / "out.txt");
         ASSERT_TRUE(WaitForEntries(1));
         std::this_thread::sleep_for(200ms);
-        program.Signal(SIGKILL);
+        program.Kill();
         program.Wait();
     }
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));

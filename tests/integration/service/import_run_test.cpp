@@ -5,10 +5,9 @@
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/platform/SpecialFiles.h"
 
 #include <chrono>
-#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -441,7 +440,7 @@ TEST_F(ImportRun, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace)
     while (LogLinesWith("Bearbeite Element mit Betreff").empty() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    program.Signal(SIGTERM);
+    program.RequestStop();
 
     EXPECT_EQ(program.Wait(3s), 0);
 

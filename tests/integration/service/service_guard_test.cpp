@@ -7,7 +7,6 @@
 #include "tests/support/ServiceProgram.h"
 
 #include <chrono>
-#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -59,7 +58,7 @@ TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothing) {
     EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml"));
     EXPECT_THAT(Standin().Entries(), SizeIs(1));
 
-    first.Signal(SIGTERM);
+    first.RequestStop();
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(RunOnce(), 0) << "the lock goes with the first instance";
     EXPECT_THAT(Standin().Entries(), SizeIs(2));

@@ -4,17 +4,14 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceFolder.h"
 #include "tests/support/ServiceProgram.h"
+#include "tests/support/platform/Environment.h"
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -52,7 +49,7 @@ TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(folder.LogMessages().size(), 3u);
     const auto before = std::chrono::steady_clock::now();
-    program.Signal(SIGTERM);
+    program.RequestStop();
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
 }
@@ -84,9 +81,9 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     const auto calls = std::filesystem::path(folder.Dir()) / "calls.txt";
     WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
     std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
-    setenv("QV_INBRIDGE_UNIT_DIR", units.c_str(), 1);
-    const std::string oldPath = getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", units.string());
+    const qv::test::ScopedEnv path("PATH",
+                                   bin.string() + ":" + qv::test::EnvValue("PATH").value_or(""));
 
     ServiceProgram install({"--install", "--config-dir", folder.Dir() + "mit 100% Blanks"},
                            folder.Dir() + "out.txt");
@@ -104,7 +101,4 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     EXPECT_EQ(ReadFile(calls),
               "daemon-reload\nenable qv_Inbridge.service\ndisable --now qv_Inbridge.service\n"
               "daemon-reload\n");
-
-    setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("QV_INBRIDGE_UNIT_DIR");
 }

@@ -5,14 +5,12 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Network.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sstream>
 #include <thread>
 
@@ -690,27 +688,8 @@ TEST(Standin, QualifiedSchemaIsPublishedAndRequired) {
         "Ungültige Anfrage: Element 'arrayOfString_2/types:item' muss ohne Namensraum stehen");
 }
 
-// A non-loopback address of this machine, if it has one.
-std::string OtherAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
-    std::string found;
-    for (auto* a = list; a && found.empty(); a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text,
-                  sizeof text);
-        if (std::string(text).rfind("127.", 0) != 0)
-            found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 TEST(Standin, AdminAnswersOnlyOnLoopback) {
-    const std::string address = OtherAddress();
+    const std::string address = NonLoopbackAddress();
     if (address.empty())
         GTEST_SKIP() << "no non-loopback address";
     StandinProcess standin({"--listen", address + ":0"});

@@ -1,13 +1,14 @@
 #include "common/U_DateTime.h"
 #include "common/U_Log.h"
 #include "common/platform/Platform.h"
+#include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/common/TestEnv.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <string_view>
 
 using namespace qv;
@@ -21,33 +22,30 @@ constexpr std::string_view kHeader = "Datum      - Zeit     : Message\r\n";
 // file replaced by a new one gets a new time. Unknown files were created "now".
 class FakeFileTimes final : public platform::FileTimes {
 public:
-    FakeFileTimes(std::map<ino_t, DateTime>& times, const LocalDateTime& now)
+    FakeFileTimes(std::map<std::uint64_t, DateTime>& times, const LocalDateTime& now)
         : times_(times), now_(now) {}
     std::optional<DateTime> CreationTime(const std::string& fileName) override {
-        struct stat info {};
-        if (::stat(fileName.c_str(), &info) != 0)
+        const auto id = FileId(fileName);
+        if (!id)
             return std::nullopt;
-        const auto it = times_.find(info.st_ino);
+        const auto it = times_.find(*id);
         return it != times_.end() ? it->second : FromLocal(now_);
     }
 
 private:
-    std::map<ino_t, DateTime>& times_;
+    std::map<std::uint64_t, DateTime>& times_;
     const LocalDateTime& now_;
 };
 
-ino_t InodeOf(const fs::path& file) {
-    struct stat info {};
-    ::stat(file.c_str(), &info);
-    return info.st_ino;
+std::uint64_t InodeOf(const fs::path& file) {
+    return FileId(file).value_or(0);
 }
 
 class LogTest : public testing::Test {
 protected:
     LogTest() {
         // Central European time with its daylight saving rule, whatever the machine uses.
-        ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        ::tzset();
+        UseTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     }
 
     TLog MakeLog(TLogLevel level) {
@@ -68,7 +66,7 @@ protected:
     fs::path stateDir_ = temp_ / "state";
     ScopedEnv stateEnv_{"QV_INBRIDGE_STATE_DIR", stateDir_.string()};
     LocalDateTime now_{2026, 12, 11, 20, 32, 10};
-    std::map<ino_t, DateTime> creationTimes_;
+    std::map<std::uint64_t, DateTime> creationTimes_;
     platform::Override<platform::FileTimes> fileTimes_{
         std::make_unique<FakeFileTimes>(creationTimes_, now_)};
 };
@@ -123,7 +121,7 @@ TEST_F(LogTest, CounterStateThatCannotBeUsedGivesZeroAndIsNotAdvanced) {
 }
 
 TEST_F(LogTest, ReadOnlyCounterStateGivesZeroAndKeepsTheValue) {
-    if (RunningAsRoot())
+    if (RunsAsRoot())
         GTEST_SKIP() << "file rights do not bind root";
     fs::create_directories(stateDir_);
     WriteFile(stateDir_ / "count", "5\n");
@@ -246,7 +244,7 @@ TEST_F(LogTest, FileThatCannotBeOpenedKeepsItsContent) {
 }
 
 TEST_F(LogTest, ReadOnlyFileKeepsItsContentAndDropsTheLine) {
-    if (RunningAsRoot())
+    if (RunsAsRoot())
         GTEST_SKIP() << "file rights do not bind root";
     TLog log = MakeLog(1);
     const fs::path file = LogFile("20261211", 1);

@@ -29,7 +29,7 @@ protected:
     }
 
     TempFolder temp_;
-    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + EnvValue("PATH").value_or("")};
     ScopedEnv dir_{"QV_TEST_XDG_DIR", temp_.Path().string()};
 };
 

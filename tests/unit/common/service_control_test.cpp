@@ -281,7 +281,7 @@ protected:
     std::string active() const { return ReadFile(temp_ / "active"); }
 
     TempFolder temp_;
-    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + std::getenv("PATH")};
+    ScopedEnv path_{"PATH", (temp_ / "bin").string() + ":" + EnvValue("PATH").value_or("")};
     ScopedEnv stateDir_{"QV_TEST_SYSTEMCTL_DIR", temp_.Path().string()};
 };
 

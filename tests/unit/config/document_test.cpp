@@ -4,14 +4,13 @@
 #include "config/config.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 #include "tests/unit/config/ConfigFixtures.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -197,7 +196,7 @@ TEST(Save, NewFileIsForItsOwnerOnlyAndAReplacedFileKeepsItsPermissions) {
 
     const std::string shared = folder.File("shared.xml");
     test::WriteFile(shared, "old");
-    ::chmod(shared.c_str(), 0640);
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     document.SaveToFile(shared);
     EXPECT_EQ(Permissions(shared),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -246,7 +245,7 @@ TEST(Save, AFailedSaveChangesNothingAndCanBeRepeated) {
 }
 
 TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
-    if (::geteuid() == 0)
+    if (test::RunsAsRoot())
         GTEST_SKIP() << "root may write anything";
     const test::TempFolder folder;
     const std::string fileName = folder.File("Config.xml");
@@ -254,17 +253,17 @@ TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
     const auto document = TQvInbridgeDocument::LoadFromFile(fileName);
     document.Root()->Global()->SetTempFileFolder("temp");
 
-    ::chmod(fileName.c_str(), 0400);
+    fs::permissions(fileName, fs::perms::owner_read);
     EXPECT_THROW(document.Save(), ConfigError);
-    ::chmod(fileName.c_str(), 0600);
-    ::chmod(folder.Path().c_str(), 0500);
+    fs::permissions(fileName, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     try {
         document.Save();
         ADD_FAILURE() << "no error";
     } catch (const ConfigError& error) {
         EXPECT_THAT(error.what(), HasSubstr("Zugriff verweigert"));
     }
-    ::chmod(folder.Path().c_str(), 0700);
+    fs::permissions(folder.Path(), fs::perms::owner_all);
     EXPECT_EQ(test::ReadFile(fileName), "<qvInbridge/>");
     EXPECT_EQ(FolderContent(folder.Path()), std::vector<std::string>{"Config.xml"});
 }

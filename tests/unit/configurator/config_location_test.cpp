@@ -5,8 +5,8 @@
 #include "configurator/ConfigLocation.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/Environment.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -42,14 +42,13 @@ TEST(ConfigLocation, FirstPlaceHoldingAConfigWinsAndTheNameIgnoresCase) {
 
 TEST(ConfigLocation, InstalledServiceTellsItsFolder) {
     test::TempFolder units;
-    setenv("QV_INBRIDGE_UNIT_DIR", units.Path().c_str(), 1);
+    const test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", units.Path().string());
     EXPECT_FALSE(platform::InstalledServiceConfigDir("qv_Inbridge"));
     test::WriteFile(units.Path() / "qv_Inbridge.service",
                     "[Service]\nExecStart=\"/opt/qv/qv_Inbridge_service\" --config-dir "
                     "\"/srv/qv \\\"Inbridge\\\" 100%%\"\n");
     EXPECT_EQ(platform::InstalledServiceConfigDir("qv_Inbridge").value_or(""),
               "/srv/qv \"Inbridge\" 100%");
-    unsetenv("QV_INBRIDGE_UNIT_DIR");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "DavidTestStore.h"
 
+#include "tests/support/platform/Environment.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <unistd.h>
 
 namespace qv::test {
 
@@ -15,8 +16,7 @@ namespace {
 
 // Dates in the fixtures are read in German local time, whatever the machine's zone.
 const bool kTimeZoneSet = [] {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    UseTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     return true;
 }();
 

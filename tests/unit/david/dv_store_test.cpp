@@ -3,7 +3,7 @@
 
 #include "DavidTestStore.h"
 #include "david/store/DvStoreSidecar.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/platform/SpecialFiles.h"
 #include "tests/support/TmpfsMount.h"
 
 #include <gmock/gmock.h>
