@@ -12,16 +12,16 @@ const std::string kMarkerSection = "MarkFlags";
 const std::string kNoMarkerDefault = "qvGibtsNichtMarker";
 
 // Key names of the marker file: Flag01 .. Flag09, then Flag10, Flag11, ...
-std::string markerKey(std::int32_t number) {
+std::string MarkerKey(std::int32_t number) {
     return "Flag" + IntToStrZeroPad(number, 2);
 }
 
 // The text as UTF-8: a byte order mark is dropped, and what is no valid UTF-8
 // is read as Windows-1252.
-std::string iniText(std::string_view bytes) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (bytes.starts_with(bom))
-        bytes.remove_prefix(bom.size());
+std::string IniText(std::string_view bytes) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom))
+        bytes.remove_prefix(kBom.size());
     return EnsureUtf8(bytes);
 }
 
@@ -31,7 +31,7 @@ std::map<std::string, std::string> ParseIniSection(std::string_view bytes,
                                                     const std::string& section) {
     std::map<std::string, std::string> keys;
     bool inSection = false;
-    for (std::string line : SplitString(iniText(bytes), "\n")) {
+    for (std::string line : SplitString(IniText(bytes), "\n")) {
         line = TrimText(line);
         if (line.empty() || line.front() == ';')
             continue;
@@ -57,7 +57,7 @@ std::vector<std::string> ParseMarkerNames(std::string_view bytes) {
     const auto keys = ParseIniSection(bytes, kMarkerSection);
     std::vector<std::string> names;
     for (std::int32_t number = 1;; ++number) {
-        const auto it = keys.find(FoldCase(markerKey(number)));
+        const auto it = keys.find(FoldCase(MarkerKey(number)));
         std::string value = it == keys.end() ? kNoMarkerDefault : it->second;
         if (value == kNoMarkerDefault)
             break;

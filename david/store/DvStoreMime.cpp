@@ -151,16 +151,16 @@ std::optional<LocalDateTime> MessageDate(GMimeMessage* message) {
     const auto seconds = std::chrono::seconds(g_date_time_to_unix(date));
     // A date the clock cannot hold is as unreadable as a malformed one.
     using std::chrono::duration_cast;
-    constexpr auto earliest = duration_cast<std::chrono::seconds>(DateTime::duration::min());
-    constexpr auto latest = duration_cast<std::chrono::seconds>(DateTime::duration::max());
-    if (seconds <= earliest || seconds >= latest)
+    constexpr auto kEarliest = duration_cast<std::chrono::seconds>(DateTime::duration::min());
+    constexpr auto kLatest = duration_cast<std::chrono::seconds>(DateTime::duration::max());
+    if (seconds <= kEarliest || seconds >= kLatest)
         return std::nullopt;
     return ToLocal(DateTime(duration_cast<DateTime::duration>(seconds)));
 }
 
 // The UTF-8 of a numeric character reference's code point; surrogates, which
 // UTF-8 cannot carry, become U+FFFD.
-std::string codePointText(gunichar code) {
+std::string CodePointText(gunichar code) {
     constexpr gunichar kReplacement = 0xFFFD;
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     std::array<gchar, 6> buffer{};
@@ -299,7 +299,7 @@ std::string HtmlToText(const std::string& html) {
                     const long code =
                         std::strtol(name.c_str() + (hex ? 2 : 1), &endPtr, hex ? 16 : 10);
                     if (endPtr && *endPtr == '\0' && code > 0 && code < 0x110000) {
-                        text += codePointText(static_cast<gunichar>(code));
+                        text += CodePointText(static_cast<gunichar>(code));
                         replaced = true;
                     }
                 } else {
