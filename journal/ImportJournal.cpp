@@ -197,6 +197,27 @@ struct TImportJournal::Database {
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements;
 };
 
+namespace {
+
+// The transactions begun while it lives reach the disk before their commit
+// returns, even against a power loss. The write-ahead log is appended in
+// order, so such a commit also makes every earlier one durable.
+class DurableCommit {
+public:
+    explicit DurableCommit(sqlite3* db) : db_(db) { Run("PRAGMA synchronous=FULL"); }
+    ~DurableCommit() { Run("PRAGMA synchronous=NORMAL"); }
+    DurableCommit(const DurableCommit&) = delete;
+    DurableCommit& operator=(const DurableCommit&) = delete;
+
+private:
+    // The pragma only sets a flag of the connection; it touches no file.
+    void Run(const char* pragma) { sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr); }
+
+    sqlite3* db_;
+};
+
+} // namespace
+
 TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
     : db_(std::make_unique<Database>()), fileName_(fileName), clock_(std::move(clock)) {
     if (!clock_)
@@ -213,9 +234,10 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
         throw JournalError("Das Importjournal " + fileName +
                            " kann nicht geöffnet werden: " + FailureText(raw, rc) + ".");
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    // WAL keeps readers and the writer apart; FULL makes every commit durable
-    // even against a power loss.
-    db_->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    // WAL keeps readers and the writer apart. Commits are written at once (a
+    // crash of the process loses nothing) but reach the disk only where it
+    // matters: see `DurableCommit`.
+    db_->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     const int version = db_->UserVersion();
     if (version > kSchemaVersion)
         throw JournalError("Das Importjournal " + fileName +
@@ -232,7 +254,12 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
     }
 }
 
-TImportJournal::~TImportJournal() = default;
+TImportJournal::~TImportJournal() {
+    // Brings the last changes to the disk, also while another process keeps
+    // the journal open (the last connection to close does this anyway).
+    sqlite3_wal_checkpoint_v2(db_->connection.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+}
 
 std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
     Statement& element =
@@ -266,6 +293,8 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
                                         const JournalElementSummary& summary,
                                         const std::string& hash, const std::string& fileName) {
     const std::int64_t now = clock_();
+    // No request that stores the document may go out before this is on disk.
+    const DurableCommit durable(db_->connection.get());
     db_->Execute("BEGIN IMMEDIATE");
     try {
         Statement& element = db_->Prepare(
@@ -368,6 +397,8 @@ std::vector<JournalElement> TImportJournal::List() {
 }
 
 bool TImportJournal::Forget(std::int64_t elementId) {
+    // What an administrator removed stays removed.
+    const DurableCommit durable(db_->connection.get());
     db_->Prepare("DELETE FROM elements WHERE id = ?1").Bind(1, elementId).Run();
     return sqlite3_changes(db_->connection.get()) > 0;
 }

@@ -5,6 +5,10 @@
 // from the error folder) checks in only what is not stored yet and finishes
 // the element. One SQLite file in the state folder; every change is committed
 // before the call returns, so a crash of the process never loses an entry.
+// Against a power loss, the start of a document's storing is on disk before
+// the call returns; later changes reach the disk with the next such start or
+// when the journal is closed, so a power loss can at most leave the last
+// document in doubt, never unrecorded.
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,9 @@
 // attachments each (mode 2). Each pass is compared, in the same run, with a
 // floor that makes only the ELO calls of the same documents (RefreshLogin and
 // ImportDocs of files of the same size) without David and without the log.
-// Also prints the resident memory before and after the passes.
+// Also prints the resident memory before, during and after the passes, and
+// then, in rounds of their own, the system calls per document of the pass and
+// of the floor (counting slows every call, so it never overlaps the timing).
 //
 //   import_bench [MAILS [ATTACHMENT_MAILS [SERVER_DELAY_MS]]]
 //
@@ -22,6 +24,7 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/ProcessUsage.h"
+#include "tests/support/platform/SyscallCounter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -127,21 +130,27 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Wall and CPU time of one measured stretch.
+// Wall and CPU time of one measured stretch, and its system calls while
+// they are counted (else -1).
 struct Cost {
     double wall = 0;
     double cpu = 0;
+    std::int64_t syscalls = -1;
 };
 
 template <typename F> Cost Measured(F&& work) {
+    const std::int64_t syscallsStart = test::SyscallsSoFar();
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
     work();
-    return {Seconds(Clock::now() - start), CpuSeconds() - cpuStart};
+    Cost cost{Seconds(Clock::now() - start), CpuSeconds() - cpuStart};
+    if (syscallsStart >= 0)
+        cost.syscalls = test::SyscallsSoFar() - syscallsStart;
+    return cost;
 }
 
 Cost Best(const Cost& a, const Cost& b) {
-    return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
+    return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu), std::min(a.syscalls, b.syscalls)};
 }
 
 // Checks the given files in with the ELO calls a pass makes per document.
@@ -198,6 +207,7 @@ struct Result {
     Cost pass;
     Cost floor;
     long rssBeforeKiB = 0;
+    long rssPeakKiB = 0;
     long rssAfterKiB = 0;
 };
 
@@ -218,12 +228,14 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     log.SetUseTime(true);
     if (result.rssBeforeKiB == 0)
         result.rssBeforeKiB = test::ResidentMemoryKib();
+    test::ResetPeakMemory();
     // Every round imports the same mails again: a fresh journal each time.
     const std::string journal = (work / "journal.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(journal + suffix);
     const PassContext context{kBuiltInPasswordKey, work, journal, DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
+    result.rssPeakKiB = std::max(result.rssPeakKiB, test::PeakMemoryKib());
     result.rssAfterKiB = test::ResidentMemoryKib();
     const auto stored = standin.Entries().size();
     if (stored != static_cast<std::size_t>(result.documents))
@@ -264,22 +276,40 @@ double JournalMsPerDocument(const fs::path& work, int documents) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / documents;
 }
 
-void Print(const char* title, const Result& r) {
+// The wall ratio a pass may reach: on loopback the client's own work shows,
+// behind a server that takes its time it must vanish.
+double WallTarget(int delayMs) {
+    return delayMs > 0 ? 1.05 : 1.2;
+}
+
+void Print(const char* title, const Result& r, int delayMs) {
     const double ratio = r.pass.wall / r.floor.wall;
+    const double target = WallTarget(delayMs);
     std::printf("%s\n", title);
-    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s, CPU %.2f ms/document\n",
+    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document\n",
                 r.documents, r.pass.wall, r.documents / r.pass.wall,
                 1000 * r.pass.cpu / r.documents);
-    std::printf("  floor: %d documents in %.2f s = %.0f documents/s, CPU %.2f ms/document "
+    std::printf("  floor: %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document "
                 "(ELO calls only)\n",
                 r.documents, r.floor.wall, r.documents / r.floor.wall,
                 1000 * r.floor.cpu / r.documents);
-    std::printf("  ratio pass/floor: wall %.2f (target <= 1.2)%s, CPU %.2f\n", ratio,
-                ratio <= 1.2 ? "" : "  ** over target **", r.pass.cpu / r.floor.cpu);
-    std::printf("  resident memory: %.1f MiB before the first pass, %.1f MiB after the last "
-                "(growth %.1f MiB, target <= 10)\n",
-                r.rssBeforeKiB / 1024.0, r.rssAfterKiB / 1024.0,
+    std::printf("  ratio pass/floor: wall %.2f (target <= %.2f)%s, CPU %.2f\n", ratio, target,
+                ratio <= target ? "" : "  ** over target **", r.pass.cpu / r.floor.cpu);
+    std::printf("  resident memory: %.1f MiB before the first pass, at most %.1f MiB during a "
+                "pass, %.1f MiB after the last (growth %.1f MiB, target <= 10)\n",
+                r.rssBeforeKiB / 1024.0, r.rssPeakKiB / 1024.0, r.rssAfterKiB / 1024.0,
                 (r.rssAfterKiB - r.rssBeforeKiB) / 1024.0);
+}
+
+// One pass and one floor while every system call is counted.
+void PrintSyscalls(const char* title, const fs::path& work, int mails, int attachments) {
+    Result result;
+    result.documents = attachments == 0 ? mails : mails * attachments;
+    const Cost floor = FloorOnce(work, mails, attachments);
+    const Cost pass = PassOnce(work, mails, attachments, result);
+    std::printf("%s %.1f system calls per document in the pass, %.1f in the floor\n", title,
+                static_cast<double>(pass.syscalls) / result.documents,
+                static_cast<double>(floor.syscalls) / result.documents);
 }
 
 } // namespace
@@ -294,11 +324,17 @@ int main(int argc, char** argv) {
     const qv::test::TempFolder folder("qv_import_bench");
     const fs::path& work = folder.Path();
     try {
-        Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0));
+        Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0), delayMs);
         Print("Mode 2, three attachments per e-mail:",
-              Measure(work / "attachments", attachmentMails, 3));
-        std::printf("Import journal alone: %.3f ms per document (3 commits to disk)\n",
+              Measure(work / "attachments", attachmentMails, 3), delayMs);
+        std::printf("Import journal alone: %.3f ms per document (3 commits, 1 to disk)\n",
                     JournalMsPerDocument(work / "journal", 1000));
+        if (!test::StartCountingSyscalls()) {
+            std::printf("System calls: cannot be counted on this system\n");
+            return 0;
+        }
+        PrintSyscalls("Mode 0:", work / "mails", mails, 0);
+        PrintSyscalls("Mode 2:", work / "attachments", attachmentMails, 3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
         return 1;
