@@ -1,6 +1,7 @@
 #include "common/Utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 
@@ -10,6 +11,22 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
+}
+
+// The length of the leading run of ASCII text without NUL, found eight bytes
+// at a time: mail bodies and XML are mostly such text.
+std::size_t PlainAsciiPrefix(std::string_view text) {
+    constexpr std::uint64_t kLowBits = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        const bool anyZero = ((word - kLowBits) & ~word & kHighBits) != 0;
+        if ((word & kHighBits) != 0 || anyZero)
+            break;
+    }
+    return pos;
 }
 
 } // namespace
@@ -59,6 +76,9 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        pos += PlainAsciiPrefix(text.substr(pos));
+        if (pos == text.size())
+            break;
         const auto c = NextValidCodePoint(text, pos);
         if (!c || *c == 0)
             return false;

@@ -61,6 +61,18 @@ TEST(Utf8, ValidityAndCutsAtCharacterBoundaries) {
     EXPECT_TRUE(IsValidUtf8("Grüße"));
     EXPECT_FALSE(IsValidUtf8("Gr\xFC\xDF" "e"));
     EXPECT_FALSE(IsValidUtf8(std::string("a\0b", 3))) << "text for C strings has no NUL";
+    // Long runs of ASCII are checked in words: every byte still counts.
+    const std::string ascii(21, 'a');
+    for (std::size_t at = 0; at < ascii.size(); ++at) {
+        for (const std::string_view bad : {std::string_view("\0", 1), std::string_view("\xFC")}) {
+            std::string text = ascii;
+            text.replace(at, 1, bad);
+            EXPECT_FALSE(IsValidUtf8(text)) << "at " << at;
+        }
+        std::string umlaut = ascii;
+        umlaut.replace(at, 1, "ü");
+        EXPECT_TRUE(IsValidUtf8(umlaut + ascii)) << "at " << at;
+    }
     EXPECT_EQ(Utf8Prefix("Grüße", 3), "Grü");
     EXPECT_EQ(Utf8Prefix("ab", 5), "ab");
     EXPECT_EQ(Utf8PrefixBytes("Grüße", 3), "Gr") << "the ü would need a fourth byte";
