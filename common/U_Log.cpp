@@ -2,11 +2,12 @@
 
 #include "common/PathText.h"
 #include "common/U_DateTime.h"
+#include "common/platform/AppendFile.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/Platform.h"
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -37,14 +38,23 @@ constexpr FreshFileRule kFreshFileRules[] = {
     [](const LocalDateTime&, const LocalDateTime&) { return false; },
 };
 
-bool StartAfresh(const std::string& fileName, TCrateLogFile rule, const LocalDateTime& now) {
-    if (rule >= std::size(kFreshFileRules))
-        return false;
-    const DateTime created = GetFileCreationTime(fileName);
+// Whether an existing file created at `created` is started afresh at `now`.
+bool StartAfresh(const std::optional<DateTime>& created, TCrateLogFile rule,
+                 const LocalDateTime& now) {
     // A file whose creation time cannot be read is kept rather than dropped.
-    if (created == DateTime{})
+    if (rule >= std::size(kFreshFileRules) || !created || *created == DateTime{})
         return false;
-    return kFreshFileRules[rule](ToLocal(created), now);
+    return kFreshFileRules[rule](ToLocal(*created), now);
+}
+
+// The file's creation time; nothing when it is missing. A failure to read the
+// time counts as a file that is there but whose time is unknown.
+std::optional<DateTime> CreationTime(const std::string& fileName) {
+    try {
+        return platform::CurrentFileTimes().CreationTime(fileName);
+    } catch (...) {
+        return DateTime{};
+    }
 }
 
 // Every line break inside a message (CR LF, a lone CR or a lone LF) becomes
@@ -63,19 +73,6 @@ std::string WithCrLf(std::string_view text) {
         }
     }
     return result;
-}
-
-bool WriteTo(std::ofstream& out, std::string_view text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-// Appends to the file, creating it when it is missing; the existing content
-// is never touched. False when the file cannot be opened for writing.
-bool AppendTo(const std::string& fileName, std::string_view text) {
-    std::ofstream out(fs::path(fileName), std::ios::binary | std::ios::app);
-    return out && WriteTo(out, text);
 }
 
 // Replaces the file by a new one holding `text`. A failed write keeps the old
@@ -107,13 +104,12 @@ void TLog::WriteCount(std::uint32_t Value) {
 
 void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
     try {
-        std::error_code ec;
-        if (FLogLevel == 0 || FLogLevel < UseLL || !fs::is_directory(fs::path(FFolderName), ec))
+        if (FLogLevel == 0 || FLogLevel < UseLL)
             return;
         const LocalDateTime now = ToLocal(fClock_());
-        FSaveFileName = IncludeTrailingPathDelimiter(FFolderName) +
-                        FormatDateTime(kFileNameDate, now) + "_" + std::to_string(ReadCount()) +
-                        std::string(kFileNameEnd);
+        std::string fileName = IncludeTrailingPathDelimiter(FFolderName) +
+                               FormatDateTime(kFileNameDate, now) + "_" +
+                               std::to_string(fCounter_.Current()) + std::string(kFileNameEnd);
 
         std::string line = FormatDateTime(FDateFormat, now);
         if (FUseTime)
@@ -121,13 +117,18 @@ void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
         line += " : " + WithCrLf(LogMessage);
         line += kLineBreak;
 
+        // No separate look at the folder: a missing folder makes the file
+        // missing too, and the append then fails without creating anything.
         const std::string header = FHeaderLine + std::string(kLineBreak);
-        if (!fs::exists(fs::path(FSaveFileName), ec))
-            AppendTo(FSaveFileName, header + line);
-        else if (StartAfresh(FSaveFileName, FCreateNewFile, now))
-            ReplaceFile(FSaveFileName, header + line);
-        else
-            AppendTo(FSaveFileName, line);
+        const std::optional<DateTime> created = CreationTime(fileName);
+        if (StartAfresh(created, FCreateNewFile, now)) {
+            ReplaceFile(fileName, header + line);
+        } else {
+            const auto result = platform::AppendToFile(fileName, created ? line : header + line);
+            if (result == platform::AppendResult::FolderMissing)
+                return;
+        }
+        FSaveFileName = std::move(fileName);
     } catch (...) {
         // The line is lost; the log never disturbs its caller.
     }

@@ -2,8 +2,11 @@
 // The service's text log: one line per message in a file per day and per
 // service start ("yyyymmdd_<counter>_qv_Inbridge.txt"), filtered by level.
 // No file is held open; every message appends one line to the current file.
+// The counter in the name is the machine-wide one as it is now: when another
+// start advances it, the next line goes to the file with the new number.
 
 #include "common/U_misc.h"
+#include "common/platform/Platform.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +63,7 @@ private:
     TCrateLogFile FCreateNewFile = 0;
     std::string FSaveFileName;
     Clock fClock_;
+    platform::StartCounterView fCounter_;
 };
 
 } // namespace qv

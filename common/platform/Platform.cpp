@@ -15,6 +15,20 @@ std::optional<std::uint32_t> ParseStartCount(std::string_view text) {
     return ParseInteger<std::uint32_t>(text);
 }
 
+std::uint32_t StartCounterView::Current() {
+    StartCounter& counter = CurrentStartCounter();
+    // The stamp is taken before the read: a change in between shows in the
+    // next stamp and leads to one more read, never to a stale value.
+    auto stamp = counter.Stamp();
+    if (stamp && stamp == stamp_)
+        return value_;
+    const auto value = counter.Read();
+    // A value that could not be read is never kept: the next line tries again.
+    stamp_ = value ? std::move(stamp) : std::nullopt;
+    value_ = value.value_or(0);
+    return value_;
+}
+
 namespace {
 
 // The steady clock is the same on every platform.

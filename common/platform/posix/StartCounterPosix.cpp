@@ -5,9 +5,11 @@
 #include "common/platform/posix/UniqueFd.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -18,6 +20,23 @@ namespace fs = std::filesystem;
 using posix::UniqueFd;
 
 constexpr const char* kCounterFileName = "count";
+
+// File times come from a coarse clock (a few milliseconds on ext4, whole
+// seconds on some file systems): two replacements within one tick may leave
+// equal stamps, even the same inode number. A state younger than this is
+// therefore not trusted to show the next change.
+constexpr std::chrono::seconds kSettleTime{2};
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+bool Settled(std::int64_t fileTime) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return now - fileTime >= std::chrono::nanoseconds(kSettleTime).count();
+}
 
 fs::path StateDir() {
     return StateFolder();
@@ -50,6 +69,26 @@ public:
         const fs::path dir = StateDir();
         if (OpenState(dir))
             Store(dir, value);
+    }
+
+    // One stat of the file. Every new value arrives by rename, i.e. as a new
+    // file, so an unchanged identity, size and times mean an unchanged value.
+    std::optional<StartCounterStamp> Stamp() override {
+        struct stat info {};
+        if (::stat((StateDir() / kCounterFileName).c_str(), &info) != 0)
+            return std::nullopt;
+        const StartCounterStamp stamp{
+            .volume = static_cast<std::uint64_t>(info.st_dev),
+            .file = static_cast<std::uint64_t>(info.st_ino),
+            .size = static_cast<std::uint64_t>(info.st_size),
+            .modified = Nanoseconds(info.st_mtim),
+            .changed = Nanoseconds(info.st_ctim),
+        };
+        // A later replacement is written after this moment, so once the
+        // content is older than a tick its new file cannot carry the same time.
+        if (!Settled(stamp.modified))
+            return std::nullopt;
+        return stamp;
     }
 
 private:

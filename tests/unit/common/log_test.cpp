@@ -6,7 +6,9 @@
 
 #include <ctime>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -118,6 +120,49 @@ TEST_F(LogTest, CounterStateThatCannotBeUsedGivesZeroAndIsNotAdvanced) {
     blockedLog.Send("x", 1);
     EXPECT_TRUE(fs::exists(LogFile("20261211", 0)));
     EXPECT_FALSE(fs::exists(temp_ / "blocker" / "state"));
+}
+
+// Another start (a second service, a test run of the configuration program)
+// may change the counter between two lines of a running log; the next line
+// then goes to the file of the counter as it is now. The state may also have
+// been left alone for long, so that the log relies on the file's stamp.
+TEST_F(LogTest, NextLineFollowsTheCounterAsItIsNow) {
+    const fs::path count = stateDir_ / "count";
+    const auto age = [&] {
+        fs::last_write_time(count, fs::last_write_time(count) - std::chrono::hours(1));
+    };
+    const struct {
+        const char* name;
+        bool settled; // the state was last changed long ago
+        std::function<void()> change;
+        int counter;
+    } cases[] = {
+        {"another start", false, [&] { MakeLog(1); }, 2},
+        {"another start, settled", true, [&] { MakeLog(1); age(); }, 2},
+        {"written in place", false, [&] { WriteFile(count, "17\n"); }, 17},
+        {"written in place, settled", true, [&] { WriteFile(count, "17\n"); age(); }, 17},
+        {"counter file removed", true, [&] { fs::remove(count); }, 0},
+        {"state folder removed", true, [&] { fs::remove_all(stateDir_); }, 0},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(logDir_);
+        fs::remove_all(stateDir_);
+        TLog log = MakeLog(1);
+        log.SetUseTime(false);
+        if (c.settled)
+            age();
+        log.Send("vorher", 1);
+        log.Send("vorher", 1);
+        c.change();
+        log.Send("nachher", 1);
+        EXPECT_EQ(log.SaveFileName(), LogFile("20261211", c.counter).string()) << c.name;
+        EXPECT_EQ(ReadFile(LogFile("20261211", 1)),
+                  std::string(kHeader) + "11.12.2026 : vorher\r\n11.12.2026 : vorher\r\n")
+            << c.name;
+        EXPECT_EQ(ReadFile(LogFile("20261211", c.counter)),
+                  std::string(kHeader) + "11.12.2026 : nachher\r\n")
+            << c.name;
+    }
 }
 
 TEST_F(LogTest, ReadOnlyCounterStateGivesZeroAndKeepsTheValue) {
@@ -267,7 +312,18 @@ TEST_F(LogTest, DeletedFolderDropsMessagesUntilItExistsAgain) {
     fs::remove_all(logDir_);
     log.Send("zwei", 1);
     EXPECT_FALSE(fs::exists(logDir_)) << "the folder is not recreated";
+    EXPECT_EQ(log.SaveFileName(), LogFile("20261211", 1).string());
+
+    // A plain file in the folder's place is left alone too.
+    WriteFile(logDir_, "kein Ordner");
+    now_.day = 12;
+    log.Send("vier", 1);
+    EXPECT_EQ(ReadFile(logDir_), "kein Ordner");
+    EXPECT_EQ(log.SaveFileName(), LogFile("20261211", 1).string()) << "a line without its folder leaves the name alone";
+    fs::remove(logDir_);
+
     fs::create_directories(logDir_);
+    now_.day = 11;
     log.Send("drei", 1);
     EXPECT_EQ(ReadFile(LogFile("20261211", 1)), std::string(kHeader) + "11.12.2026 : drei\r\n");
 }

@@ -3,8 +3,12 @@
 #include "tests/support/RecordingEventLog.h"
 #include "tests/unit/common/TestEnv.h"
 
+#include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace qv;
@@ -73,6 +77,85 @@ TEST(GetFileCreationTime, GivesAFreshFilesTimeOrZero) {
     EXPECT_GE(created, before);
     EXPECT_LE(created, std::chrono::system_clock::now() + std::chrono::seconds(2));
     EXPECT_EQ(GetFileCreationTime((temp / "fehlt.txt").string()), DateTime{});
+}
+
+// Hands out the value and stamp the test sets and counts the reads.
+struct ScriptedCounterState {
+    std::optional<std::uint32_t> value;
+    std::optional<platform::StartCounterStamp> stamp;
+    int reads = 0;
+};
+
+class ScriptedCounter final : public platform::StartCounter {
+public:
+    explicit ScriptedCounter(ScriptedCounterState& state) : state_(state) {}
+    std::optional<std::uint32_t> Read() override {
+        ++state_.reads;
+        return state_.value;
+    }
+    void Write(std::uint32_t value) override { state_.value = value; }
+    std::optional<platform::StartCounterStamp> Stamp() override { return state_.stamp; }
+
+private:
+    ScriptedCounterState& state_;
+};
+
+TEST(StartCounterView, ReadsAgainOnlyWhenTheStampChanged) {
+    ScriptedCounterState state{7, platform::StartCounterStamp{.file = 1}};
+    const platform::Override<platform::StartCounter> counter{
+        std::make_unique<ScriptedCounter>(state)};
+    platform::StartCounterView view;
+    EXPECT_EQ(view.Current(), 7u);
+    state.value = 8; // not seen: the stamp says nothing changed
+    EXPECT_EQ(view.Current(), 7u);
+    EXPECT_EQ(state.reads, 1);
+
+    state.stamp->file = 2;
+    EXPECT_EQ(view.Current(), 8u);
+    EXPECT_EQ(view.Current(), 8u);
+    EXPECT_EQ(state.reads, 2);
+
+    // Without a stamp every call reads.
+    state.stamp.reset();
+    state.value = 9;
+    EXPECT_EQ(view.Current(), 9u);
+    EXPECT_EQ(view.Current(), 9u);
+    EXPECT_EQ(state.reads, 4);
+
+    // A failed read gives 0 and is not kept, even under an unchanged stamp.
+    state.stamp = platform::StartCounterStamp{.file = 3};
+    state.value.reset();
+    EXPECT_EQ(view.Current(), 0u);
+    state.value = 10;
+    EXPECT_EQ(view.Current(), 10u);
+    EXPECT_EQ(view.Current(), 10u);
+    EXPECT_EQ(state.reads, 6);
+}
+
+TEST(StartCounterStamp, ShowsEveryReplacementOfASettledState) {
+    const TempFolder temp;
+    const ScopedEnv stateDir("QV_INBRIDGE_STATE_DIR", (temp / "state").string());
+    const fs::path file = temp / "state" / "count";
+    platform::StartCounter& counter = platform::CurrentStartCounter();
+    EXPECT_FALSE(counter.Stamp()) << "no state yet";
+    counter.Write(5);
+    EXPECT_FALSE(counter.Stamp()) << "a state just written is not trusted yet";
+
+    const auto longAgo = fs::last_write_time(file) - std::chrono::hours(1);
+    fs::last_write_time(file, longAgo);
+    const auto settled = counter.Stamp();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(counter.Stamp(), settled);
+
+    // A new value of the same size with the same time is still another file.
+    counter.Write(6);
+    fs::last_write_time(file, longAgo);
+    const auto replaced = counter.Stamp();
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, settled);
+
+    fs::remove(file);
+    EXPECT_FALSE(counter.Stamp());
 }
 
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {
