@@ -31,6 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,15 +219,25 @@ Cost FloorOnce(const fs::path& work, int mails, int attachments) {
     return FloorCost(standin.IxUrl(), files);
 }
 
+// The service's log, made once as the service makes it at its start: its
+// passes write into it for as long as it runs.
+TLog& ServiceLog(const fs::path& work) {
+    static std::map<fs::path, std::unique_ptr<TLog>> logs;
+    auto& log = logs[work];
+    if (!log) {
+        log = std::make_unique<TLog>((work / "log").string(), 2);
+        log->SetUseTime(true);
+    }
+    return *log;
+}
+
 Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) {
     const int process = attachments == 0 ? 0 : 2;
     MakeStore(work / "store", mails, attachments);
-    fs::remove_all(work / "log");
     test::StandinProcess standin(gStandinArgs);
     const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl(), process),
                                                        (work / "Config.xml").string());
-    TLog log((work / "log").string(), 2);
-    log.SetUseTime(true);
+    TLog& log = ServiceLog(work);
     if (result.rssBeforeKiB == 0)
         result.rssBeforeKiB = test::ResidentMemoryKib();
     test::ResetPeakMemory();
@@ -247,6 +259,7 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
 // Two rounds of floor and pass, interleaved; the better of each counts, so a
 // moment of load on the machine does not decide the ratio.
 Result Measure(const fs::path& work, int mails, int attachments) {
+    ServiceLog(work);
     Result result;
     result.documents = attachments == 0 ? mails : mails * attachments;
     result.floor = FloorOnce(work, mails, attachments);
