@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -39,6 +40,22 @@ bool IsDirectory(const fs::path& path) {
 // folder name leads out of the archive.
 bool IsRealFolder(const fs::path& path) {
     return platform::KindOfEntry(path.string()) == platform::EntryKind::Directory;
+}
+
+// The folder `name` in `folder`, spelled as on disk; nothing when there is
+// none or the name is taken by something else. The exact spelling is looked
+// at once; only when it is missing is the folder read.
+std::optional<fs::path> FindFolderNoCase(const fs::path& folder, const std::string& name) {
+    const fs::path exact = folder / name;
+    const platform::EntryKind kind = platform::KindOfEntry(exact.string());
+    if (kind == platform::EntryKind::Directory)
+        return exact;
+    if (kind != platform::EntryKind::Missing)
+        return std::nullopt;
+    auto found = FindChildNoCase(folder, name);
+    if (found && !IsRealFolder(*found))
+        return std::nullopt;
+    return found;
 }
 
 // Folder names of a path text, split at "/" and "\".
@@ -194,8 +211,8 @@ private:
         std::vector<std::string> actual;
         fs::path current = context_->archiveRoot;
         for (const auto& part : parts) {
-            const auto next = FindChildNoCase(current, part);
-            if (!next || !IsRealFolder(*next))
+            const auto next = FindFolderNoCase(current, part);
+            if (!next)
                 throw DvError("Der David-Ordner \"" + shownPath + "\" wurde nicht gefunden.");
             current = *next;
             actual.push_back(next->filename().string());
