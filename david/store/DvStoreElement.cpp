@@ -270,8 +270,9 @@ void StoreElement::Transfer(IDvArchive& target) {
     auto* archive = dynamic_cast<StoreArchive*>(&target);
     if (!archive)
         throw DvError("Der Zielordner gehört nicht zu diesem David-Archiv.");
-    std::error_code ec;
-    if (fs::equivalent(folder_, archive->Folder(), ec))
+    const std::string targetId = archive->FolderIdentity();
+    if (folder_ == archive->Folder() ||
+        (!targetId.empty() && platform::FileIdentity(folder_.string()) == targetId))
         return;
     context_->mails.Forget(PrimaryPath());
     const MovedElement moved =

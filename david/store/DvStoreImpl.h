@@ -85,8 +85,10 @@ std::int32_t DefaultType(ElementKind kind);
 
 class StoreArchive : public IDvArchive, public std::enable_shared_from_this<StoreArchive> {
 public:
-    // `parts` are the folder names from the archive root, as spelled on disk.
-    StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts);
+    // `parts` are the folder names from the archive root, as spelled on disk;
+    // `opened` is the folder's state when its name was looked up, if it was.
+    StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts,
+                 platform::FileState opened = {});
 
     std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override;
     std::vector<std::string> ListingNotes() override;
@@ -96,6 +98,8 @@ public:
     std::string DisplayName() override;
 
     const fs::path& Folder() const { return folder_; }
+    // Device and inode of the folder, as found when it was opened; empty when it is gone.
+    std::string FolderIdentity() const;
 
 private:
     // The folder's entries by kind, names sorted.
@@ -111,6 +115,7 @@ private:
     std::shared_ptr<StoreContext> context_;
     std::vector<std::string> parts_;
     fs::path folder_;
+    platform::FileState opened_;
     std::shared_ptr<Listing> lastListing_;
 };
 
