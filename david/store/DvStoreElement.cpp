@@ -149,8 +149,16 @@ std::shared_ptr<const Sidecar> StoreElement::LoadSidecar(const ElementState& sta
     if (state.sidecar.kind == platform::EntryKind::Missing)
         return nullptr;
     const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
-    return context_->sidecars.Get(path, state.sidecar, [&] {
-        return std::make_shared<const Sidecar>(ReadSidecar(path.string()));
+    return context_->sidecars.Get(path, state.sidecar, [&]() -> std::shared_ptr<const Sidecar> {
+        auto sidecar = std::make_shared<const Sidecar>(ReadSidecar(path.string()));
+        // Gone since its state was taken: read as when it is gone before.
+        if (sidecar->Malformed() &&
+            platform::KindOfEntry(path.string()) == platform::EntryKind::Missing) {
+            if (kind_ == ElementKind::SidecarOnly)
+                throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
+            return nullptr;
+        }
+        return sidecar;
     });
 }
 

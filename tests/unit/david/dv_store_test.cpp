@@ -267,6 +267,17 @@ TEST(DvStore, AnElementGoneWhileItIsReadIsReportedAsGone) {
     EXPECT_EQ(ErrorOf([&] { element->Fields(); }), gone);
     EXPECT_EQ(ErrorOf([&] { element->Subject(); }), gone);
     EXPECT_EQ(ErrorOf([&] { element->Attachments(); }), gone);
+
+    // A sidecar gone before it was read: the element reads as one without.
+    const auto withSidecar = entries->Item(0)->Fields();
+    fs::remove(store.Archive("Posteingang/01_Rechnung.eml.dvinfo"));
+    EXPECT_EQ(withSidecar->Item("ActLine")->Value(), DvVariant());
+    // A lone sidecar is the element itself.
+    const fs::path lone = store.Archive("Posteingang/07_Sprachnachricht.dvinfo");
+    const auto loneFields = entries->Item(6)->Fields();
+    fs::remove(lone);
+    EXPECT_EQ(ErrorOf([&] { loneFields->Item("SRFrom")->Value(); }),
+              "Das Element " + lone.string() + " existiert nicht mehr.");
 }
 
 TEST(DvStore, TransferResolvesCollisionsKeepsSidecarAndIdentifier) {
