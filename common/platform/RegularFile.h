@@ -41,9 +41,8 @@ struct FileState {
     bool operator==(const FileState&) const = default;
     // Device and inode as FileIdentity gives them; empty when missing.
     std::string Identity() const {
-        return kind == EntryKind::Missing
-                   ? std::string()
-                   : std::to_string(device) + ":" + std::to_string(inode);
+        return kind == EntryKind::Missing ? std::string()
+                                          : std::to_string(device) + ":" + std::to_string(inode);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
 #include "david/store/DvStoreImpl.h"
+
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -43,8 +44,10 @@ private:
     ElementState state_;
 };
 
+// A file time (nanoseconds since 1970 UTC) in local time.
 LocalDateTime LocalTimeOf(std::int64_t nanoseconds) {
-    const std::chrono::sys_time<std::chrono::nanoseconds> time{std::chrono::nanoseconds(nanoseconds)};
+    const std::chrono::sys_time<std::chrono::nanoseconds> time{
+        std::chrono::nanoseconds(nanoseconds)};
     return ToLocal(std::chrono::time_point_cast<DateTime::duration>(time));
 }
 
@@ -151,7 +154,7 @@ std::shared_ptr<const Sidecar> StoreElement::LoadSidecar(const ElementState& sta
     const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
     return context_->sidecars.Get(path, state.sidecar, [&]() -> std::shared_ptr<const Sidecar> {
         auto sidecar = std::make_shared<const Sidecar>(ReadSidecar(path.string()));
-        // Gone since its state was taken: read as when it is gone before.
+        // Removed after its state was taken: read as if it had been gone already.
         if (sidecar->Malformed() &&
             platform::KindOfEntry(path.string()) == platform::EntryKind::Missing) {
             if (kind_ == ElementKind::SidecarOnly)
@@ -168,7 +171,7 @@ std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileSta
     const fs::path path = PrimaryPath();
     return context_->mails.Get(path, file, [&] {
         platform::RegularFile opened(path.string());
-        // Gone since its state was taken: reported as when it is gone before.
+        // Removed after its state was taken: reported as if it had been gone already.
         if (opened.ErrorNumber() == ENOENT)
             throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
         return std::make_shared<const ParsedMail>(opened, path.string());

@@ -195,8 +195,8 @@ std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreCont
 
 template <class Value>
 template <class Load>
-std::shared_ptr<const Value> RecentFiles<Value>::Get(const fs::path& path,
-                                                     const platform::FileState& state, Load&& load) {
+std::shared_ptr<const Value>
+RecentFiles<Value>::Get(const fs::path& path, const platform::FileState& state, Load&& load) {
     const std::string key = path.string() + '\n' + state.Identity() + '\n' +
                             std::to_string(state.size) + '\n' + std::to_string(state.modified) +
                             '\n' + std::to_string(state.changed);
