@@ -112,7 +112,8 @@ private:
     IDvElement& ElementAt(std::int32_t index) const;
     IDvAccount& Account() const;
     bool SaveAsEML(IDvElement& element, const std::string& FileName, std::string& ErrorText);
-    void FillElementInfos(IDvElement& element, TDvObjInfos& eMailI, bool trimSender);
+    void FillElementInfos(IDvElement& element, IDvFields& fields, TDvObjInfos& eMailI,
+                          bool trimSender);
 
     std::unique_ptr<DvBackend> fBackend_;
     bool fisRunning_ = false;

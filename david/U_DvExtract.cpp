@@ -234,14 +234,14 @@ std::string TDvApiWrapper::AddressListToText(const DvVariant& value) {
     return result;
 }
 
-void TDvApiWrapper::FillElementInfos(IDvElement& element, TDvObjInfos& eMailI, bool trimSender) {
-    const auto fields = element.Fields();
-    FillTypeAndRecipients(element.Type(), *fields, eMailI);
-    eMailI.Datum = StatusDate(*fields);
-    const std::string sender = FieldValue(*fields, "SRFrom").AsText();
+void TDvApiWrapper::FillElementInfos(IDvElement& element, IDvFields& fields, TDvObjInfos& eMailI,
+                                     bool trimSender) {
+    FillTypeAndRecipients(element.Type(), fields, eMailI);
+    eMailI.Datum = StatusDate(fields);
+    const std::string sender = FieldValue(fields, "SRFrom").AsText();
     eMailI.Von = trimSender ? TrimText(sender) : sender;
-    eMailI.Zeit = StatusTime(*fields);
-    eMailI.Port = FieldValue(*fields, "ActLine").AsText();
+    eMailI.Zeit = StatusTime(fields);
+    eMailI.Port = FieldValue(fields, "ActLine").AsText();
 }
 
 bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr) {
@@ -252,8 +252,9 @@ bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::strin
     }
     return Guarded(ErrStr, "Fehler in GetInfos. Meldung: ", [&] {
         IDvElement& element = ElementAt(index);
-        FillElementInfos(element, eMailI, true);
+        // All fields of one call come from one look at the element's files.
         const auto fields = element.Fields();
+        FillElementInfos(element, *fields, eMailI, true);
         eMailI.Comment = FieldValue(*fields, "Comment").AsText();
         eMailI.Betreff = TrimText(element.Subject());
         if (eMailI.Betreff.empty())
@@ -382,10 +383,10 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
     }
     try {
         IDvElement& element = ElementAt(index);
-        FillElementInfos(element, eMailI, false);
+        const auto fields = element.Fields();
+        FillElementInfos(element, *fields, eMailI, false);
         const std::string subject = element.Subject();
         eMailI.Betreff = Utf8Prefix(subject.empty() ? kNoSubject : subject, 255);
-        const auto fields = element.Fields();
         if (FieldValue(*fields, "ErrorNo").AsInteger() != 0) {
             ErrStr = "Kein gültiger Status.";
             return false;

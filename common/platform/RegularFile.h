@@ -25,6 +25,30 @@ enum class EntryKind {
 
 EntryKind KindOfEntry(const std::string& path);
 
+// All that one look at a directory entry tells, without following a symbolic
+// link: what it is, which file it is, and when it last changed. Two equal
+// states of one path mean nobody wrote, replaced or renamed the file between.
+struct FileState {
+    EntryKind kind = EntryKind::Missing;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    // Content last written, nanoseconds since 1970-01-01 UTC.
+    std::int64_t modified = 0;
+    // Content or entry (names, rights) last changed, nanoseconds since 1970-01-01 UTC.
+    std::int64_t changed = 0;
+
+    bool operator==(const FileState&) const = default;
+    // Device and inode as FileIdentity gives them; empty when missing.
+    std::string Identity() const {
+        return kind == EntryKind::Missing ? std::string()
+                                          : std::to_string(device) + ":" + std::to_string(inode);
+    }
+};
+
+// The state of the entry at `path` in a single system call.
+FileState StateOfEntry(const std::string& path);
+
 // The kind as a German phrase for log lines, e.g. "ein symbolischer Link".
 std::string_view EntryKindText(EntryKind kind);
 

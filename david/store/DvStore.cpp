@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -39,6 +40,30 @@ bool IsDirectory(const fs::path& path) {
 // folder name leads out of the archive.
 bool IsRealFolder(const fs::path& path) {
     return platform::KindOfEntry(path.string()) == platform::EntryKind::Directory;
+}
+
+struct FoundFolder {
+    fs::path path;
+    platform::FileState state;
+};
+
+// The folder `name` in `folder`, spelled as on disk; nothing when there is
+// none or the name is taken by something else. The exact spelling is looked
+// at once; only when it is missing is the folder read.
+std::optional<FoundFolder> FindFolderNoCase(const fs::path& folder, const std::string& name) {
+    const fs::path exact = folder / name;
+    platform::FileState state = platform::StateOfEntry(exact.string());
+    if (state.kind == platform::EntryKind::Directory)
+        return FoundFolder{exact, state};
+    if (state.kind != platform::EntryKind::Missing)
+        return std::nullopt;
+    const auto found = FindChildNoCase(folder, name);
+    if (!found)
+        return std::nullopt;
+    state = platform::StateOfEntry(found->string());
+    if (state.kind != platform::EntryKind::Directory)
+        return std::nullopt;
+    return FoundFolder{*found, state};
 }
 
 // Folder names of a path text, split at "/" and "\".
@@ -82,6 +107,17 @@ platform::EntryKind EntryKindOf(fs::file_type type) {
         if (entry.type == type)
             return entry.kind;
     return platform::EntryKind::Other;
+}
+
+// The kind of a listed entry; most file systems tell it in the listing itself,
+// so no further look at the entry is needed. A link is never followed.
+platform::EntryKind KindOfListed(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_symlink(ec))
+        return platform::EntryKind::SymbolicLink;
+    if (entry.is_regular_file(ec))
+        return platform::EntryKind::Regular;
+    return EntryKindOf(entry.symlink_status(ec).type());
 }
 
 std::string SkippedLine(const fs::path& path, platform::EntryKind kind) {
@@ -193,14 +229,16 @@ private:
                                      const std::string& shownPath) {
         std::vector<std::string> actual;
         fs::path current = context_->archiveRoot;
+        platform::FileState state;
         for (const auto& part : parts) {
-            const auto next = FindChildNoCase(current, part);
-            if (!next || !IsRealFolder(*next))
+            auto next = FindFolderNoCase(current, part);
+            if (!next)
                 throw DvError("Der David-Ordner \"" + shownPath + "\" wurde nicht gefunden.");
-            current = *next;
-            actual.push_back(next->filename().string());
+            current = std::move(next->path);
+            state = next->state;
+            actual.push_back(current.filename().string());
         }
-        return std::make_shared<StoreArchive>(context_, std::move(actual));
+        return std::make_shared<StoreArchive>(context_, std::move(actual), state);
     }
 
     std::shared_ptr<StoreContext> context_;
@@ -290,10 +328,18 @@ std::int32_t DefaultType(ElementKind kind) {
     }
 }
 
-StoreArchive::StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts)
-    : context_(std::move(context)), parts_(std::move(parts)), folder_(context_->archiveRoot) {
+StoreArchive::StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts,
+                           platform::FileState opened)
+    : context_(std::move(context)), parts_(std::move(parts)), folder_(context_->archiveRoot),
+      opened_(opened) {
     for (const auto& part : parts_)
         folder_ /= part;
+}
+
+std::string StoreArchive::FolderIdentity() const {
+    return opened_.kind == platform::EntryKind::Directory
+               ? opened_.Identity()
+               : platform::StateOfEntry(folder_.string()).Identity();
 }
 
 std::string StoreArchive::FullPath() {
@@ -314,7 +360,7 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!IsHidden(name) && IsRealFolder(it->path()))
+        if (!IsHidden(name) && KindOfListed(*it) == platform::EntryKind::Directory)
             names.push_back(name);
     }
     if (ec)
@@ -411,8 +457,7 @@ StoreArchive::FolderFiles StoreArchive::ReadFolder() const {
                 files.interrupted.push_back(std::move(name));
             continue;
         }
-        std::error_code typeError;
-        const platform::EntryKind kind = EntryKindOf(it->symlink_status(typeError).type());
+        const platform::EntryKind kind = KindOfListed(*it);
         if (kind == platform::EntryKind::Regular)
             files.regular.push_back(std::move(name));
         else

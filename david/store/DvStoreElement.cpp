@@ -4,8 +4,10 @@
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"
 #include "david/U_DvFiles.h"
-#include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
+
+#include <cerrno>
+#include <chrono>
 #include <string_view>
 
 
@@ -16,31 +18,38 @@ namespace {
 // Fields whose value comes from the element's files; a sidecar cannot set them.
 constexpr std::string_view kFilenameField = "filename";
 
-bool PathExists(const fs::path& path) {
-    return platform::KindOfEntry(path.string()) != platform::EntryKind::Missing;
-}
-
 class StoreField : public IDvField {
 public:
-    StoreField(std::shared_ptr<StoreElement> element, std::string name)
-        : element_(std::move(element)), name_(std::move(name)) {}
-    DvVariant Value() override { return element_->FieldValue(name_); }
+    StoreField(std::shared_ptr<StoreElement> element, ElementState state, std::string name)
+        : element_(std::move(element)), state_(state), name_(std::move(name)) {}
+    DvVariant Value() override { return element_->FieldValue(name_, state_); }
 
 private:
     std::shared_ptr<StoreElement> element_;
+    ElementState state_;
     std::string name_;
 };
 
+// All fields of one collection are read as the files were when it was made.
 class StoreFields : public IDvFields {
 public:
-    explicit StoreFields(std::shared_ptr<StoreElement> element) : element_(std::move(element)) {}
+    StoreFields(std::shared_ptr<StoreElement> element, ElementState state)
+        : element_(std::move(element)), state_(state) {}
     std::shared_ptr<IDvField> Item(const std::string& name) override {
-        return std::make_shared<StoreField>(element_, name);
+        return std::make_shared<StoreField>(element_, state_, name);
     }
 
 private:
     std::shared_ptr<StoreElement> element_;
+    ElementState state_;
 };
+
+// A file time (nanoseconds since 1970 UTC) in local time.
+LocalDateTime LocalTimeOf(std::int64_t nanoseconds) {
+    const std::chrono::sys_time<std::chrono::nanoseconds> time{
+        std::chrono::nanoseconds(nanoseconds)};
+    return ToLocal(std::chrono::time_point_cast<DateTime::duration>(time));
+}
 
 class StoreAttachment : public IDvAttachment {
 public:
@@ -118,27 +127,55 @@ fs::path StoreElement::SidecarPath() const {
     return SidecarOf(folder_, fileName_, kind_);
 }
 
-void StoreElement::CheckPresent() const {
+void StoreElement::CheckNotDeleted() const {
     if (deleted_)
         throw DvError("Das Element " + fileName_ + " wurde gelöscht.");
-    if (!PathExists(PrimaryPath()))
+}
+
+platform::FileState StoreElement::CheckPresent() const {
+    CheckNotDeleted();
+    platform::FileState state = platform::StateOfEntry(PrimaryPath().string());
+    if (state.kind == platform::EntryKind::Missing)
         throw DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
+    return state;
 }
 
-std::shared_ptr<const Sidecar> StoreElement::LoadSidecar() const {
-    const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
-    if (!PathExists(path))
+ElementState StoreElement::CurrentState() const {
+    ElementState state{CheckPresent(), {}};
+    state.sidecar = kind_ == ElementKind::SidecarOnly
+                        ? state.file
+                        : platform::StateOfEntry(SidecarPath().string());
+    return state;
+}
+
+std::shared_ptr<const Sidecar> StoreElement::LoadSidecar(const ElementState& state) const {
+    if (state.sidecar.kind == platform::EntryKind::Missing)
         return nullptr;
-    return context_->sidecars.Get(
-        path, [&] { return std::make_shared<const Sidecar>(ReadSidecar(path.string())); });
+    const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
+    return context_->sidecars.Get(path, state.sidecar, [&]() -> std::shared_ptr<const Sidecar> {
+        auto sidecar = std::make_shared<const Sidecar>(ReadSidecar(path.string()));
+        // Removed after its state was taken: read as if it had been gone already.
+        if (sidecar->Malformed() &&
+            platform::KindOfEntry(path.string()) == platform::EntryKind::Missing) {
+            if (kind_ == ElementKind::SidecarOnly)
+                throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
+            return nullptr;
+        }
+        return sidecar;
+    });
 }
 
-std::shared_ptr<const ParsedMail> StoreElement::LoadMail() const {
+std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileState& file) const {
     if (kind_ != ElementKind::EMail)
         return nullptr;
     const fs::path path = PrimaryPath();
-    return context_->mails.Get(path,
-                               [&] { return std::make_shared<const ParsedMail>(path.string()); });
+    return context_->mails.Get(path, file, [&] {
+        platform::RegularFile opened(path.string());
+        // Removed after its state was taken: reported as if it had been gone already.
+        if (opened.ErrorNumber() == ENOENT)
+            throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
+        return std::make_shared<const ParsedMail>(opened, path.string());
+    });
 }
 
 fs::path StoreElement::MessageFile() const {
@@ -148,24 +185,12 @@ fs::path StoreElement::MessageFile() const {
     return PrimaryPath();
 }
 
-LocalDateTime StoreElement::FileTime() const {
-    std::error_code ec;
-    const auto written = fs::last_write_time(PrimaryPath(), ec);
-    if (ec)
-        throw DvError("Die Datei " + PrimaryPath().string() +
-                      " kann nicht gelesen werden: " + ErrorText(ec));
-    return ToLocal(
-        std::chrono::time_point_cast<DateTime::duration>(std::chrono::file_clock::to_sys(written)));
-}
-
 std::shared_ptr<IDvFields> StoreElement::Fields() {
-    CheckPresent();
-    return std::make_shared<StoreFields>(shared_from_this());
+    return std::make_shared<StoreFields>(shared_from_this(), CurrentState());
 }
 
 std::int32_t StoreElement::Type() {
-    CheckPresent();
-    const auto sidecar = LoadSidecar();
+    const auto sidecar = LoadSidecar(CurrentState());
     if (sidecar && !sidecar->Malformed())
         if (const auto type = sidecar->Find("Type"))
             return static_cast<std::int32_t>(type->AsInteger());
@@ -173,8 +198,8 @@ std::int32_t StoreElement::Type() {
 }
 
 std::string StoreElement::Subject() {
-    CheckPresent();
-    const auto sidecar = LoadSidecar();
+    const ElementState state = CurrentState();
+    const auto sidecar = LoadSidecar(state);
     if (sidecar && sidecar->Malformed())
         throw DvError(sidecar->error);
     if (sidecar)
@@ -182,7 +207,7 @@ std::string StoreElement::Subject() {
             return subject->AsText();
     switch (kind_) {
     case ElementKind::EMail:
-        return LoadMail()->Subject();
+        return LoadMail(state.file)->Subject();
     case ElementKind::Fax:
     case ElementKind::Other:
         return fs::path(fileName_).stem().string();
@@ -196,10 +221,10 @@ DvVariant StoreElement::ID() {
     return id_;
 }
 
-DvVariant StoreElement::FieldValue(const std::string& name) {
-    CheckPresent();
+DvVariant StoreElement::FieldValue(const std::string& name, const ElementState& state) {
+    CheckNotDeleted();
     const std::string folded = FoldCase(name);
-    const auto sidecar = LoadSidecar();
+    const auto sidecar = LoadSidecar(state);
     if (sidecar && sidecar->Malformed()) {
         // The marker filter reads every element; a broken sidecar must not end the listing.
         if (folded == "symnumber")
@@ -209,17 +234,17 @@ DvVariant StoreElement::FieldValue(const std::string& name) {
     if (sidecar && folded != kFilenameField)
         if (auto value = sidecar->Find(folded))
             return *value;
-    return DerivedField(folded);
+    return DerivedField(folded, state);
 }
 
-DvVariant StoreElement::DerivedField(const std::string& foldedName) {
+DvVariant StoreElement::DerivedField(const std::string& foldedName, const ElementState& state) {
     if (foldedName == "symnumber" || foldedName == "errorno")
         return DvVariant(0);
     if (foldedName == kFilenameField)
         return kind_ == ElementKind::Fax
                    ? DvVariant((folder_ / fs::path(fileName_).stem()).string())
                    : DvVariant();
-    if (const auto mail = LoadMail()) {
+    if (const auto mail = LoadMail(state.file)) {
         if (foldedName == "srfrom")
             return mail->From();
         if (foldedName == "to")
@@ -231,17 +256,17 @@ DvVariant StoreElement::DerivedField(const std::string& foldedName) {
         if (foldedName == "content")
             return mail->Content();
         if (foldedName == "statustime")
-            return mail->Date() ? DvVariant(*mail->Date()) : DvVariant(FileTime());
+            return mail->Date() ? DvVariant(*mail->Date())
+                                : DvVariant(LocalTimeOf(state.file.modified));
         return DvVariant();
     }
     if (foldedName == "statustime")
-        return FileTime();
+        return LocalTimeOf(state.file.modified);
     return DvVariant();
 }
 
 std::shared_ptr<IDvAttachments> StoreElement::Attachments() {
-    CheckPresent();
-    return std::make_shared<StoreAttachments>(LoadMail());
+    return std::make_shared<StoreAttachments>(LoadMail(CheckPresent()));
 }
 
 void StoreElement::Delete() {
@@ -252,19 +277,21 @@ void StoreElement::Delete() {
 }
 
 void StoreElement::Transfer(IDvArchive& target) {
-    CheckPresent();
+    const platform::FileState before = CheckPresent();
     auto* archive = dynamic_cast<StoreArchive*>(&target);
     if (!archive)
         throw DvError("Der Zielordner gehört nicht zu diesem David-Archiv.");
-    std::error_code ec;
-    if (fs::equivalent(folder_, archive->Folder(), ec))
+    const std::string targetId = archive->FolderIdentity();
+    if (folder_ == archive->Folder() ||
+        (!targetId.empty() && platform::FileIdentity(folder_.string()) == targetId))
         return;
     context_->mails.Forget(PrimaryPath());
-    fileName_ =
+    const MovedElement moved =
         MoveElementFiles(context_->archiveRoot, folder_, fileName_, kind_, archive->Folder());
+    fileName_ = moved.fileName;
     folder_ = archive->Folder();
     // A rename keeps the identifier; a copy to another file system gives a new one.
-    id_ = FileId(PrimaryPath());
+    id_ = moved.copied ? FileId(PrimaryPath()) : before.Identity();
 }
 
 std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreContext> context) {

@@ -284,9 +284,9 @@ std::vector<std::string> RepairInterruptedChanges(const fs::path& archiveRoot,
     return lines;
 }
 
-std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
-                             const std::string& fileName, ElementKind kind,
-                             const fs::path& targetFolder) {
+MovedElement MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
+                              const std::string& fileName, ElementKind kind,
+                              const fs::path& targetFolder) {
     const fs::path primary = folder / fileName;
     const fs::path sidecar = SidecarOf(folder, fileName, kind);
     const bool hasSidecar = !sidecar.empty() && PathExists(sidecar);
@@ -347,7 +347,7 @@ std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder
             RemoveFile(primary);
         if (hasSidecar)
             platform::RemoveName(note.string());
-        return name;
+        return {name, copied};
     }
 }
 

@@ -27,12 +27,15 @@ enum class ElementKind { EMail, Fax, Other, SidecarOnly };
 
 // A small cache of the files parsed last, keyed by path and file state, so
 // that reading the fields of one element parses its files once while memory
-// stays bounded however many elements a folder holds.
+// stays bounded however many elements a folder holds. The caller takes the
+// state: a file written, replaced or renamed since has another and is parsed anew.
 template <class Value> class RecentFiles {
 public:
     explicit RecentFiles(std::size_t capacity) : capacity_(capacity) {}
 
-    template <class Load> std::shared_ptr<const Value> Get(const fs::path& path, Load&& load);
+    template <class Load>
+    std::shared_ptr<const Value> Get(const fs::path& path, const platform::FileState& state,
+                                     Load&& load);
     void Forget(const fs::path& path);
 
 private:
@@ -82,8 +85,10 @@ std::int32_t DefaultType(ElementKind kind);
 
 class StoreArchive : public IDvArchive, public std::enable_shared_from_this<StoreArchive> {
 public:
-    // `parts` are the folder names from the archive root, as spelled on disk.
-    StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts);
+    // `parts` are the folder names from the archive root, as spelled on disk;
+    // `opened` is the folder's state when its name was looked up, if it was.
+    StoreArchive(std::shared_ptr<StoreContext> context, std::vector<std::string> parts,
+                 platform::FileState opened = {});
 
     std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override;
     std::vector<std::string> ListingNotes() override;
@@ -93,6 +98,8 @@ public:
     std::string DisplayName() override;
 
     const fs::path& Folder() const { return folder_; }
+    // Device and inode of the folder, as found when it was opened; empty when it is gone.
+    std::string FolderIdentity() const;
 
 private:
     // The folder's entries by kind, names sorted.
@@ -108,7 +115,16 @@ private:
     std::shared_ptr<StoreContext> context_;
     std::vector<std::string> parts_;
     fs::path folder_;
+    platform::FileState opened_;
     std::shared_ptr<Listing> lastListing_;
+};
+
+// The element's files as seen at one moment: what one collection of fields
+// reads, so that its values come from one look at the disk.
+struct ElementState {
+    platform::FileState file;
+    // Missing when the element has no sidecar; the file itself for a lone sidecar.
+    platform::FileState sidecar;
 };
 
 class StoreElement : public IDvElement, public std::enable_shared_from_this<StoreElement> {
@@ -123,19 +139,23 @@ public:
     void Delete() override;
     void Transfer(IDvArchive& target) override;
 
-    DvVariant FieldValue(const std::string& name);
+    // The field `name` as the files were in `state`.
+    DvVariant FieldValue(const std::string& name, const ElementState& state);
     // The .eml file of an e-mail element; throws when it has none.
     fs::path MessageFile() const;
 
 private:
     fs::path PrimaryPath() const { return folder_ / fileName_; }
     fs::path SidecarPath() const;
-    void CheckPresent() const;
+    void CheckNotDeleted() const;
+    // The state of the element's file; throws when it is gone.
+    platform::FileState CheckPresent() const;
+    // CheckPresent plus the sidecar's state.
+    ElementState CurrentState() const;
     // The sidecar, nothing when the element has none.
-    std::shared_ptr<const Sidecar> LoadSidecar() const;
-    std::shared_ptr<const ParsedMail> LoadMail() const;
-    DvVariant DerivedField(const std::string& foldedName);
-    LocalDateTime FileTime() const;
+    std::shared_ptr<const Sidecar> LoadSidecar(const ElementState& state) const;
+    std::shared_ptr<const ParsedMail> LoadMail(const platform::FileState& file) const;
+    DvVariant DerivedField(const std::string& foldedName, const ElementState& state);
 
     std::shared_ptr<StoreContext> context_;
     fs::path folder_;
@@ -149,12 +169,17 @@ private:
 // that is only a sidecar.
 fs::path SidecarOf(const fs::path& folder, const std::string& fileName, ElementKind kind);
 
-// Moves the element's files into `targetFolder`; returns the new file name.
-// An element with a sidecar leaves a hidden note in `folder` until both files
-// have arrived.
-std::string MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
-                             const std::string& fileName, ElementKind kind,
-                             const fs::path& targetFolder);
+struct MovedElement {
+    std::string fileName;
+    // True when the files were copied to another file system, which gives them new identities.
+    bool copied = false;
+};
+
+// Moves the element's files into `targetFolder`. An element with a sidecar
+// leaves a hidden note in `folder` until both files have arrived.
+MovedElement MoveElementFiles(const fs::path& archiveRoot, const fs::path& folder,
+                              const std::string& fileName, ElementKind kind,
+                              const fs::path& targetFolder);
 // Deletes the element's file and its sidecar.
 void DeleteElementFiles(const fs::path& folder, const std::string& fileName, ElementKind kind);
 
@@ -170,12 +195,11 @@ std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreCont
 
 template <class Value>
 template <class Load>
-std::shared_ptr<const Value> RecentFiles<Value>::Get(const fs::path& path, Load&& load) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    const auto time = fs::last_write_time(path, ec).time_since_epoch().count();
-    const std::string key = path.string() + '\n' + FileId(path) + '\n' + std::to_string(size) +
-                            '\n' + std::to_string(time);
+std::shared_ptr<const Value>
+RecentFiles<Value>::Get(const fs::path& path, const platform::FileState& state, Load&& load) {
+    const std::string key = path.string() + '\n' + state.Identity() + '\n' +
+                            std::to_string(state.size) + '\n' + std::to_string(state.modified) +
+                            '\n' + std::to_string(state.changed);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->key == key) {
             entries_.splice(entries_.begin(), entries_, it);

@@ -170,9 +170,8 @@ std::string CodePointText(gunichar code) {
 
 } // namespace
 
-ParsedMail::ParsedMail(const std::string& path) {
+ParsedMail::ParsedMail(platform::RegularFile& file, const std::string& path) {
     InitGMime();
-    platform::RegularFile file(path);
     if (!file.Ok())
         throw DvError(file.Error());
     // The stream owns the descriptor from here on.

@@ -3,6 +3,7 @@
 // store reports and the attachments it can write out.
 
 #include "common/U_DateTime.h"
+#include "common/platform/RegularFile.h"
 
 #include <gmime/gmime.h>
 #include <memory>
@@ -15,8 +16,9 @@ namespace qv::dvstore {
 
 class ParsedMail {
 public:
-    // Parses the file; throws DvError when it holds no readable message.
-    explicit ParsedMail(const std::string& path);
+    // Parses the opened file at `path`; throws DvError when it holds no
+    // readable message or cannot be read.
+    ParsedMail(platform::RegularFile& file, const std::string& path);
     // Parses mail text held in memory; `name` stands for it in messages.
     ParsedMail(std::string_view bytes, const std::string& name);
     ParsedMail(const ParsedMail&) = delete;

@@ -1,5 +1,6 @@
 #include "common/platform/FileNames.h"
 
+#include "common/platform/RegularFile.h"
 #include "common/platform/posix/UniqueFd.h"
 
 #include <cerrno>
@@ -65,10 +66,7 @@ NewFile CreateUniqueFile(const std::string& folder, const std::string& prefix,
 }
 
 std::string FileIdentity(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return {};
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return StateOfEntry(path).Identity();
 }
 
 } // namespace qv::platform

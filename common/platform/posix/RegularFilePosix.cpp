@@ -50,13 +50,27 @@ constexpr std::array<KindText, 9> kKindTexts = {{
     {EntryKind::Other, "keine gewöhnliche Datei"},
 }};
 
+std::int64_t Nanoseconds(const timespec& time) {
+    constexpr std::int64_t kPerSecond = 1'000'000'000;
+    return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
+}
+
 } // namespace
 
 EntryKind KindOfEntry(const std::string& path) {
+    return StateOfEntry(path).kind;
+}
+
+FileState StateOfEntry(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        return EntryKind::Missing;
-    return KindOfMode(info.st_mode);
+        return {};
+    return {KindOfMode(info.st_mode),
+            static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
 }
 
 std::string_view EntryKindText(EntryKind kind) {

@@ -1,5 +1,7 @@
 #include "common/U_misc.h"
+#include "common/platform/FileNames.h"
 #include "common/platform/Platform.h"
+#include "common/platform/RegularFile.h"
 #include "tests/support/RecordingEventLog.h"
 #include "tests/unit/common/TestEnv.h"
 
@@ -156,6 +158,39 @@ TEST(StartCounterStamp, ShowsEveryReplacementOfASettledState) {
 
     fs::remove(file);
     EXPECT_FALSE(counter.Stamp());
+}
+
+TEST(StateOfEntry, TellsEveryChangeOfAFileApart) {
+    const TempFolder temp;
+    const std::string path = (temp / "post.eml").string();
+    EXPECT_EQ(platform::StateOfEntry(path), platform::FileState{});
+    EXPECT_EQ(platform::StateOfEntry(path).Identity(), "");
+    WriteFile(path, "erste");
+    const platform::FileState first = platform::StateOfEntry(path);
+    EXPECT_EQ(first.kind, platform::EntryKind::Regular);
+    EXPECT_EQ(first.size, 5U);
+    EXPECT_EQ(first.Identity(), platform::FileIdentity(path));
+    EXPECT_EQ(platform::StateOfEntry(path), first) << "nothing changed";
+
+    // Same size, older time: only the times tell.
+    WriteFile(path, "zweit");
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type{});
+    const platform::FileState rewritten = platform::StateOfEntry(path);
+    EXPECT_EQ(rewritten.Identity(), first.Identity());
+    EXPECT_NE(rewritten.modified, first.modified);
+    EXPECT_NE(rewritten, first);
+
+    // Replaced by another file of the same size: another identity.
+    WriteFile(temp / "neu.eml", "dritt");
+    std::filesystem::rename(temp / "neu.eml", path);
+    EXPECT_NE(platform::StateOfEntry(path).Identity(), first.Identity());
+
+    // A link is looked at itself, never followed.
+    std::filesystem::create_symlink(path, temp / "link.eml");
+    const platform::FileState link = platform::StateOfEntry((temp / "link.eml").string());
+    EXPECT_EQ(link.kind, platform::EntryKind::SymbolicLink);
+    EXPECT_NE(link.Identity(), platform::StateOfEntry(path).Identity());
+    EXPECT_EQ(platform::StateOfEntry(temp.Path().string()).kind, platform::EntryKind::Directory);
 }
 
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {

@@ -212,6 +212,74 @@ TEST(DvStore, AFileSwappedForALinkOrPipeAfterTheListingIsNotRead) {
     }
 }
 
+// The error text of `read`, which must fail with a DvError.
+template <class Read> std::string ErrorOf(Read&& read) {
+    try {
+        read();
+    } catch (const DvError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+TEST(DvStore, EachFieldCollectionSeesTheFilesAsTheyAreNow) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto entries = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll);
+    const auto element = entries->Item(1);
+    const fs::path file = store.Archive("Posteingang/02_Anfrage.eml");
+    EXPECT_EQ(element->Subject(), "Anfrage über Lieferzeiten");
+    const std::string first = FieldOf(*element, "SRFrom").AsText();
+
+    // Replaced by a message of the same size under a new file.
+    std::string other = ReadFile(file);
+    const auto at = other.find("Anfrage");
+    ASSERT_NE(at, std::string::npos);
+    other.replace(at, 7, "Auftrag");
+    WriteFile(store.Root() / "neu.eml", other);
+    fs::rename(store.Root() / "neu.eml", file);
+    EXPECT_EQ(element->Subject(), "Auftrag über Lieferzeiten");
+    EXPECT_EQ(FieldOf(*element, "SRFrom").AsText(), first);
+
+    // Rewritten in place with the same size and an old time stamp.
+    other.replace(at, 7, "Angebot");
+    WriteFile(file, other);
+    fs::last_write_time(file, fs::file_time_type{});
+    EXPECT_EQ(element->Subject(), "Angebot über Lieferzeiten");
+
+    // A sidecar that appears later sets the fields from then on.
+    WriteFile(store.Archive("Posteingang/02_Anfrage.eml.dvinfo"), "Comment=neu\nSymNumber=7\n");
+    EXPECT_EQ(FieldOf(*element, "Comment"), DvVariant("neu"));
+    EXPECT_EQ(FieldOf(*element, "SymNumber"), DvVariant(7));
+}
+
+TEST(DvStore, AnElementGoneWhileItIsReadIsReportedAsGone) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto entries = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll);
+    const auto element = entries->Item(1);
+    const fs::path file = store.Archive("Posteingang/02_Anfrage.eml");
+    const auto fields = element->Fields();
+    fs::remove(file);
+    const std::string gone = "Das Element " + file.string() + " existiert nicht mehr.";
+    EXPECT_EQ(ErrorOf([&] { fields->Item("SRFrom")->Value(); }), gone);
+    EXPECT_EQ(ErrorOf([&] { element->Fields(); }), gone);
+    EXPECT_EQ(ErrorOf([&] { element->Subject(); }), gone);
+    EXPECT_EQ(ErrorOf([&] { element->Attachments(); }), gone);
+
+    // A sidecar gone before it was read: the element reads as one without.
+    const auto withSidecar = entries->Item(0)->Fields();
+    fs::remove(store.Archive("Posteingang/01_Rechnung.eml.dvinfo"));
+    EXPECT_EQ(withSidecar->Item("ActLine")->Value(), DvVariant());
+    // A lone sidecar is the element itself.
+    const fs::path lone = store.Archive("Posteingang/07_Sprachnachricht.dvinfo");
+    const auto loneFields = entries->Item(6)->Fields();
+    fs::remove(lone);
+    EXPECT_EQ(ErrorOf([&] { loneFields->Item("SRFrom")->Value(); }),
+              "Das Element " + lone.string() + " existiert nicht mehr.");
+}
+
 TEST(DvStore, TransferResolvesCollisionsKeepsSidecarAndIdentifier) {
     TempStore store;
     const std::string original = ReadFile(store.Archive("Posteingang/01_Rechnung.eml.dvinfo"));
