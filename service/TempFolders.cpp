@@ -126,4 +126,10 @@ void ClearProfileTempFolder(const std::string& folder) {
         fs::remove_all(entry, ec);
 }
 
+void RemoveTempFiles(const std::vector<std::string>& files) {
+    std::error_code ignored;
+    for (const auto& file : files)
+        fs::remove(file, ignored);
+}
+
 } // namespace qv

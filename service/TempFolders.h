@@ -36,6 +36,10 @@ std::optional<std::string> PrepareProfileTempFolder(const std::string& folder);
 // keeping the mark; errors are ignored, the next pass empties it again.
 void ClearProfileTempFolder(const std::string& folder);
 
+// Removes these files of a prepared folder where they are still there; errors
+// are ignored, the next pass empties the folder anyway.
+void RemoveTempFiles(const std::vector<std::string>& files);
+
 // The name of the mark file in a folder the pass created.
 inline constexpr const char* kTempFolderMark = ".qv_Inbridge-temp";
 

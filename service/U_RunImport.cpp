@@ -124,6 +124,8 @@ struct ElementContext {
     TDvObjInfos infos;
     JournalElementKey key;
     std::optional<JournalElement> known;
+    // The extraction wrote exactly `infos.FileNames` into the temporary folder.
+    bool onlyListedFilesWritten = false;
     std::vector<StoredFile> stored;
     // Files an earlier pass was storing when it ended without an answer.
     std::vector<StoredFile> doubtful;
@@ -262,8 +264,7 @@ private:
             ElementContext element;
             element.position = p;
             const ElementEnd end = RunElement(ctx, element);
-            // Nothing of one element waits in the folder for the next pass.
-            ClearProfileTempFolder(ctx.tempFolder);
+            RemoveElementFiles(ctx, element);
             if (end == ElementEnd::ServerLost) {
                 LogServerLost(ctx, element, count - p);
                 return;
@@ -273,6 +274,16 @@ private:
                 return;
             }
         }
+    }
+
+    // Nothing of one element waits in the folder for the next pass. When the
+    // extraction wrote only the files it listed, removing those is enough;
+    // otherwise the whole folder is emptied.
+    static void RemoveElementFiles(const ProfileContext& ctx, const ElementContext& element) {
+        if (element.onlyListedFilesWritten)
+            RemoveTempFiles(element.infos.FileNames);
+        else
+            ClearProfileTempFolder(ctx.tempFolder);
     }
 
     // Once per pass, also when several profiles read the same folder.
@@ -325,6 +336,7 @@ private:
             FailElement(ctx, el.position, errStr);
             return ElementEnd::Done;
         }
+        el.onlyListedFilesWritten = errStr.empty();
         if (!david_->GetInfos(el.position, el.infos, errStr) || !errStr.empty()) {
             FailElement(ctx, el.position, errStr);
             return ElementEnd::Done;

@@ -175,6 +175,22 @@ TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
               std::filesystem::perms::owner_all);
 }
 
+TEST_F(ImportRun, AnEmptyAttachmentIsNotLeftInTheTemporaryFolder) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", {.attachments = {{"a.pdf", "A"}, {"leer.pdf", ""}}});
+    ProfileSetup p;
+    p.process = "2";
+    p.filter = "\\.pdf$";
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_EQ(Standin().Entries().size(), 1u);
+    EXPECT_EQ(LogLinesWith("hat eine Dateigröße von 0KB").size(), 1u);
+    // The empty file was written but is no file of the element.
+    EXPECT_THAT(TempFiles("eMails"), IsEmpty());
+}
+
 TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     struct Case {
         std::string name;
