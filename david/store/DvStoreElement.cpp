@@ -95,20 +95,15 @@ public:
         if (!element)
             throw DvError("Das Element gehört nicht zu diesem David-Archiv.");
         const fs::path source = element->MessageFile();
-        // The file is made for the owner only; the copy keeps it so.
-        const platform::NewFile exported =
-            platform::CreateUniqueFile(context_->exportFolder.string(), "qv_export_", ".eml");
-        if (exported.path.empty())
+        // The file is made for the owner only and removed when the copy fails.
+        const platform::UniqueCopy exported = platform::CopyToUniqueFile(
+            source.string(), context_->exportFolder.string(), "qv_export_", ".eml");
+        if (exported.createError != 0)
             throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
                           " kann nicht angelegt werden: " +
-                          platform::SystemErrorText(exported.error));
-        const auto copied = platform::CopyFileVerified(source.string(), exported.path,
-                                                       platform::CopyAccess::OwnerOnly,
-                                                       platform::CopyDurability::Scratch);
-        if (!copied.Ok()) {
-            platform::RemoveName(exported.path);
-            throw DvError(copied.text);
-        }
+                          platform::SystemErrorText(exported.createError));
+        if (!exported.copy.Ok())
+            throw DvError(exported.copy.text);
         return exported.path;
     }
 
