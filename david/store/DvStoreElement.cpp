@@ -102,6 +102,9 @@ public:
             throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
                           " kann nicht angelegt werden: " +
                           platform::SystemErrorText(exported.createError));
+        // Opening the message tells an element removed meanwhile.
+        if (exported.copy.error == ENOENT)
+            throw element->GoneError();
         if (!exported.copy.Ok())
             throw DvError(exported.copy.text);
         return exported.path;
@@ -131,7 +134,7 @@ platform::FileState StoreElement::CheckPresent() const {
     CheckNotDeleted();
     platform::FileState state = platform::StateOfEntry(PrimaryPath().string());
     if (state.kind == platform::EntryKind::Missing)
-        throw DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
+        throw GoneError();
     return state;
 }
 
@@ -173,8 +176,12 @@ std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileSta
     });
 }
 
+DvError StoreElement::GoneError() const {
+    return DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
+}
+
 fs::path StoreElement::MessageFile() const {
-    CheckPresent();
+    CheckNotDeleted();
     if (kind_ != ElementKind::EMail)
         throw DvError("Das Element " + fileName_ + " ist keine gespeicherte eMail.");
     return PrimaryPath();
