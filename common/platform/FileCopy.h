@@ -58,9 +58,9 @@ struct UniqueCopy {
 UniqueCopy CopyToUniqueFile(const std::string& source, const std::string& folder,
                             const std::string& prefix, const std::string& suffix);
 
-// For tests: while an object lives, the writes of the two functions above
-// (and CopyToUniqueFile) behave as on a disk with `freeBytes` bytes left: the write that reaches the
-// limit is cut short, every later one fails with "no space left on device".
+// For tests: while an object lives, the writes of the functions above behave
+// as on a disk with `freeBytes` bytes left: the write that reaches the limit
+// is cut short, every later one fails with "no space left on device".
 class SimulatedDiskFull {
 public:
     explicit SimulatedDiskFull(std::uint64_t freeBytes);

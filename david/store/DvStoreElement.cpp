@@ -99,9 +99,9 @@ public:
         const platform::UniqueCopy exported = platform::CopyToUniqueFile(
             source.string(), context_->exportFolder.string(), "qv_export_", ".eml");
         if (exported.createError != 0)
-            throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
-                          " kann nicht angelegt werden: " +
-                          platform::SystemErrorText(exported.createError));
+            throw DvError(
+                "Die Exportdatei in " + context_->exportFolder.string() +
+                " kann nicht angelegt werden: " + platform::SystemErrorText(exported.createError));
         // Opening the message tells an element removed meanwhile.
         if (exported.copy.error == ENOENT)
             throw element->GoneError();

@@ -152,8 +152,8 @@ TEST(CopyToUniqueFile, CopiesIntoANewOwnerOnlyFile) {
     WriteFile(temp / "export" / "qv_export_.eml", "schon da");
     const auto first = platform::CopyToUniqueFile((temp / "quelle").string(),
                                                   (temp / "export").string(), "qv_export_", ".eml");
-    const auto second = platform::CopyToUniqueFile((temp / "quelle").string(),
-                                                   (temp / "export").string(), "qv_export_", ".eml");
+    const auto second = platform::CopyToUniqueFile(
+        (temp / "quelle").string(), (temp / "export").string(), "qv_export_", ".eml");
     for (const auto& copy : {first, second}) {
         ASSERT_TRUE(copy.copy.Ok()) << copy.copy.text;
         EXPECT_EQ(copy.createError, 0);

@@ -623,7 +623,8 @@ TEST(DvExtractElement, SmallAndBigMailsExtractByteExact) {
             text += "Zeile " + std::to_string(i) + " äöü\r\n";
         return text;
     };
-    for (const std::size_t size : {std::size_t{100}, std::size_t{1000 * 1024}, std::size_t{3 << 20}}) {
+    for (const std::size_t size :
+         {std::size_t{100}, std::size_t{1000 * 1024}, std::size_t{3 << 20}}) {
         SCOPED_TRACE(size);
         Listed l("Erledigt");
         const std::string attachment = lines(size);
