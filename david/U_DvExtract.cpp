@@ -318,13 +318,19 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
                 throw DvError("Die Komponente für den eMail-Export ist nicht verfügbar.");
             written = exporter->SaveAsEml(element);
         }
-        if (written.empty() || !FileExists(written)) {
-            ErrorText = "Fehler in SaveAsEML. Es wurde keine Datei erstellt.";
+        constexpr std::string_view kNoFile = "Fehler in SaveAsEML. Es wurde keine Datei erstellt.";
+        if (written.empty()) {
+            ErrorText = kNoFile;
             return false;
         }
         std::string reason;
         if (MoveFileAcrossVolumes(written, FileName, reason))
             return true;
+        // Only a failed move asks whether the export made a file at all.
+        if (!FileExists(written)) {
+            ErrorText = kNoFile;
+            return false;
+        }
         ErrorText = "Fehler, die Datei: " + written + " konnte nicht nach: " + FileName +
                     " verschoben werden. " + reason;
         std::error_code ec;

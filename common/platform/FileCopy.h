@@ -44,9 +44,23 @@ CopyResult CopyFileVerified(const std::string& source, const std::string& target
 CopyResult WriteFileVerified(const std::string& target, std::string_view content,
                              CopyDurability durability);
 
-// For tests: while an object lives, the writes of the two functions above
-// behave as on a disk with `freeBytes` bytes left: the write that reaches the
-// limit is cut short, every later one fails with "no space left on device".
+// The outcome of CopyToUniqueFile: the new file, or why there is none.
+struct UniqueCopy {
+    std::string path;    // the complete copy; empty on failure
+    int createError = 0; // why no file could be created in the folder; 0 when it was
+    CopyResult copy;     // the copy's outcome once the file was created
+};
+
+// Copies `source` (a regular file; a link or pipe is refused) into a new file
+// in `folder`, readable by the owner only and named as CreateUniqueFile names
+// one, verified as CopyFileVerified does (not flushed to disk). On any failure
+// no new file remains.
+UniqueCopy CopyToUniqueFile(const std::string& source, const std::string& folder,
+                            const std::string& prefix, const std::string& suffix);
+
+// For tests: while an object lives, the writes of the functions above behave
+// as on a disk with `freeBytes` bytes left: the write that reaches the limit
+// is cut short, every later one fails with "no space left on device".
 class SimulatedDiskFull {
 public:
     explicit SimulatedDiskFull(std::uint64_t freeBytes);

@@ -95,20 +95,18 @@ public:
         if (!element)
             throw DvError("Das Element gehört nicht zu diesem David-Archiv.");
         const fs::path source = element->MessageFile();
-        // The file is made for the owner only; the copy keeps it so.
-        const platform::NewFile exported =
-            platform::CreateUniqueFile(context_->exportFolder.string(), "qv_export_", ".eml");
-        if (exported.path.empty())
-            throw DvError("Die Exportdatei in " + context_->exportFolder.string() +
-                          " kann nicht angelegt werden: " +
-                          platform::SystemErrorText(exported.error));
-        const auto copied = platform::CopyFileVerified(source.string(), exported.path,
-                                                       platform::CopyAccess::OwnerOnly,
-                                                       platform::CopyDurability::Scratch);
-        if (!copied.Ok()) {
-            platform::RemoveName(exported.path);
-            throw DvError(copied.text);
-        }
+        // The file is made for the owner only and removed when the copy fails.
+        const platform::UniqueCopy exported = platform::CopyToUniqueFile(
+            source.string(), context_->exportFolder.string(), "qv_export_", ".eml");
+        if (exported.createError != 0)
+            throw DvError(
+                "Die Exportdatei in " + context_->exportFolder.string() +
+                " kann nicht angelegt werden: " + platform::SystemErrorText(exported.createError));
+        // Opening the message tells an element removed meanwhile.
+        if (exported.copy.error == ENOENT)
+            throw element->GoneError();
+        if (!exported.copy.Ok())
+            throw DvError(exported.copy.text);
         return exported.path;
     }
 
@@ -136,7 +134,7 @@ platform::FileState StoreElement::CheckPresent() const {
     CheckNotDeleted();
     platform::FileState state = platform::StateOfEntry(PrimaryPath().string());
     if (state.kind == platform::EntryKind::Missing)
-        throw DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
+        throw GoneError();
     return state;
 }
 
@@ -178,8 +176,12 @@ std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileSta
     });
 }
 
+DvError StoreElement::GoneError() const {
+    return DvError("Das Element " + PrimaryPath().string() + " existiert nicht mehr.");
+}
+
 fs::path StoreElement::MessageFile() const {
-    CheckPresent();
+    CheckNotDeleted();
     if (kind_ != ElementKind::EMail)
         throw DvError("Das Element " + fileName_ + " ist keine gespeicherte eMail.");
     return PrimaryPath();

@@ -141,8 +141,11 @@ public:
 
     // The field `name` as the files were in `state`.
     DvVariant FieldValue(const std::string& name, const ElementState& state);
-    // The .eml file of an e-mail element; throws when it has none.
+    // The .eml file of an e-mail element; throws when it has none. Whether
+    // the file is still there tells the open of whoever reads it.
     fs::path MessageFile() const;
+    // The error for an element whose file is gone.
+    DvError GoneError() const;
 
 private:
     fs::path PrimaryPath() const { return folder_ / fileName_; }

@@ -15,6 +15,10 @@ namespace qv::dvstore {
 
 namespace {
 
+// Mails up to this size are parsed from memory; parsed mails are cached, so
+// this bounds the memory they hold.
+constexpr std::uint64_t kInMemoryBytes = 1024 * 1024;
+
 void InitGMime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
@@ -174,7 +178,18 @@ ParsedMail::ParsedMail(platform::RegularFile& file, const std::string& path) {
     InitGMime();
     if (!file.Ok())
         throw DvError(file.Error());
-    // The stream owns the descriptor from here on.
+    if (file.Size() <= kInMemoryBytes) {
+        // Read in one go: GMime's file stream would seek before each of its
+        // small reads, and again for every part written out later.
+        std::string bytes;
+        if (!file.ReadAll(bytes))
+            throw DvError(file.Error());
+        const GObjectPtr<GMimeStream> stream(
+            g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+        Parse(stream.get(), path);
+        return;
+    }
+    // A big mail stays on disk; the stream owns the descriptor from here on.
     const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file.Release()));
     Parse(stream.get(), path);
 }

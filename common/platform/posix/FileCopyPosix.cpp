@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -21,6 +22,8 @@ namespace {
 using posix::UniqueFd;
 
 constexpr std::size_t kChunkBytes = 128 * 1024;
+// What one copy inside the kernel asks for: no buffer is involved, so big.
+constexpr std::size_t kKernelChunkBytes = 64 * 1024 * 1024;
 constexpr std::int64_t kNoLimit = -1;
 
 // Bytes left on the disk a test simulates; kNoLimit when none is simulated.
@@ -40,6 +43,22 @@ ssize_t WriteSome(int fd, std::string_view data) {
     if (written > 0)
         gSimulatedFreeBytes -= written;
     return written;
+}
+
+// Up to `count` bytes from `in` to `out` inside the kernel, cut to the space
+// left on a simulated disk; as ::copy_file_range.
+ssize_t CopySome(int in, int out, std::size_t count) {
+    const std::int64_t free = gSimulatedFreeBytes.load();
+    if (free == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (free != kNoLimit)
+        count = std::min(count, static_cast<std::size_t>(free));
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+    if (copied > 0 && free != kNoLimit)
+        gSimulatedFreeBytes -= copied;
+    return copied;
 }
 
 std::string Bytes(std::uint64_t count) {
@@ -69,6 +88,9 @@ public:
         if (::fchmod(fd_.get(), mode) != 0)
             openError_ = errno;
     }
+    // A file just created, owner-only, through `fd`.
+    TargetFile(std::string path, UniqueFd fd)
+        : path_(std::move(path)), fd_(std::move(fd)), created_(true) {}
     ~TargetFile() {
         if (created_ && !kept_) {
             fd_.reset();
@@ -79,6 +101,9 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     std::uint64_t Written() const { return written_; }
+    int Handle() const { return fd_.get(); }
+    // Counts bytes that reached the file by other means than Write.
+    void AddWritten(std::uint64_t count) { written_ += count; }
 
     CopyResult OpenResult() const {
         if (openError_ == 0)
@@ -138,6 +163,46 @@ private:
     bool kept_ = false;
 };
 
+CopyResult Incomplete(int error, const std::string& source, const std::string& target,
+                      const TargetFile& out, std::uint64_t expected) {
+    return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " + target +
+                              " kopiert (" + std::to_string(out.Written()) + " von " +
+                              Bytes(expected) + ")");
+}
+
+// Copies the rest of `inFd` into `out`: inside the kernel while it can (one
+// call for a small file). When the kernel cannot copy between the two files,
+// or fails, read and write go on from where it stopped; they also tell
+// whether reading or writing failed.
+CopyResult CopyContent(const std::string& source, int inFd, TargetFile& out,
+                       const std::string& target, std::uint64_t expected) {
+    for (;;) {
+        const ssize_t copied = CopySome(inFd, out.Handle(), kKernelChunkBytes);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        // Some file systems report an early end here: read and write make sure.
+        if (copied == 0 && out.Written() >= expected)
+            return {};
+        if (copied > 0) {
+            out.AddWritten(static_cast<std::uint64_t>(copied));
+            continue;
+        }
+        break;
+    }
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(inFd, buffer.get(), kChunkBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return CannotRead(source, errno);
+        if (got == 0)
+            return {};
+        if (const int error = out.Write({buffer.get(), static_cast<std::size_t>(got)}))
+            return Incomplete(error, source, target, out, expected);
+    }
+}
+
 } // namespace
 
 CopyResult CopyFileVerified(const std::string& source, const std::string& target, CopyAccess access,
@@ -161,20 +226,8 @@ CopyResult CopyFileVerified(const std::string& source, const std::string& target
         return opened;
     if (access == CopyAccess::AsSource)
         out.KeepTimesOf(sourceStat);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-    for (;;) {
-        const ssize_t got = ::read(inFd, buffer.get(), kChunkBytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return CannotRead(source, errno);
-        if (got == 0)
-            break;
-        if (const int error = out.Write({buffer.get(), static_cast<std::size_t>(got)}))
-            return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " +
-                                      target + " kopiert (" + std::to_string(out.Written()) +
-                                      " von " + Bytes(expected) + ")");
-    }
+    if (auto copied = CopyContent(source, inFd, out, target, expected); !copied.Ok())
+        return copied;
     return out.Complete(expected, durability);
 }
 
@@ -188,6 +241,26 @@ CopyResult WriteFileVerified(const std::string& target, std::string_view content
                                   std::to_string(out.Written()) + " von " + Bytes(content.size()) +
                                   ")");
     return out.Complete(content.size(), durability);
+}
+
+UniqueCopy CopyToUniqueFile(const std::string& source, const std::string& folder,
+                            const std::string& prefix, const std::string& suffix) {
+    // mkstemps creates the file for the owner only; the copy goes into the
+    // descriptor it returns, so the new file is opened once.
+    std::string path = folder + "/" + prefix + "XXXXXX" + suffix;
+    UniqueFd created(::mkstemps(path.data(), static_cast<int>(suffix.size())));
+    if (!created)
+        return {{}, errno, {}};
+    TargetFile out(path, std::move(created));
+    const RegularFile file(source);
+    if (!file.Ok())
+        return {{}, 0, {file.ErrorNumber(), file.Error()}};
+    const std::uint64_t expected = file.Size();
+    if (auto copied = CopyContent(source, file.Handle(), out, path, expected); !copied.Ok())
+        return {{}, 0, std::move(copied)};
+    if (auto completed = out.Complete(expected, CopyDurability::Scratch); !completed.Ok())
+        return {{}, 0, std::move(completed)};
+    return {std::move(path), 0, {}};
 }
 
 SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {

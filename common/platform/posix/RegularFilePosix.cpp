@@ -2,6 +2,7 @@
 
 #include "common/platform/AtomicFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -136,15 +137,20 @@ std::int64_t RegularFile::ReadSome(char* buffer, std::size_t count) {
 }
 
 bool RegularFile::ReadAll(std::string& content) {
-    content.clear();
-    std::array<char, 64 * 1024> buffer{};
+    // Read straight into the string, sized for the whole file and one byte
+    // more, so that a file that did not change takes one read and the end.
+    constexpr std::size_t kLeastRoom = 4 * 1024;
+    content.resize(std::max<std::size_t>(static_cast<std::size_t>(size_) + 1, kLeastRoom));
+    std::size_t filled = 0;
     for (;;) {
-        const std::int64_t got = ReadSome(buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        content.append(buffer.data(), static_cast<std::size_t>(got));
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const std::int64_t got = ReadSome(content.data() + filled, content.size() - filled);
+        if (got <= 0) {
+            content.resize(got < 0 ? 0 : filled);
+            return got == 0;
+        }
+        filled += static_cast<std::size_t>(got);
     }
 }
 

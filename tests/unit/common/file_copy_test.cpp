@@ -4,6 +4,7 @@
 #include "tests/unit/common/TestEnv.h"
 
 #include <chrono>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -140,4 +141,72 @@ TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
     EXPECT_EQ(ReadFile(source), "Inhalt");
     EXPECT_EQ(ReadFile(temp / "anderswo"), "bleibt") << "a link is never written through";
     EXPECT_FALSE(fs::exists(temp / "ziel"));
+}
+
+TEST(CopyToUniqueFile, CopiesIntoANewOwnerOnlyFile) {
+    TempFolder temp;
+    const std::string content = LargeContent();
+    WriteFile(temp / "quelle", content);
+    fs::permissions(temp / "quelle", kReadable);
+    fs::create_directory(temp / "export");
+    WriteFile(temp / "export" / "qv_export_.eml", "schon da");
+    const auto first = platform::CopyToUniqueFile((temp / "quelle").string(),
+                                                  (temp / "export").string(), "qv_export_", ".eml");
+    const auto second = platform::CopyToUniqueFile(
+        (temp / "quelle").string(), (temp / "export").string(), "qv_export_", ".eml");
+    for (const auto& copy : {first, second}) {
+        ASSERT_TRUE(copy.copy.Ok()) << copy.copy.text;
+        EXPECT_EQ(copy.createError, 0);
+        EXPECT_EQ(fs::path(copy.path).parent_path(), temp / "export");
+        EXPECT_THAT(fs::path(copy.path).filename().string(),
+                    ::testing::MatchesRegex("qv_export_......\\.eml"));
+        EXPECT_EQ(ReadFile(copy.path), content);
+        EXPECT_EQ(PermissionsOf(copy.path), kOwnerOnly);
+    }
+    EXPECT_NE(first.path, second.path);
+    EXPECT_EQ(ReadFile(temp / "export" / "qv_export_.eml"), "schon da");
+}
+
+TEST(CopyToUniqueFile, LeavesNoFileWhenTheCopyFails) {
+    TempFolder temp;
+    const std::string content = LargeContent();
+    const std::string source = (temp / "quelle").string();
+    const std::string link = (temp / "verknuepfung").string();
+    const std::string folder = (temp / "export").string();
+    WriteFile(source, content);
+    fs::create_symlink(source, link);
+    fs::create_directory(folder);
+    const std::string of = " von " + std::to_string(content.size()) + " Bytes)";
+    const struct {
+        std::string source;
+        std::uint64_t freeBytes;
+        int error;
+        std::string text; // start of the text; the new file's name follows
+    } cases[] = {
+        {link, 1 << 30, EINVAL, "Die Datei " + link + " ist ein symbolischer Link"},
+        {(temp / "fehlt").string(), 1 << 30, ENOENT, "Die Datei " + (temp / "fehlt").string()},
+        {source, 0, ENOSPC, "Die Datei " + source + " wurde nur unvollständig nach " + folder},
+        {source, 1000, ENOSPC, "Die Datei " + source + " wurde nur unvollständig nach " + folder},
+        {source, content.size() - 1, ENOSPC,
+         "Die Datei " + source + " wurde nur unvollständig nach " + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const platform::SimulatedDiskFull disk(c.freeBytes);
+        const auto copy = platform::CopyToUniqueFile(c.source, folder, "qv_export_", ".eml");
+        EXPECT_EQ(copy.path, "");
+        EXPECT_EQ(copy.createError, 0);
+        EXPECT_EQ(copy.copy.error, c.error);
+        EXPECT_THAT(copy.copy.text, ::testing::StartsWith(c.text));
+        if (c.error == ENOSPC) {
+            EXPECT_THAT(copy.copy.text,
+                        ::testing::HasSubstr(" kopiert (" + std::to_string(c.freeBytes) + of));
+        }
+        EXPECT_TRUE(fs::is_empty(folder)) << "no partial file remains";
+    }
+    const auto noFolder =
+        platform::CopyToUniqueFile(source, (temp / "fehlt").string(), "qv_export_", ".eml");
+    EXPECT_EQ(noFolder.path, "");
+    EXPECT_EQ(noFolder.createError, ENOENT);
+    EXPECT_EQ(ReadFile(source), content);
 }

@@ -614,3 +614,28 @@ TEST(DvSaveTobitItemToFolder, KeepsSubjectBlanksAndCutsAt255Characters) {
     ASSERT_TRUE(l.david.SaveTobitItemToFolder(l.T(), 0, infos, err)) << err;
     EXPECT_EQ(infos.Betreff, longSubject.substr(0, 2 + 253 * 2));
 }
+
+TEST(DvExtractElement, SmallAndBigMailsExtractByteExact) {
+    // Mails up to 1 MiB are parsed from memory, bigger ones from the file.
+    const auto lines = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i)
+            text += "Zeile " + std::to_string(i) + " äöü\r\n";
+        return text;
+    };
+    for (const std::size_t size :
+         {std::size_t{100}, std::size_t{1000 * 1024}, std::size_t{3 << 20}}) {
+        SCOPED_TRACE(size);
+        Listed l("Erledigt");
+        const std::string attachment = lines(size);
+        const std::string mail = MakeMail("Gross", "Text", {{"daten.txt", attachment}});
+        WriteFile(l.store.Archive("Erledigt/gross.eml"), mail);
+        l.Relist("Erledigt");
+        TDvObjInfos infos;
+        std::string err;
+        ASSERT_TRUE(l.david.ExtractElement(0, infos, err, l.T())) << err;
+        EXPECT_EQ(ReadFile(l.InTemp("Gross.eml")), mail);
+        ASSERT_TRUE(l.david.ExtractAttachments(0, infos, err, l.T(), "")) << err;
+        EXPECT_EQ(ReadFile(l.InTemp("daten.txt")), attachment);
+    }
+}

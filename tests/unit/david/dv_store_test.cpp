@@ -267,6 +267,10 @@ TEST(DvStore, AnElementGoneWhileItIsReadIsReportedAsGone) {
     EXPECT_EQ(ErrorOf([&] { element->Fields(); }), gone);
     EXPECT_EQ(ErrorOf([&] { element->Subject(); }), gone);
     EXPECT_EQ(ErrorOf([&] { element->Attachments(); }), gone);
+    const auto exporter = store.Factory()()->CreateMailExporter();
+    EXPECT_EQ(ErrorOf([&] { exporter->SaveAsEml(*element); }), gone);
+    const fs::path exportFolder = store.Root().parent_path() / "export";
+    EXPECT_TRUE(!fs::exists(exportFolder) || fs::is_empty(exportFolder)) << "no export file left";
 
     // A sidecar gone before it was read: the element reads as one without.
     const auto withSidecar = entries->Item(0)->Fields();
