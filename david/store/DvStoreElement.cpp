@@ -171,7 +171,7 @@ std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileSta
         platform::RegularFile opened(path.string());
         // Removed after its state was taken: reported as if it had been gone already.
         if (opened.ErrorNumber() == ENOENT)
-            throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
+            throw GoneError();
         return std::make_shared<const ParsedMail>(opened, path.string());
     });
 }
