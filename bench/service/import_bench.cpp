@@ -210,6 +210,8 @@ struct Result {
     Cost floor;
     long rssBeforeKiB = 0;
     long rssPeakKiB = 0;
+    // After the first pass (which also sets up the libraries) and the last.
+    long rssAfterFirstKiB = 0;
     long rssAfterKiB = 0;
 };
 
@@ -249,6 +251,8 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
     result.rssPeakKiB = std::max(result.rssPeakKiB, test::PeakMemoryKib());
     result.rssAfterKiB = test::ResidentMemoryKib();
+    if (result.rssAfterFirstKiB == 0)
+        result.rssAfterFirstKiB = result.rssAfterKiB;
     const auto stored = standin.Entries().size();
     if (stored != static_cast<std::size_t>(result.documents))
         throw std::runtime_error("stored " + std::to_string(stored) + " of " +
@@ -308,10 +312,12 @@ void Print(const char* title, const Result& r, int delayMs) {
                 1000 * r.floor.cpu / r.documents);
     std::printf("  ratio pass/floor: wall %.2f (target <= %.2f)%s, CPU %.2f\n", ratio, target,
                 ratio <= target ? "" : "  ** over target **", r.pass.cpu / r.floor.cpu);
-    std::printf("  resident memory: %.1f MiB before the first pass, at most %.1f MiB during a "
-                "pass, %.1f MiB after the last (growth %.1f MiB, target <= 10)\n",
-                r.rssBeforeKiB / 1024.0, r.rssPeakKiB / 1024.0, r.rssAfterKiB / 1024.0,
-                (r.rssAfterKiB - r.rssBeforeKiB) / 1024.0);
+    std::printf("  resident memory: %.1f MiB before the first pass, %.1f MiB after it, at most "
+                "%.1f MiB during a pass, %.1f MiB after the last (growth %.1f MiB in all, "
+                "target <= 10; %.1f MiB from the first pass to the last)\n",
+                r.rssBeforeKiB / 1024.0, r.rssAfterFirstKiB / 1024.0, r.rssPeakKiB / 1024.0,
+                r.rssAfterKiB / 1024.0, (r.rssAfterKiB - r.rssBeforeKiB) / 1024.0,
+                (r.rssAfterKiB - r.rssAfterFirstKiB) / 1024.0);
 }
 
 // One pass and one floor while every system call is counted.
