@@ -11,6 +11,7 @@
 #include "journal/ImportJournal.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
+#include "service/ProcessMode.h"
 #include "service/TempFolders.h"
 #include "service/StopRequest.h"
 #include "service/U_ObjShort.h"
@@ -28,30 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournalFileName = "journal.sqlite";
-
-// David entry filters of the processing modes.
-constexpr std::int32_t kMailFilter = 227327;
-constexpr std::int32_t kFaxFilter = 228863;
-
-enum class Extraction { WholeElement, Attachments, Unknown };
-
-struct ProcessMode {
-    std::int32_t filter;
-    Extraction extraction;
-};
-
-ProcessMode ModeOf(std::int32_t process) {
-    switch (process) {
-    case 0:
-        return {kMailFilter, Extraction::WholeElement};
-    case 1:
-        return {kFaxFilter, Extraction::WholeElement};
-    case 2:
-        return {kMailFilter, Extraction::Attachments};
-    default:
-        return {kMailFilter, Extraction::Unknown};
-    }
-}
 
 bool IsInvalidPathChar(unsigned char c) {
     return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';

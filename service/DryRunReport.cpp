@@ -1,0 +1,153 @@
+#include "service/DryRunReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace qv {
+
+NLOHMANN_JSON_SERIALIZE_ENUM(DryRunOutcome, {
+                                                {DryRunOutcome::Stays, "stays"},
+                                                {DryRunOutcome::Deleted, "deleted"},
+                                                {DryRunOutcome::Processed, "processed"},
+                                                {DryRunOutcome::Error, "error"},
+                                            })
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunElement, subject, sender, date, files,
+                                                stickyNote, additionalText, outcome, folder,
+                                                reason)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunProfile, name, active, process, source,
+                                                maskId, maskName, targetId, targetName, elements,
+                                                problems)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunReport, problems, profiles)
+
+namespace {
+
+constexpr int kJsonIndent = 2;
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+void WriteElement(std::ostringstream& out, std::size_t number, const DryRunElement& element) {
+    out << "\n  Element " << number << ": " << Quoted(element.subject) << "\n";
+    out << "    Von: " << element.sender << "\n";
+    out << "    Datum: " << element.date << "\n";
+    if (element.files.empty())
+        out << "    Dateien: keine\n";
+    for (const DryRunFile& file : element.files) {
+        out << "    Datei: " << file.name << " (" << file.size << " Bytes)\n";
+        out << "      Kurzbezeichnung: " << file.shortName << "\n";
+        for (const DryRunIndexLine& line : file.indexLines)
+            out << "      Zeile " << line.line
+                << (line.lineName.empty() ? "" : " (" + line.lineName + ")") << ": " << line.value
+                << "\n";
+    }
+    if (!element.stickyNote.empty())
+        out << "    Haftnotiz: " << element.stickyNote << "\n";
+    if (!element.additionalText.empty())
+        out << "    Zusatztext: " << element.additionalText << "\n";
+    out << "    Danach: " << OutcomeText(element) << "\n";
+}
+
+void WriteProfile(std::ostringstream& out, const DryRunProfile& profile) {
+    out << "\nProfil " << Quoted(profile.name) << (profile.active ? "" : " (inaktiv)")
+        << ": Ordner " << Quoted(profile.source) << ", Verarbeitungsart " << profile.process
+        << "\n";
+    out << "  Maske: " << profile.maskId
+        << (profile.maskName.empty() ? "" : " (" + profile.maskName + ")") << "\n";
+    out << "  Zielordner: " << profile.targetId
+        << (profile.targetName.empty() ? "" : " (" + profile.targetName + ")") << "\n";
+    for (std::size_t i = 0; i < profile.elements.size(); ++i)
+        WriteElement(out, i + 1, profile.elements[i]);
+    const DryRunSummary sum = SummaryOf(profile);
+    out << "\n  Zusammenfassung: " << sum.elements << " Elemente, " << sum.documents
+        << " Dokumente würden archiviert; danach " << sum.deleted << " gelöscht, "
+        << sum.processed << " nach Processed, " << sum.toError << " nach Error, " << sum.staying
+        << " bleiben im Ordner.\n";
+    if (profile.problems.empty())
+        out << "  Keine Probleme gefunden.\n";
+    for (const std::string& problem : profile.problems)
+        out << "  Problem: " << problem << "\n";
+}
+
+} // namespace
+
+bool DryRunReport::HasProblems() const {
+    return !problems.empty() ||
+           std::any_of(profiles.begin(), profiles.end(),
+                       [](const DryRunProfile& p) { return !p.problems.empty(); });
+}
+
+DryRunSummary SummaryOf(const DryRunProfile& profile) {
+    DryRunSummary sum;
+    for (const DryRunElement& element : profile.elements) {
+        ++sum.elements;
+        switch (element.outcome) {
+        case DryRunOutcome::Deleted:
+            ++sum.deleted;
+            break;
+        case DryRunOutcome::Processed:
+            ++sum.processed;
+            break;
+        case DryRunOutcome::Error:
+            ++sum.toError;
+            break;
+        case DryRunOutcome::Stays:
+            ++sum.staying;
+            break;
+        }
+        if (element.outcome == DryRunOutcome::Deleted ||
+            element.outcome == DryRunOutcome::Processed)
+            sum.documents += static_cast<std::int32_t>(element.files.size());
+    }
+    return sum;
+}
+
+std::string OutcomeText(const DryRunElement& element) {
+    const std::string reason = element.reason.empty() ? "" : " (" + element.reason + ")";
+    switch (element.outcome) {
+    case DryRunOutcome::Deleted:
+        return "wird gelöscht";
+    case DryRunOutcome::Processed:
+        return "nach Processed: " + element.folder;
+    case DryRunOutcome::Error:
+        return "nach Error: " + element.folder + reason;
+    case DryRunOutcome::Stays:
+        return "bleibt im Ordner" + reason;
+    }
+    return {};
+}
+
+std::string DryRunReportToJson(const DryRunReport& report) {
+    // Texts that are not UTF-8 are written with replacement characters
+    // rather than failing the whole report.
+    return nlohmann::json(report).dump(kJsonIndent, ' ', false,
+                                       nlohmann::json::error_handler_t::replace);
+}
+
+DryRunReport DryRunReportFromJson(std::string_view json) {
+    try {
+        return nlohmann::json::parse(json).get<DryRunReport>();
+    } catch (const nlohmann::json::exception& e) {
+        throw DryRunFormatError(std::string("Das Ergebnis des Profiltests ist nicht lesbar: ") +
+                                e.what());
+    }
+}
+
+std::string DryRunReportText(const DryRunReport& report) {
+    std::ostringstream out;
+    out << "Profiltest (es wird nichts verändert)\n";
+    for (const std::string& problem : report.problems)
+        out << "Problem: " << problem << "\n";
+    for (const DryRunProfile& profile : report.profiles)
+        WriteProfile(out, profile);
+    if (report.profiles.empty() && report.problems.empty())
+        out << "Es ist kein aktives Profil eingetragen.\n";
+    return out.str();
+}
+
+} // namespace qv

@@ -1,0 +1,108 @@
+#pragma once
+// What a profile test run found: per profile the elements it would import,
+// with their files, short names and index values, where each would go
+// afterwards, and the problems found before they happen. The service prints
+// it as text or JSON (--dry-run [--json]); the configuration program reads
+// the JSON back.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+struct DryRunIndexLine {
+    // The mask line's position (Mask/index/name) and its name in the mask
+    // (empty when the mask has no such line).
+    std::int32_t line = 0;
+    std::string lineName;
+    std::string value;
+};
+
+// A file that would be checked in as one document.
+struct DryRunFile {
+    std::string name;
+    std::uint64_t size = 0;
+    std::string shortName;
+    std::vector<DryRunIndexLine> indexLines;
+};
+
+// Where the element would go after its files.
+enum class DryRunOutcome {
+    Deleted,   // deleted in David
+    Processed, // moved into the Processed folder
+    Error,     // moved into the Error folder (reason in `reason`)
+    Stays,     // left where it is (reason in `reason`)
+};
+
+struct DryRunElement {
+    std::string subject;
+    std::string sender;
+    // "dd.mm.yyyy hh:nn:ss"
+    std::string date;
+    std::vector<DryRunFile> files;
+    // Shortened to a few hundred characters.
+    std::string stickyNote;
+    std::string additionalText;
+    DryRunOutcome outcome = DryRunOutcome::Stays;
+    // The David folder it would be moved to (Processed or Error).
+    std::string folder;
+    std::string reason;
+};
+
+struct DryRunProfile {
+    std::string name;
+    bool active = true;
+    std::int32_t process = 0;
+    std::string source;
+    std::int32_t maskId = 0;
+    // Empty when the Indexserver knows no such mask.
+    std::string maskName;
+    std::int32_t targetId = 0;
+    // Empty when the Indexserver knows no such folder.
+    std::string targetName;
+    std::vector<DryRunElement> elements;
+    // German sentences, one per problem.
+    std::vector<std::string> problems;
+};
+
+struct DryRunReport {
+    // Problems that concern the whole run (the login, the configuration).
+    std::vector<std::string> problems;
+    std::vector<DryRunProfile> profiles;
+
+    bool HasProblems() const;
+};
+
+// What the element counts of a profile add up to, for summaries.
+struct DryRunSummary {
+    std::int32_t elements = 0;
+    std::int32_t documents = 0;
+    std::int32_t deleted = 0;
+    std::int32_t processed = 0;
+    std::int32_t toError = 0;
+    std::int32_t staying = 0;
+};
+DryRunSummary SummaryOf(const DryRunProfile& profile);
+
+// The German name of an outcome with its folder or reason
+// ("wird gelöscht", "nach Processed: Erledigt", "nach Error: Fehler (…)").
+std::string OutcomeText(const DryRunElement& element);
+
+// A report that a text of the configuration program could not be read as JSON.
+class DryRunFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string DryRunReportToJson(const DryRunReport& report);
+// Throws DryRunFormatError (German) when `json` is no report.
+DryRunReport DryRunReportFromJson(std::string_view json);
+
+// The readable form: per profile its elements, then a summary and the
+// problems.
+std::string DryRunReportText(const DryRunReport& report);
+
+} // namespace qv
