@@ -10,5 +10,8 @@
 namespace qv {
 
 DvBackendFactory DefaultDvBackendFactory(const std::string& davidRoot);
+// The same for a run that must change nothing: listings do not repair a move
+// or delete that was cut short.
+DvBackendFactory ReadOnlyDvBackendFactory(const std::string& davidRoot);
 
 } // namespace qv

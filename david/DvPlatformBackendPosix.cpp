@@ -6,7 +6,11 @@
 namespace qv {
 
 DvBackendFactory DefaultDvBackendFactory(const std::string& davidRoot) {
-    return DvStoreBackendFactory(DvStoreOptions{davidRoot, {}, {}});
+    return DvStoreBackendFactory(DvStoreOptions{davidRoot, {}, {}, false});
+}
+
+DvBackendFactory ReadOnlyDvBackendFactory(const std::string& davidRoot) {
+    return DvStoreBackendFactory(DvStoreOptions{davidRoot, {}, {}, true});
 }
 
 } // namespace qv

@@ -205,6 +205,16 @@ bool TDvApiWrapper::DeleteElement(std::int32_t index, std::string& ErrStr) {
     });
 }
 
+bool TDvApiWrapper::FolderExists(const std::string& FolderPath) {
+    if (FolderPath.empty())
+        return false;
+    try {
+        return Account().GetArchive(WithNul(FolderPath)) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool TDvApiWrapper::MoveElement(std::int32_t index, const std::string& DestFolder,
                                 std::string& ErrStr) {
     ErrStr.clear();

@@ -70,6 +70,10 @@ public:
     // nullptr on any failure.
     std::shared_ptr<IDvArchive> GetSpecialArchive(std::int32_t DvArchive);
 
+    // Whether the folder a path names (as FillItemList and MoveElement take
+    // it) is there; false on any failure.
+    bool FolderExists(const std::string& FolderPath);
+
     bool DeleteElement(std::int32_t index, std::string& ErrStr);
     bool MoveElement(std::int32_t index, const std::string& DestFolder, std::string& ErrStr);
     bool MoveElement(const std::shared_ptr<IDvElement>& tItem, const std::string& DestFolder,

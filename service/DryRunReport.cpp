@@ -12,6 +12,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(DryRunOutcome, {
                                                 {DryRunOutcome::Deleted, "deleted"},
                                                 {DryRunOutcome::Processed, "processed"},
                                                 {DryRunOutcome::Error, "error"},
+                                                {DryRunOutcome::Taken, "taken"},
                                             })
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
@@ -67,7 +68,10 @@ void WriteProfile(std::ostringstream& out, const DryRunProfile& profile) {
     out << "\n  Zusammenfassung: " << sum.elements << " Elemente, " << sum.documents
         << " Dokumente würden archiviert; danach " << sum.deleted << " gelöscht, "
         << sum.processed << " nach Processed, " << sum.toError << " nach Error, " << sum.staying
-        << " bleiben im Ordner.\n";
+        << " bleiben im Ordner"
+        << (sum.taken > 0 ? ", " + std::to_string(sum.taken) + " übernimmt ein früheres Profil"
+                          : std::string())
+        << ".\n";
     if (profile.problems.empty())
         out << "  Keine Probleme gefunden.\n";
     for (const std::string& problem : profile.problems)
@@ -99,6 +103,9 @@ DryRunSummary SummaryOf(const DryRunProfile& profile) {
         case DryRunOutcome::Stays:
             ++sum.staying;
             break;
+        case DryRunOutcome::Taken:
+            ++sum.taken;
+            break;
         }
         if (element.outcome == DryRunOutcome::Deleted ||
             element.outcome == DryRunOutcome::Processed)
@@ -118,6 +125,8 @@ std::string OutcomeText(const DryRunElement& element) {
         return "nach Error: " + element.folder + reason;
     case DryRunOutcome::Stays:
         return "bleibt im Ordner" + reason;
+    case DryRunOutcome::Taken:
+        return "schon vom Profil " + Quoted(element.folder) + " übernommen";
     }
     return {};
 }

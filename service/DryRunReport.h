@@ -35,6 +35,7 @@ enum class DryRunOutcome {
     Processed, // moved into the Processed folder
     Error,     // moved into the Error folder (reason in `reason`)
     Stays,     // left where it is (reason in `reason`)
+    Taken,     // an earlier profile of the run takes it (its name in `folder`)
 };
 
 struct DryRunElement {
@@ -84,11 +85,13 @@ struct DryRunSummary {
     std::int32_t processed = 0;
     std::int32_t toError = 0;
     std::int32_t staying = 0;
+    std::int32_t taken = 0;
 };
 DryRunSummary SummaryOf(const DryRunProfile& profile);
 
 // The German name of an outcome with its folder or reason
-// ("wird gelöscht", "nach Processed: Erledigt", "nach Error: Fehler (…)").
+// ("wird gelöscht", "nach Processed: Erledigt", "nach Error: Fehler (…)",
+// "schon vom Profil "Rechnungen" übernommen").
 std::string OutcomeText(const DryRunElement& element);
 
 // A report that a text of the configuration program could not be read as JSON.

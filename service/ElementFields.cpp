@@ -68,6 +68,14 @@ std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
     return ElementFieldValue(itemText, infos, filePath, set).value_or(itemText);
 }
 
+std::string StickyNoteText(const IXMLMaskType& mask, const TDvObjInfos& infos) {
+    return IsYes(mask.commentAsStickyNote()) ? infos.Comment : std::string();
+}
+
+std::string AdditionalTextOf(const IXMLMaskType& mask, const TDvObjInfos& infos) {
+    return IsYes(mask.BodyTextAsAdditionaltext()) ? infos.BodyText : std::string();
+}
+
 std::string ElementIdentity(const TDvObjInfos& infos) {
     // The unit separator cannot occur in these texts, so the joined fields
     // cannot be confused with other fields that join alike.

@@ -2,6 +2,7 @@
 // The field names that mask index items and short-name items use to stand for
 // a value of the David element or of the extracted file.
 
+#include "config/config.h"
 #include "david/U_DvApiWrapper.h"
 
 #include <optional>
@@ -22,6 +23,13 @@ std::optional<std::string> ElementFieldValue(std::string_view itemText, const TD
 // The value of an item: the field's value, or the item's own text.
 std::string ResolveItem(const std::string& itemText, const TDvObjInfos& infos,
                         const std::string& filePath, FieldSet set);
+
+// The sticky note of a stored document: the David comment when the mask asks
+// for it; empty for none.
+std::string StickyNoteText(const IXMLMaskType& mask, const TDvObjInfos& infos);
+// The additional text of a stored document: the e-mail body when the mask
+// asks for it; empty for none.
+std::string AdditionalTextOf(const IXMLMaskType& mask, const TDvObjInfos& infos);
 
 // The element's lasting fingerprint for the import journal: the SHA-256 of its
 // kind, sender, recipients, date, time, port and subject, which travel with the

@@ -1,5 +1,8 @@
 #include "service/TempFolders.h"
 
+#include "common/platform/AtomicFile.h"
+#include "common/platform/FileNames.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +133,29 @@ void RemoveTempFiles(const std::vector<std::string>& files) {
     std::error_code ignored;
     for (const auto& file : files)
         fs::remove(file, ignored);
+}
+
+PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
+    const fs::path parent = fs::temp_directory_path();
+    const platform::NewFile folder = platform::CreateUniqueFolder(parent.string(), prefix);
+    if (folder.path.empty())
+        throw std::runtime_error("Im temporären Ordner " + Quoted(parent) +
+                                 " kann kein eigener Ordner angelegt werden: " +
+                                 platform::SystemErrorText(folder.error) + ".");
+    path_ = folder.path;
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void PrivateTempFolder::Clear() const {
+    std::error_code ec;
+    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
 }
 
 } // namespace qv

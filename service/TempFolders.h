@@ -4,6 +4,7 @@
 // pass empties only folders it created and marked as its own.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,25 @@ void ClearProfileTempFolder(const std::string& folder);
 // Removes these files of a prepared folder where they are still there; errors
 // are ignored, the next pass empties the folder anyway.
 void RemoveTempFiles(const std::vector<std::string>& files);
+
+// A new folder of the system's temporary folder that only this user may use,
+// removed with everything in it when the object goes. For runs that must not
+// touch the pass's own temporary folders.
+class PrivateTempFolder {
+public:
+    // Throws std::runtime_error (German) when it cannot be created.
+    explicit PrivateTempFolder(const std::string& prefix);
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Removes what is in it, keeping the folder; errors are ignored.
+    void Clear() const;
+
+private:
+    std::string path_;
+};
 
 // The name of the mark file in a folder the pass created.
 inline constexpr const char* kTempFolderMark = ".qv_Inbridge-temp";

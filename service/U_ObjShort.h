@@ -10,6 +10,11 @@
 
 namespace qv {
 
+// The short name of `fileName`: each item adds the field it names or its own
+// text. Throws when the template cannot be read.
+std::string ObjShortOf(const IXMLProfileType& profile, const TDvObjInfos& eMailI,
+                       const std::string& fileName);
+
 // Each item adds the field it names ("Betreff", "Dateiname", …) or its own
 // text. An error ends the loop with "Fehler beim ObjShort aufbauen." at level
 // 1; `result` keeps what was built. Never throws.

@@ -11,6 +11,7 @@
 #include "journal/ImportJournal.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
+#include "service/EloLogin.h"
 #include "service/ProcessMode.h"
 #include "service/TempFolders.h"
 #include "service/StopRequest.h"
@@ -32,17 +33,6 @@ constexpr const char* kJournalFileName = "journal.sqlite";
 
 bool IsInvalidPathChar(unsigned char c) {
     return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
-
-elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix, const fs::path& configDir) {
-    elo::HttpSettings settings;
-    settings.caFile = ResolveSetting(configDir, ix.CAFile());
-    settings.acceptInvalidCertificates = IsYes(ix.AcceptInvalidCertificates());
-    settings.connectTimeoutSec = ix.ConnectTimeoutSec();
-    settings.timeoutSec = ix.TimeoutSec();
-    // A stop ends the transfer in flight instead of waiting for it.
-    settings.abortRequested = [] { return StopRequested.load(); };
-    return settings;
 }
 
 std::string Quoted(const std::string& text) {
@@ -199,11 +189,7 @@ private:
     }
 
     bool LoginToElo() {
-        const auto ix = config_.Global()->ELO()->IX();
-        elo_.SetUsername(ix->User());
-        elo_.SetIXUrl(ix->WSDL());
-        elo_.SetPassword(DecryptText(ix->Password(), context_.key.d, context_.key.n));
-        elo_.SetHttpSettings(HttpSettingsOf(*ix, context_.configDir));
+        ConfigureElo(elo_, *config_.Global()->ELO()->IX(), context_.key, context_.configDir);
         // A login without certificate checks is always worth a line.
         elo_.SetWarningSink([this](const std::string& message) { log_.Send(message, 1); });
         std::string errorText;
@@ -443,9 +429,7 @@ private:
         BuildObjShort(ctx.profile, el.infos, log_, file, shortName);
         elo_.RefreshLogin();
         elo_.StickyNote = StickyNoteOf(ctx, el.infos);
-        elo_.Zusatztext = IsYes(mask->BodyTextAsAdditionaltext()) && !el.infos.BodyText.empty()
-                              ? el.infos.BodyText
-                              : "";
+        elo_.Zusatztext = AdditionalTextOf(*mask, el.infos);
         const bool scriptWanted = ScriptConfigured(ctx);
         const std::string fileName = FileNameOfPath(file);
         std::optional<std::int64_t> journalId;
@@ -519,9 +503,7 @@ private:
     }
 
     static std::string StickyNoteOf(const ProfileContext& ctx, const TDvObjInfos& infos) {
-        return IsYes(ctx.elo->Mask()->commentAsStickyNote()) && !infos.Comment.empty()
-                   ? infos.Comment
-                   : std::string();
+        return StickyNoteText(*ctx.elo->Mask(), infos);
     }
 
     static JournalElementSummary SummaryOf(const TDvObjInfos& infos) {

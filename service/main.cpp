@@ -7,6 +7,8 @@
 #include "common/platform/StopWaiter.h"
 #include "config/ConfigFolder.h"
 #include "david/DvPlatformBackend.h"
+#include "config/config.h"
+#include "service/DryRun.h"
 #include "service/JournalCommands.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
@@ -14,6 +16,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,22 +27,43 @@ namespace {
 using namespace qv;
 
 struct CommandLine {
-    enum class Action { Run, Once, Install, Uninstall, Help, Journal, Forget } action = Action::Run;
+    enum class Action {
+        Run,
+        Once,
+        Install,
+        Uninstall,
+        Help,
+        Journal,
+        Forget,
+        DryRun
+    } action = Action::Run;
     bool silent = false;
     std::optional<std::string> configDir;
     std::int64_t forgetId = 0;
+    // The test run: one profile, JSON output, Config.xml from standard input.
+    std::string profile;
+    bool json = false;
+    bool configFromStdin = false;
 };
 
 constexpr std::string_view kUsage =
     "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
     "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
     "        qv_Inbridge_service --journal | --forget NUMMER\n"
+    "        qv_Inbridge_service --dry-run [--profile NAME] [--json] [--config-stdin]\n"
+    "                            [--config-dir ORDNER]\n"
     "\n"
     "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
     "  --once               genau einen Importlauf ausführen und beenden\n"
     "  --journal            das Importjournal zeigen: archivierte Elemente mit Nummer\n"
     "  --forget NUMMER      ein Element aus dem Importjournal entfernen, damit es\n"
     "                       wieder importiert wird\n"
+    "  --dry-run            Profiltest: zeigen, was ein Importlauf archivieren würde,\n"
+    "                       ohne etwas zu verändern (Ende 0: keine Probleme,\n"
+    "                       1: Probleme gefunden, 2: Test nicht möglich)\n"
+    "  --profile NAME       nur dieses Profil testen, auch wenn es nicht aktiv ist\n"
+    "  --json               das Ergebnis des Profiltests als JSON ausgeben\n"
+    "  --config-stdin       Config.xml für den Profiltest von der Standardeingabe lesen\n"
     "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
     "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
@@ -67,6 +91,14 @@ std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std:
             cmd.configDir = std::string(args[++i]);
         else if (arg == "--journal")
             cmd.action = CommandLine::Action::Journal;
+        else if (arg == "--dry-run")
+            cmd.action = CommandLine::Action::DryRun;
+        else if (arg == "--profile" && i + 1 < args.size())
+            cmd.profile = std::string(args[++i]);
+        else if (arg == "--json")
+            cmd.json = true;
+        else if (arg == "--config-stdin")
+            cmd.configFromStdin = true;
         else if (arg == "--forget" && i + 1 < args.size() && ParseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
@@ -114,6 +146,37 @@ int RunService(const std::filesystem::path& configDir, bool once) {
     return 0;
 }
 
+// The test run changes nothing; its report goes to standard output.
+int RunProfileTest(const CommandLine& cmd, const std::filesystem::path& configDir) {
+    std::shared_ptr<IXMLQvInbridgeType> config;
+    DryRunContext context;
+    try {
+        const std::string configFile = (configDir / "Config.xml").string();
+        if (cmd.configFromStdin) {
+            const std::string text{std::istreambuf_iterator<char>(std::cin),
+                                   std::istreambuf_iterator<char>()};
+            config = TQvInbridgeDocument::LoadFromText(text, configFile).Root();
+        } else {
+            config = LoadQvInbridge(configFile);
+        }
+        context.key = LoadPasswordKey(configDir.string());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+    context.configDir = configDir;
+    context.davidBackend = ReadOnlyDvBackendFactory;
+    context.profileName = cmd.profile;
+    const DryRunReport report = RunDryRun(*config, context);
+    std::cout << (cmd.json ? DryRunReportToJson(report) + "\n" : DryRunReportText(report));
+    return report.HasProblems() ? 1 : 0;
+}
+
+// Options that only the test run knows.
+bool OnlyForProfileTest(const CommandLine& cmd) {
+    return !cmd.profile.empty() || cmd.json || cmd.configFromStdin;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +184,11 @@ int main(int argc, char** argv) {
     const auto cmd = Parse(std::vector<std::string_view>(argv + 1, argv + argc), error);
     if (!cmd) {
         std::cerr << error << "\n\n" << kUsage;
+        return 2;
+    }
+    if (OnlyForProfileTest(*cmd) && cmd->action != CommandLine::Action::DryRun) {
+        std::cerr << "--profile, --json und --config-stdin gelten nur mit --dry-run.\n\n"
+                  << kUsage;
         return 2;
     }
     const std::filesystem::path configDir =
@@ -146,6 +214,8 @@ int main(int argc, char** argv) {
         return ShowJournal(DefaultJournalFile(), std::cout, std::cerr);
     case CommandLine::Action::Forget:
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
+    case CommandLine::Action::DryRun:
+        return RunProfileTest(*cmd, configDir);
     case CommandLine::Action::Once:
         return RunService(configDir, true);
     case CommandLine::Action::Run:

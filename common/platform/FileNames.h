@@ -45,6 +45,10 @@ struct NewFile {
 NewFile CreateUniqueFile(const std::string& folder, const std::string& prefix,
                          const std::string& suffix);
 
+// Creates a new folder only the owner may use, named `prefix` and a few random
+// characters, in `folder`; never an existing one.
+NewFile CreateUniqueFolder(const std::string& folder, const std::string& prefix);
+
 // Who the entry at `path` is (device and inode); a rename keeps it, a copy
 // does not. A symbolic link is not followed. Empty when nothing is there.
 std::string FileIdentity(const std::string& path);

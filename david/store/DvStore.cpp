@@ -125,6 +125,13 @@ std::string SkippedLine(const fs::path& path, platform::EntryKind kind) {
            std::string(platform::EntryKindText(kind)) + " und wird nicht gelesen.";
 }
 
+// A half-done move or delete that a read-only listing leaves for the next pass.
+std::string InterruptedLine(const fs::path& note) {
+    return "Unterbrochen: " + note.string() +
+           " zeigt ein nicht beendetes Verschieben oder Löschen; der nächste Importlauf bringt "
+           "es in Ordnung.";
+}
+
 std::string SkippedSidecarLine(const fs::path& element, const fs::path& sidecar,
                                platform::EntryKind kind) {
     return "Übersprungen: " + element.string() + ", denn seine Zusatzdatei " + sidecar.string() +
@@ -277,6 +284,7 @@ public:
         context_->account = options.account.empty() ? platform::LoginName() : options.account;
         context_->exportFolder = options.exportFolder.empty() ? fs::temp_directory_path()
                                                               : fs::path(options.exportFolder);
+        context_->readOnly = options.readOnly;
     }
 
     std::shared_ptr<IDvApplication> CreateApplication() override {
@@ -383,7 +391,10 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
 std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
     auto listing = std::make_shared<Listing>();
     FolderFiles files = ReadFolder();
-    if (!files.interrupted.empty()) {
+    if (!files.interrupted.empty() && context_->readOnly) {
+        for (const auto& name : files.interrupted)
+            listing->notes.push_back(InterruptedLine(folder_ / name));
+    } else if (!files.interrupted.empty()) {
         // A move or delete cut short: made whole first, then read again.
         listing->notes =
             RepairInterruptedChanges(context_->archiveRoot, folder_, files.interrupted);

@@ -19,6 +19,9 @@ struct DvStoreOptions {
     std::string account;
     // Where the e-mail export writes its files; empty: the system's temporary folder.
     std::string exportFolder;
+    // Listings leave a move or delete that was cut short as it is (and say
+    // so) instead of finishing it: for runs that must change nothing.
+    bool readOnly = false;
 };
 
 // Entry filter bits of the store: an element is listed when the bit of its kind is set.

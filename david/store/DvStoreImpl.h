@@ -52,6 +52,7 @@ struct StoreContext {
     fs::path archiveRoot;
     std::string account;
     fs::path exportFolder;
+    bool readOnly = false;
     RecentFiles<ParsedMail> mails{4};
     RecentFiles<Sidecar> sidecars{8};
 };

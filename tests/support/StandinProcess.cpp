@@ -212,6 +212,14 @@ StandinSearches StandinProcess::Searches() const {
             node.attribute("closed").as_int()};
 }
 
+std::map<std::string, int> StandinProcess::Calls() const {
+    const auto doc = ParseArchive(AdminGet("/admin/archive?format=xml"));
+    std::map<std::string, int> calls;
+    for (const auto node : doc.child("archive").children("call"))
+        calls[Attr(node, "operation")] = node.attribute("count").as_int();
+    return calls;
+}
+
 void StandinProcess::SetFaults(const std::vector<std::string>& rules) {
     std::string body;
     for (const auto& rule : rules)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     std::vector<StandinAsCall> AsCalls() const;
     std::vector<StandinFolder> Folders() const; // in setup order
     StandinSearches Searches() const;
+    // Requests received per SOAP operation since the start; finished uploads
+    // count as "upload".
+    std::map<std::string, int> Calls() const;
     void SetFaults(const std::vector<std::string>& rules);
     void RefuseLogin(bool on);
     void RefuseUploads(bool on);

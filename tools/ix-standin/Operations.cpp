@@ -179,6 +179,7 @@ IndexService::IndexService(Setup setup, Archive& archive, FaultInjector& faults)
 void IndexService::Call(const SoapRequest& r, pugi::xml_node out, const std::string& base) {
     const std::lock_guard lock(mutex_);
     const std::string& op = r.op->name;
+    ++calls_[op];
     if (op == "login")
         return Login(r, out);
     const Session& session = CheckTicket(r.parts[0]);
@@ -413,6 +414,7 @@ std::filesystem::path IndexService::UploadFile(const std::string& token) const {
 
 UploadOutcome IndexService::FinishUpload(const std::string& token, std::uintmax_t size) {
     const std::lock_guard lock(mutex_);
+    ++calls_["upload"];
     const auto it = pendingUploads_.find(token);
     if (it == pendingUploads_.end())
         return {404, "Unbekanntes Upload-Ziel"};
@@ -786,6 +788,11 @@ std::string IndexService::AdminXml() const {
     searches.append_attribute("open") = static_cast<unsigned long long>(searches_.size());
     searches.append_attribute("opened") = static_cast<unsigned long long>(searchesOpened_);
     searches.append_attribute("closed") = static_cast<unsigned long long>(searchesClosed_);
+    for (const auto& [op, count] : calls_) {
+        auto call = root.append_child("call");
+        call.append_attribute("operation") = op.c_str();
+        call.append_attribute("count") = static_cast<unsigned long long>(count);
+    }
     return SaveXml(doc, "  ", pugi::format_default);
 }
 

@@ -136,6 +136,9 @@ private:
     std::uint64_t searchesOpened_ = 0;
     std::uint64_t searchesClosed_ = 0;
     std::uint64_t counter_ = 0;
+    // Requests received per operation ("upload" for finished uploads), so
+    // that tests can tell which calls a client made.
+    std::map<std::string, std::uint64_t> calls_;
 };
 
 } // namespace qv::standin

@@ -55,6 +55,14 @@ void SyncFolder(const std::string& folder) {
         ::fsync(fd.get());
 }
 
+NewFile CreateUniqueFolder(const std::string& folder, const std::string& prefix) {
+    // mkdtemp creates the folder for the owner only.
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {{}, errno};
+    return {pattern, 0};
+}
+
 NewFile CreateUniqueFile(const std::string& folder, const std::string& prefix,
                          const std::string& suffix) {
     // mkstemps creates the file for the owner only.
