@@ -2,10 +2,10 @@
 
 #include "common/ErrorText.h"
 #include "common/PathText.h"
-#include "config/ConfigFolder.h"
-#include "common/U_misc.h"
 #include "common/TextCase.h"
+#include "common/U_misc.h"
 #include "common/Utf.h"
+#include "config/ConfigFolder.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
 #include "service/ElementFields.h"
@@ -108,8 +108,7 @@ private:
         std::string errorText;
         if (!elo_.Login(errorText)) {
             report_.problems.push_back("Die Anmeldung am Indexserver ist fehlgeschlagen: " +
-                                       errorText +
-                                       " Masken und Zielordner werden nicht geprüft.");
+                                       errorText + " Masken und Zielordner werden nicht geprüft.");
             return false;
         }
         elo_.readMasks(errorText);
@@ -124,8 +123,8 @@ private:
     void OpenDavid() {
         const std::string root =
             ResolveSetting(context_.configDir, config_.Global()->David()->Root());
-        david_ = std::make_unique<TDvApiWrapper>(
-            context_.davidBackend ? context_.davidBackend(root) : DvBackendFactory());
+        david_ = std::make_unique<TDvApiWrapper>(context_.davidBackend ? context_.davidBackend(root)
+                                                                       : DvBackendFactory());
         if (!david_->IsLoggedIn())
             report_.problems.push_back("Die David-Ablage kann nicht geöffnet werden; es werden "
                                        "keine Elemente gelesen.");
@@ -246,8 +245,7 @@ private:
     }
 
     void ListElements(const IXMLProfileType& profile, const ProcessMode& mode,
-                      const ArchiveCheck& archive, const std::string& skipped,
-                      DryRunProfile& out) {
+                      const ArchiveCheck& archive, const std::string& skipped, DryRunProfile& out) {
         const auto tobit = profile.Tobit();
         david_->FillItemList(out.source, mode.filter, tobit->Marker());
         for (const std::string& note : david_->ListingNotes())
@@ -319,9 +317,17 @@ private:
                 element.files.push_back(DescribeFile(profile, *mask, archive, infos, file));
         element.stickyNote = Shortened(StickyNoteText(*mask, infos));
         element.additionalText = Shortened(AdditionalTextOf(*mask, infos));
-        Decide(*profile.Tobit(), mode, archive, skipped, element);
-        if (!extracted || !described)
-            SendToError(*profile.Tobit(), extracted ? infoError : extractError, element);
+        const auto tobit = profile.Tobit();
+        if (!skipped.empty())
+            element.reason = skipped;
+        else if (!extracted)
+            SendToError(*tobit,
+                        extractError.empty() ? "kein Anhang passt zum Filter" : extractError,
+                        element);
+        else if (!described)
+            SendToError(*tobit, infoError, element);
+        else
+            Decide(*tobit, archive, element);
         return element;
     }
 
@@ -371,15 +377,10 @@ private:
 
     // Where an element whose files could be read would go, as the pass
     // decides it.
-    static void Decide(const IXMLTobitType& tobit, const ProcessMode& mode,
-                       const ArchiveCheck& archive, const std::string& skipped,
+    static void Decide(const IXMLTobitType& tobit, const ArchiveCheck& archive,
                        DryRunElement& element) {
-        if (!skipped.empty()) {
-            element.reason = skipped;
-        } else if (element.files.empty()) {
-            element.reason = mode.extraction == Extraction::Attachments
-                                 ? "kein Anhang passt zum Filter"
-                                 : "keine Datei zu archivieren";
+        if (element.files.empty()) {
+            element.reason = "keine Datei zu archivieren";
         } else if (archive.duplicateLines) {
             element.reason = "eine Maskenzeile ist mehrfach belegt";
         } else if (!archive.refusal.empty()) {

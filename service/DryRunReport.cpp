@@ -1,25 +1,46 @@
 #include "service/DryRunReport.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <utility>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace qv {
 
-NLOHMANN_JSON_SERIALIZE_ENUM(DryRunOutcome, {
-                                                {DryRunOutcome::Stays, "stays"},
-                                                {DryRunOutcome::Deleted, "deleted"},
-                                                {DryRunOutcome::Processed, "processed"},
-                                                {DryRunOutcome::Error, "error"},
-                                                {DryRunOutcome::Taken, "taken"},
-                                            })
+namespace {
+
+// The outcomes by their JSON names.
+constexpr std::pair<DryRunOutcome, const char*> kOutcomeNames[] = {
+    {DryRunOutcome::Stays, "stays"},         {DryRunOutcome::Deleted, "deleted"},
+    {DryRunOutcome::Processed, "processed"}, {DryRunOutcome::Error, "error"},
+    {DryRunOutcome::Taken, "taken"},
+};
+
+} // namespace
+
+// An unknown name is an error, not the first outcome of the list. The names
+// are the ones the JSON library looks for.
+void to_json(nlohmann::json& json, const DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+    for (const auto& [value, name] : kOutcomeNames)
+        if (value == outcome)
+            json = name;
+}
+
+void from_json(const nlohmann::json& json, DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+    const std::string name = json.get<std::string>();
+    for (const auto& [value, known] : kOutcomeNames)
+        if (name == known) {
+            outcome = value;
+            return;
+        }
+    throw DryRunFormatError("Das Ergebnis des Profiltests ist nicht lesbar: unbekannter Verbleib " +
+                            json.dump() + ".");
+}
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunElement, subject, sender, date, files,
-                                                stickyNote, additionalText, outcome, folder,
-                                                reason)
+                                                stickyNote, additionalText, outcome, folder, reason)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunProfile, name, active, process, source,
                                                 maskId, maskName, targetId, targetName, elements,
                                                 problems)
@@ -66,8 +87,8 @@ void WriteProfile(std::ostringstream& out, const DryRunProfile& profile) {
         WriteElement(out, i + 1, profile.elements[i]);
     const DryRunSummary sum = SummaryOf(profile);
     out << "\n  Zusammenfassung: " << sum.elements << " Elemente, " << sum.documents
-        << " Dokumente würden archiviert; danach " << sum.deleted << " gelöscht, "
-        << sum.processed << " nach Processed, " << sum.toError << " nach Error, " << sum.staying
+        << " Dokumente würden archiviert; danach " << sum.deleted << " gelöscht, " << sum.processed
+        << " nach Processed, " << sum.toError << " nach Error, " << sum.staying
         << " bleiben im Ordner"
         << (sum.taken > 0 ? ", " + std::to_string(sum.taken) + " übernimmt ein früheres Profil"
                           : std::string())

@@ -14,8 +14,10 @@ namespace qv::test {
 
 class ServiceProgram {
 public:
-    ServiceProgram(std::vector<std::string> args, const std::filesystem::path& outputFile)
-        : process_(WithProgram(std::move(args)), OutputToFile{outputFile}) {}
+    // Standard input comes from `inputFile` when it is given.
+    ServiceProgram(std::vector<std::string> args, const std::filesystem::path& outputFile,
+                   const std::filesystem::path& inputFile = {})
+        : process_(WithProgram(std::move(args)), OutputToFile{outputFile, inputFile}) {}
 
     void RequestStop() const { process_.RequestStop(); }
     void Kill() const { process_.Kill(); }

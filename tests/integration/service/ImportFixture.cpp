@@ -82,9 +82,9 @@ int ImportFixture::RunOnce() {
     return RunProgram({"--once"});
 }
 
-int ImportFixture::RunProgram(std::vector<std::string> args) {
+int ImportFixture::RunProgram(std::vector<std::string> args, const fs::path& input) {
     args.insert(args.end(), {"--config-dir", root_.string()});
-    ServiceProgram program(std::move(args), root_ / "out.txt");
+    ServiceProgram program(std::move(args), root_ / "out.txt", input);
     return program.Wait();
 }
 

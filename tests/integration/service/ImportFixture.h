@@ -48,9 +48,9 @@ protected:
     void SetAcceptInvalidCertificates(bool on) { acceptInvalidCertificates_ = on; }
     // Runs `qv_Inbridge_service --once` and returns its exit code.
     int RunOnce();
-    // Runs the service program with `args` (and --config-dir) to its end;
-    // its exit code. What it printed is in Output().
-    int RunProgram(std::vector<std::string> args);
+    // Runs the service program with `args` (and --config-dir) to its end,
+    // its standard input from `input` when given; its exit code. What it printed is in Output().
+    int RunProgram(std::vector<std::string> args, const std::filesystem::path& input = {});
     std::string Output() const;
     // Moves an element (and its sidecar) from one store folder to another, as
     // an administrator does in the David client.

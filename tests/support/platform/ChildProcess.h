@@ -11,9 +11,11 @@
 
 namespace qv::test {
 
-// Standard output and error go into `file`, which is created or emptied.
+// Standard output and error go into `file`, which is created or emptied;
+// standard input comes from `input` when it is set.
 struct OutputToFile {
     std::filesystem::path file;
+    std::filesystem::path input;
 };
 // Standard output is read with ReadLine; errors go where the test's go.
 struct OutputToPipe {};

@@ -36,8 +36,8 @@ fs::path TempStore::Archive(const std::string& relative) const {
     return relative.empty() ? root_ / "archive" : root_ / "archive" / relative;
 }
 
-DvBackendFactory TempStore::Factory() const {
-    return DvStoreBackendFactory({root_.string(), "demo", (base_ / "export").string()});
+DvBackendFactory TempStore::Factory(bool readOnly) const {
+    return DvStoreBackendFactory({root_.string(), "demo", (base_ / "export").string(), readOnly});
 }
 
 std::vector<std::string> FileNamesIn(const fs::path& folder) {

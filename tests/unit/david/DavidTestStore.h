@@ -29,7 +29,8 @@ public:
     fs::path Archive(const std::string& relative = {}) const;
     // Where extracted files go (exists, empty at the start).
     std::string Temp() const { return temp_.string(); }
-    DvBackendFactory Factory() const;
+    // `readOnly`: listings leave interrupted moves and deletes alone.
+    DvBackendFactory Factory(bool readOnly = false) const;
 
 private:
     TempFolder folder_{"qv_david"};

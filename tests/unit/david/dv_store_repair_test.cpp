@@ -131,6 +131,18 @@ TEST(DvStoreRepair, AnInterruptedMoveOrDeleteIsMadeWholeAtTheNextListing) {
     }
 }
 
+TEST(DvStoreRepair, AReadOnlyListingReportsAnInterruptedMoveAndLeavesItAlone) {
+    TempStore store;
+    MovedFileOnly(store);
+    const auto before = FileNamesIn(store.Archive("Posteingang"));
+    TDvApiWrapper david(store.Factory(true));
+    david.FillItemList("Posteingang", kAll, "");
+    EXPECT_THAT(david.ListingNotes(),
+                ElementsAre(::testing::HasSubstr("der nächste Importlauf bringt es in Ordnung")));
+    EXPECT_EQ(FileNamesIn(store.Archive("Posteingang")), before);
+    EXPECT_THAT(FileNamesIn(store.Archive("Erledigt")), ::testing::Contains(kMail));
+}
+
 TEST(DvStoreRepair, AFinishedMoveOrDeleteLeavesNothingBehind) {
     TempStore store;
     TDvApiWrapper david(store.Factory());

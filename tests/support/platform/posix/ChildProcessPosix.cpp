@@ -67,6 +67,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const OutputToFile& ou
     ::posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, output.file.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::posix_spawn_file_actions_adddup2(actions.Get(), STDOUT_FILENO, STDERR_FILENO);
+    if (!output.input.empty())
+        ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, output.input.c_str(),
+                                           O_RDONLY, 0);
     pid_ = Spawn(argv, actions);
 }
 
