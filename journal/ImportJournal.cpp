@@ -222,39 +222,55 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
     : db_(std::make_unique<Database>()), fileName_(fileName), clock_(std::move(clock)) {
     if (!clock_)
         clock_ = SystemSeconds;
-    db_->fileName = fileName;
     if (const int error = platform::CreatePrivateFile(fileName))
         throw JournalError("Das Importjournal " + fileName + " kann nicht angelegt werden: " +
                            platform::SystemErrorText(error) + ".");
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(fileName.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    db_->connection.reset(raw);
-    if (rc != SQLITE_OK)
-        throw JournalError("Das Importjournal " + fileName +
-                           " kann nicht geöffnet werden: " + FailureText(raw, rc) + ".");
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    Open(SQLITE_OPEN_READWRITE);
     // WAL keeps readers and the writer apart. Commits are written at once (a
     // crash of the process loses nothing) but reach the disk only where it
     // matters: see `DurableCommit`.
     db_->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-    const int version = db_->UserVersion();
-    if (version > kSchemaVersion)
-        throw JournalError("Das Importjournal " + fileName +
-                           " stammt von einer neueren Programmversion (Version " +
-                           std::to_string(version) + ").");
     db_->Execute("BEGIN IMMEDIATE");
     try {
         db_->Execute(kSchema);
         db_->Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
         db_->Execute("COMMIT");
     } catch (...) {
-        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_->connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
 
+TImportJournal::TImportJournal(const std::string& fileName, ReadOnly)
+    : db_(std::make_unique<Database>()), fileName_(fileName), clock_(SystemSeconds),
+      readOnly_(true) {
+    Open(SQLITE_OPEN_READONLY);
+}
+
+std::unique_ptr<TImportJournal> TImportJournal::OpenForReading(const std::string& fileName) {
+    return std::unique_ptr<TImportJournal>(new TImportJournal(fileName, ReadOnly{}));
+}
+
+// Opens the connection and refuses a journal of a newer program version.
+void TImportJournal::Open(int flags) {
+    db_->fileName = fileName_;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(fileName_.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    db_->connection.reset(raw);
+    if (rc != SQLITE_OK)
+        throw JournalError("Das Importjournal " + fileName_ +
+                           " kann nicht geöffnet werden: " + FailureText(raw, rc) + ".");
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    const int version = db_->UserVersion();
+    if (version > kSchemaVersion)
+        throw JournalError("Das Importjournal " + fileName_ +
+                           " stammt von einer neueren Programmversion (Version " +
+                           std::to_string(version) + ").");
+}
+
 TImportJournal::~TImportJournal() {
+    if (readOnly_ || !db_->connection)
+        return;
     // Brings the last changes to the disk, also while another process keeps
     // the journal open (the last connection to close does this anyway).
     sqlite3_wal_checkpoint_v2(db_->connection.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,

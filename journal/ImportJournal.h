@@ -88,6 +88,9 @@ public:
     // Opens the journal file, creating it (readable by its owner only) when it
     // is missing. Throws JournalError.
     explicit TImportJournal(const std::string& fileName, Clock clock = {});
+    // Opens an existing journal for reading only (Find, List): nothing is
+    // created or changed. Throws JournalError, also when there is no file.
+    static std::unique_ptr<TImportJournal> OpenForReading(const std::string& fileName);
     ~TImportJournal();
     TImportJournal(const TImportJournal&) = delete;
     TImportJournal& operator=(const TImportJournal&) = delete;
@@ -127,10 +130,15 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 private:
+    struct ReadOnly {};
+    TImportJournal(const std::string& fileName, ReadOnly);
+    void Open(int flags);
+
     struct Database;
     std::unique_ptr<Database> db_;
     std::string fileName_;
     Clock clock_;
+    bool readOnly_ = false;
 };
 
 // The German word for a state, as the journal listing shows it.

@@ -2,17 +2,21 @@
 
 #include "common/ErrorText.h"
 #include "common/PathText.h"
+#include "common/Sha256.h"
 #include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/Utf.h"
+#include "common/platform/RegularFile.h"
 #include "config/ConfigFolder.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
+#include "journal/ImportJournal.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
 #include "service/ProcessMode.h"
 #include "service/TempFolders.h"
 #include "service/U_ObjShort.h"
+#include "service/U_RunImport.h"
 
 #include <algorithm>
 #include <map>
@@ -79,6 +83,7 @@ public:
             return report_;
         }
         folder_ = std::make_unique<PrivateTempFolder>("qv_Inbridge-test-");
+        OpenJournal();
         eloReady_ = LoginToElo();
         OpenDavid();
         for (const auto& profile : profiles)
@@ -118,6 +123,49 @@ private:
             return false;
         }
         return true;
+    }
+
+    // What earlier passes stored, when the journal is there and readable; a
+    // pass that cannot open it imports nothing, which it says itself.
+    void OpenJournal() {
+        const std::string file =
+            context_.journalFile.empty() ? DefaultJournalFile() : context_.journalFile;
+        if (platform::KindOfEntry(file) != platform::EntryKind::Regular)
+            return;
+        try {
+            journal_ = TImportJournal::OpenForReading(file);
+        } catch (const JournalError&) {
+            journal_.reset();
+        }
+    }
+
+    std::optional<JournalElement> KnownElement(const std::string& profile,
+                                               const TDvObjInfos& infos) const {
+        if (!journal_)
+            return std::nullopt;
+        try {
+            return journal_->Find({profile, ElementIdentity(infos)});
+        } catch (const JournalError&) {
+            return std::nullopt;
+        }
+    }
+
+    // Marks the files whose content the journal knows for this element.
+    static void MarkStored(const JournalElement& known, const std::vector<std::string>& paths,
+                           std::vector<DryRunFile>& files) {
+        for (std::size_t i = 0; i < files.size() && i < paths.size(); ++i) {
+            std::string hash;
+            try {
+                hash = Sha256OfFile(paths[i]);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const JournalDocument& document : known.documents)
+                if (document.hash == hash) {
+                    files[i].inDoubt = document.InDoubt();
+                    files[i].archivedAs = document.objId;
+                }
+        }
     }
 
     void OpenDavid() {
@@ -315,6 +363,9 @@ private:
         if (extracted)
             for (const std::string& file : infos.FileNames)
                 element.files.push_back(DescribeFile(profile, *mask, archive, infos, file));
+        if (extracted && described)
+            if (const auto known = KnownElement(profile.name(), infos))
+                MarkStored(*known, infos.FileNames, element.files);
         element.stickyNote = Shortened(StickyNoteText(*mask, infos));
         element.additionalText = Shortened(AdditionalTextOf(*mask, infos));
         const auto tobit = profile.Tobit();
@@ -379,8 +430,15 @@ private:
     // decides it.
     static void Decide(const IXMLTobitType& tobit, const ArchiveCheck& archive,
                        DryRunElement& element) {
+        const bool inDoubt = std::any_of(element.files.begin(), element.files.end(),
+                                         [](const DryRunFile& f) { return f.inDoubt; });
         if (element.files.empty()) {
             element.reason = "keine Datei zu archivieren";
+        } else if (inDoubt) {
+            SendToError(tobit,
+                        "ein früherer Lauf endete beim Speichern, bevor der Indexserver "
+                        "antwortete; bitte im Archiv nachsehen",
+                        element);
         } else if (archive.duplicateLines) {
             element.reason = "eine Maskenzeile ist mehrfach belegt";
         } else if (!archive.refusal.empty()) {
@@ -407,6 +465,7 @@ private:
     TElo elo_;
     bool eloReady_ = false;
     std::unique_ptr<TDvApiWrapper> david_;
+    std::unique_ptr<TImportJournal> journal_;
     // Elements that a profile of this run takes out of its folder: (folder,
     // element identity) -> the profile's name.
     std::map<std::pair<std::string, std::string>, std::string> taken_;

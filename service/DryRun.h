@@ -3,8 +3,9 @@
 // anything. It logs in to the Indexserver with reading calls only (login,
 // masks and their lines, the target folder), lists each profile's David folder
 // with its marker filter, extracts every element into a private temporary
-// folder, and reports per element its files, short names, index values and
-// where it would go afterwards, with the problems found before they happen.
+// folder, and reports per element its files, short names, index values, what
+// the import journal knows of them and where the element would go afterwards,
+// with the problems found before they happen.
 // It never moves, deletes or marks a David element and never creates anything
 // in the archive.
 
@@ -27,6 +28,9 @@ struct DryRunContext {
     std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
     // Only this profile, active or not; empty: every active profile.
     std::string profileName;
+    // The import journal, read when it exists; empty: the one in the state
+    // folder.
+    std::string journalFile;
 };
 
 // Never throws: every failure ends up among the report's problems.

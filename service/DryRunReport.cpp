@@ -1,9 +1,9 @@
 #include "service/DryRunReport.h"
 
 #include <algorithm>
-#include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 namespace qv {
 
@@ -20,13 +20,15 @@ constexpr std::pair<DryRunOutcome, const char*> kOutcomeNames[] = {
 
 // An unknown name is an error, not the first outcome of the list. The names
 // are the ones the JSON library looks for.
-void to_json(nlohmann::json& json, const DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+void to_json(nlohmann::json& json,
+             const DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
     for (const auto& [value, name] : kOutcomeNames)
         if (value == outcome)
             json = name;
 }
 
-void from_json(const nlohmann::json& json, DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+void from_json(const nlohmann::json& json,
+               DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
     const std::string name = json.get<std::string>();
     for (const auto& [value, known] : kOutcomeNames)
         if (name == known) {
@@ -38,7 +40,8 @@ void from_json(const nlohmann::json& json, DryRunOutcome& outcome) { // NOLINT(r
 }
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines,
+                                                archivedAs, inDoubt)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunElement, subject, sender, date, files,
                                                 stickyNote, additionalText, outcome, folder, reason)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunProfile, name, active, process, source,
@@ -54,6 +57,14 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+std::string JournalNote(const DryRunFile& file) {
+    if (file.inDoubt)
+        return ", Speichern durch einen früheren Lauf unterbrochen";
+    if (file.archivedAs != 0)
+        return ", bereits archiviert als Dokument " + std::to_string(file.archivedAs);
+    return {};
+}
+
 void WriteElement(std::ostringstream& out, std::size_t number, const DryRunElement& element) {
     out << "\n  Element " << number << ": " << Quoted(element.subject) << "\n";
     out << "    Von: " << element.sender << "\n";
@@ -61,7 +72,8 @@ void WriteElement(std::ostringstream& out, std::size_t number, const DryRunEleme
     if (element.files.empty())
         out << "    Dateien: keine\n";
     for (const DryRunFile& file : element.files) {
-        out << "    Datei: " << file.name << " (" << file.size << " Bytes)\n";
+        out << "    Datei: " << file.name << " (" << file.size << " Bytes)" << JournalNote(file)
+            << "\n";
         out << "      Kurzbezeichnung: " << file.shortName << "\n";
         for (const DryRunIndexLine& line : file.indexLines)
             out << "      Zeile " << line.line
@@ -130,7 +142,9 @@ DryRunSummary SummaryOf(const DryRunProfile& profile) {
         }
         if (element.outcome == DryRunOutcome::Deleted ||
             element.outcome == DryRunOutcome::Processed)
-            sum.documents += static_cast<std::int32_t>(element.files.size());
+            sum.documents += static_cast<std::int32_t>(
+                std::count_if(element.files.begin(), element.files.end(),
+                              [](const DryRunFile& f) { return f.archivedAs == 0; }));
     }
     return sum;
 }

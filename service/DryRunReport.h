@@ -27,6 +27,11 @@ struct DryRunFile {
     std::uint64_t size = 0;
     std::string shortName;
     std::vector<DryRunIndexLine> indexLines;
+    // The import journal knows this content of the element: stored as this
+    // document by an earlier pass (it is not checked in again), or in doubt
+    // (a pass ended while storing it).
+    std::int32_t archivedAs = 0;
+    bool inDoubt = false;
 };
 
 // Where the element would go after its files.

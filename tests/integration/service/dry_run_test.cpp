@@ -217,6 +217,23 @@ TEST_F(ProfileTest, ElementsThatWouldFailGoToTheErrorFolderInTheReport) {
     EXPECT_THAT(OutcomeText(element), HasSubstr("nach Error: Fehler (das Archiv kennt"));
 }
 
+TEST_F(ProfileTest, FilesThatAnEarlierPassStoredAreShownAsArchived) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Invoice());
+    ProfileSetup profile;
+    profile.processed = "Archiviert"; // the move after the check-in fails
+    WriteConfig({profile});
+    EXPECT_EQ(RunOnce(), 0);
+    ASSERT_EQ(Standin().Entries().size(), 1u);
+
+    EXPECT_EQ(RunTest(), 1);
+
+    const DryRunProfile reported = Report().profiles.at(0);
+    EXPECT_EQ(reported.elements.at(0).files.at(0).archivedAs, Standin().Entries()[0].objId);
+    EXPECT_EQ(SummaryOf(reported).documents, 0);
+    EXPECT_THAT(DryRunReportText(Report()), HasSubstr("bereits archiviert als Dokument"));
+}
+
 TEST_F(ProfileTest, TestsOneNamedProfileOfTheUnsavedDocumentEvenWhenInactive) {
     StartStandin();
     AddMail("Eingang", "01.eml", Invoice());

@@ -2,6 +2,7 @@
 // steps change as the pass tells it, old entries expire, an administrator can
 // forget an element, and a file it cannot use is reported in German.
 
+#include "common/platform/RegularFile.h"
 #include "journal/ImportJournal.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
@@ -68,6 +69,20 @@ TEST_F(ImportJournalTest, StoredDocumentsSurviveReopeningWithTheirPendingSteps) 
     EXPECT_FALSE(after->documents[0].scriptPending);
     EXPECT_EQ(after->state, JournalElementState::Finished);
     EXPECT_THAT(journal.Find({"Faxe", "id-1"})->documents, SizeIs(1)) << "profiles are apart";
+}
+
+TEST_F(ImportJournalTest, AJournalOpenedForReadingFindsButNeverWrites) {
+    EXPECT_THROW(TImportJournal::OpenForReading(File()), JournalError);
+    EXPECT_EQ(platform::KindOfEntry(File()), platform::EntryKind::Missing)
+        << "reading creates no journal";
+    {
+        TImportJournal journal = Open();
+        Store(journal, kMail, "hash-a", "a.pdf", 12, false, false);
+    }
+    const auto reader = TImportJournal::OpenForReading(File());
+    ASSERT_TRUE(reader->Find(kMail));
+    EXPECT_EQ(reader->Find(kMail)->documents.at(0).objId, 12);
+    EXPECT_THROW(reader->SetState(kMail, JournalElementState::Finished), JournalError);
 }
 
 TEST_F(ImportJournalTest, StoringAgainUpdatesTheDocumentAndReopensTheElement) {

@@ -12,14 +12,35 @@ namespace qv {
 namespace {
 
 DryRunReport SampleReport() {
-    DryRunElement invoice{"Rechnung März", "Hans <hans@example.de>", "11.03.2026 14:02:07",
+    DryRunElement invoice{"Rechnung März",
+                          "Hans <hans@example.de>",
+                          "11.03.2026 14:02:07",
                           {{"rechnung.pdf", 1234, "Rechnung März", {{3, "Betreff", "Rechnung"}}}},
-                          "Bitte prüfen.", "", DryRunOutcome::Processed, "Erledigt", ""};
-    DryRunElement broken{"Kaputt", "x@example.org", "", {}, "", "", DryRunOutcome::Error,
-                         "Fehler", "Fehler, keine Anhänge vorhanden."};
+                          "Bitte prüfen.",
+                          "",
+                          DryRunOutcome::Processed,
+                          "Erledigt",
+                          ""};
+    DryRunElement broken{"Kaputt",
+                         "x@example.org",
+                         "",
+                         {},
+                         "",
+                         "",
+                         DryRunOutcome::Error,
+                         "Fehler",
+                         "Fehler, keine Anhänge vorhanden."};
     DryRunElement taken{"Anfrage", "", "", {}, "", "", DryRunOutcome::Taken, "PDF", ""};
-    DryRunProfile profile{"eMails", true, 2, "Eingang", 5, "E-Mail", 100, "Posteingang",
-                          {invoice, broken, taken}, {"Die Maskenzeile 9 gibt es nicht."}};
+    DryRunProfile profile{"eMails",
+                          true,
+                          2,
+                          "Eingang",
+                          5,
+                          "E-Mail",
+                          100,
+                          "Posteingang",
+                          {invoice, broken, taken},
+                          {"Die Maskenzeile 9 gibt es nicht."}};
     return {{}, {profile}};
 }
 
