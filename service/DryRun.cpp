@@ -14,6 +14,7 @@
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
 #include "service/ProcessMode.h"
+#include "service/StopRequest.h"
 #include "service/TempFolders.h"
 #include "service/U_ObjShort.h"
 #include "service/U_RunImport.h"
@@ -87,7 +88,11 @@ public:
         eloReady_ = LoginToElo();
         OpenDavid();
         for (const auto& profile : profiles)
-            report_.profiles.push_back(TestProfile(*profile));
+            if (!StopRequested)
+                report_.profiles.push_back(TestProfile(*profile));
+        if (StopRequested)
+            report_.problems.push_back("Der Profiltest wurde abgebrochen; das Ergebnis ist "
+                                       "unvollständig.");
         return report_;
     }
 
@@ -299,7 +304,7 @@ private:
         for (const std::string& note : david_->ListingNotes())
             out.problems.push_back(note);
         std::size_t files = 0;
-        for (std::int32_t p = 0; p < david_->Count(); ++p) {
+        for (std::int32_t p = 0; p < david_->Count() && !StopRequested; ++p) {
             folder_->Clear();
             if (auto earlier = TakenEarlier(out, p)) {
                 out.elements.push_back(std::move(*earlier));

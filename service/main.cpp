@@ -6,13 +6,15 @@
 #include "common/platform/ServiceUnit.h"
 #include "common/platform/StopWaiter.h"
 #include "config/ConfigFolder.h"
-#include "david/DvPlatformBackend.h"
 #include "config/config.h"
+#include "david/DvPlatformBackend.h"
 #include "service/DryRun.h"
 #include "service/JournalCommands.h"
+#include "service/StopRequest.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
 
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,7 +114,9 @@ std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std:
 }
 
 platform::ServiceDefinition ServiceDefinition(const std::filesystem::path& configDir) {
-    return {kServiceName, kServiceDisplayName, platform::ProgramPath(),
+    return {kServiceName,
+            kServiceDisplayName,
+            platform::ProgramPath(),
             {"--config-dir", configDir.string()}};
 }
 
@@ -167,7 +172,18 @@ int RunProfileTest(const CommandLine& cmd, const std::filesystem::path& configDi
     context.configDir = configDir;
     context.davidBackend = ReadOnlyDvBackendFactory;
     context.profileName = cmd.profile;
-    const DryRunReport report = RunDryRun(*config, context);
+    // A stop (Ctrl+C, the configuration program giving up) ends the run after
+    // the element in hand, so that its temporary files are removed.
+    platform::StopWaiter stopWaiter;
+    DryRunReport report;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        report = RunDryRun(*config, context);
+        finished = true;
+    });
+    if (stopWaiter.WaitUnless([&] { return finished.load(); }))
+        StopRequested = true;
+    worker.join();
     std::cout << (cmd.json ? DryRunReportToJson(report) + "\n" : DryRunReportText(report));
     return report.HasProblems() ? 1 : 0;
 }
@@ -187,8 +203,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (OnlyForProfileTest(*cmd) && cmd->action != CommandLine::Action::DryRun) {
-        std::cerr << "--profile, --json und --config-stdin gelten nur mit --dry-run.\n\n"
-                  << kUsage;
+        std::cerr << "--profile, --json und --config-stdin gelten nur mit --dry-run.\n\n" << kUsage;
         return 2;
     }
     const std::filesystem::path configDir =

@@ -6,11 +6,14 @@
 #include "service/DryRunReport.h"
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/ServiceProgram.h"
 #include "tests/support/platform/Environment.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 using testing::AllOf;
 using testing::ElementsAre;
@@ -148,8 +151,7 @@ TEST_F(ProfileTest, ReportsWhatAPassWouldImportAndChangesNothing) {
     EXPECT_EQ(termin.additionalText, "Guten Tag, bis morgen.");
 
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_THAT(fs::directory_iterator(SystemTemp()) == fs::directory_iterator(), true)
-        << "the test run left temporary files";
+    EXPECT_TRUE(fs::is_empty(SystemTemp())) << "the test run left temporary files";
     EXPECT_THAT(Standin().Entries(), IsEmpty());
     EXPECT_THAT(Standin().AsCalls(), IsEmpty());
     const auto calls = Standin().Calls();
@@ -271,6 +273,23 @@ TEST_F(ProfileTest, AFailedLoginIsAProblemAndTheElementsAreStillListed) {
     EXPECT_THAT(report.problems,
                 ElementsAre(HasSubstr("Die Anmeldung am Indexserver ist fehlgeschlagen")));
     EXPECT_EQ(report.profiles.at(0).elements.size(), 1u);
+}
+
+TEST_F(ProfileTest, AStopEndsTheRunPromptlyAndLeavesNoTemporaryFiles) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Invoice());
+    WriteConfig({ProfileSetup{}});
+    Standin().SetFaults({"checkoutSord:*:delay:20000"});
+    const ScopedEnv tmpDir("TMPDIR", SystemTemp().string());
+    ServiceProgram program({"--dry-run", "--json", "--config-dir", Root().string()},
+                           Root() / "out.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    program.RequestStop();
+
+    EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 1);
+    EXPECT_THAT(Report().problems, testing::Contains(HasSubstr("abgebrochen")));
+    EXPECT_TRUE(fs::is_empty(SystemTemp()));
 }
 
 TEST_F(ProfileTest, WrongUseEndsWithTwo) {
