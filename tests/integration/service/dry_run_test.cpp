@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <thread>
 
 using testing::AllOf;
@@ -158,6 +159,36 @@ TEST_F(ProfileTest, ReportsWhatAPassWouldImportAndChangesNothing) {
     EXPECT_EQ(calls.count("login"), 1u);
     for (const char* call : kWritingCalls)
         EXPECT_EQ(calls.count(call), 0u) << call;
+}
+
+// The sample store and configuration: what the test run reports is what the
+// pass then stores.
+TEST_F(ProfileTest, ThePassStoresWhatTheTestRunReported) {
+    StartStandin();
+    fs::copy(fs::path(QV_SOURCE_DIR) / "tests/fixtures/david-store", Root() / "david-store",
+             fs::copy_options::recursive);
+    std::string config = ReadFile(fs::path(QV_SOURCE_DIR) / "packaging/Config.xml");
+    const std::string sampleUrl = "http://127.0.0.1:9090";
+    config.replace(config.find(sampleUrl), sampleUrl.size(), Standin().BaseUrl());
+    WriteFile(Root() / "Config.xml", config);
+
+    EXPECT_EQ(RunTest(), 0) << Output();
+    std::multiset<std::string> reported;
+    for (const DryRunProfile& profile : Report().profiles)
+        for (const DryRunElement& element : profile.elements)
+            if (element.outcome == DryRunOutcome::Processed ||
+                element.outcome == DryRunOutcome::Deleted)
+                for (const DryRunFile& file : element.files)
+                    reported.insert(file.shortName);
+    EXPECT_THAT(Standin().Entries(), IsEmpty());
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    std::multiset<std::string> stored;
+    for (const StandinEntry& entry : Standin().Entries())
+        stored.insert(entry.name);
+    EXPECT_EQ(stored, reported);
+    EXPECT_GE(stored.size(), 5u);
 }
 
 TEST_F(ProfileTest, FindsProblemsBeforeAPassMeetsThem) {
