@@ -36,6 +36,13 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// `text` ending with a full stop.
+std::string Sentence(std::string text) {
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
 // One line of at most kShownTextChars characters: runs of blanks and line
 // breaks become one blank.
 std::string Shortened(const std::string& text) {
@@ -118,7 +125,7 @@ private:
         std::string errorText;
         if (!elo_.Login(errorText)) {
             report_.problems.push_back("Die Anmeldung am Indexserver ist fehlgeschlagen: " +
-                                       errorText + " Masken und Zielordner werden nicht geprüft.");
+                                       Sentence(errorText) + " Masken und Zielordner werden nicht geprüft.");
             return false;
         }
         elo_.readMasks(errorText);
