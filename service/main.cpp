@@ -6,11 +6,14 @@
 #include "common/platform/ServiceUnit.h"
 #include "common/platform/StopWaiter.h"
 #include "config/ConfigFolder.h"
+#include "config/config.h"
 #include "david/DvPlatformBackend.h"
 #include "service/JournalCommands.h"
+#include "service/PassStatus.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -24,7 +27,16 @@ namespace {
 using namespace qv;
 
 struct CommandLine {
-    enum class Action { Run, Once, Install, Uninstall, Help, Journal, Forget } action = Action::Run;
+    enum class Action {
+        Run,
+        Once,
+        Install,
+        Uninstall,
+        Help,
+        Journal,
+        Forget,
+        Status
+    } action = Action::Run;
     bool silent = false;
     std::optional<std::string> configDir;
     std::int64_t forgetId = 0;
@@ -34,12 +46,16 @@ constexpr std::string_view kUsage =
     "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
     "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
     "        qv_Inbridge_service --journal | --forget NUMMER\n"
+    "        qv_Inbridge_service --status [--config-dir ORDNER]\n"
     "\n"
     "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
     "  --once               genau einen Importlauf ausführen und beenden\n"
     "  --journal            das Importjournal zeigen: archivierte Elemente mit Nummer\n"
     "  --forget NUMMER      ein Element aus dem Importjournal entfernen, damit es\n"
     "                       wieder importiert wird\n"
+    "  --status             den letzten Importlauf zeigen; Rückgabewert 0 ohne Fehler,\n"
+    "                       1 mit Fehlern, 2 wenn kein Lauf in der doppelten\n"
+    "                       Intervallzeit verzeichnet ist\n"
     "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
     "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
@@ -67,6 +83,8 @@ std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std:
             cmd.configDir = std::string(args[++i]);
         else if (arg == "--journal")
             cmd.action = CommandLine::Action::Journal;
+        else if (arg == "--status")
+            cmd.action = CommandLine::Action::Status;
         else if (arg == "--forget" && i + 1 < args.size() && ParseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
@@ -114,6 +132,44 @@ int RunService(const std::filesystem::path& configDir, bool once) {
     return 0;
 }
 
+// The verdict's sentence after the status.
+std::string VerdictText(StatusVerdict verdict, std::int32_t intervalMin) {
+    switch (verdict) {
+    case StatusVerdict::Clean:
+        return "Der letzte Importlauf endete ohne Fehler.";
+    case StatusVerdict::Errors:
+        return "Der letzte Importlauf hatte Fehler.";
+    case StatusVerdict::Missing:
+        break;
+    }
+    return "In den letzten " + std::to_string(2 * std::max(intervalMin, 1)) +
+           " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.";
+}
+
+// --status: the last pass and the verdict for monitoring as exit code.
+int ShowStatus(const std::filesystem::path& configDir) {
+    std::int32_t intervalMin = 0;
+    std::optional<PassStatus> status;
+    try {
+        intervalMin = LoadQvInbridge((configDir / "Config.xml").string())
+                          ->Global()
+                          ->Service()
+                          ->IntervalMin();
+        status = ReadPassStatus(DefaultPassStatusFile());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return static_cast<int>(StatusVerdict::Missing);
+    }
+    if (!status) {
+        std::cout << "Es ist kein Importlauf verzeichnet (" << DefaultPassStatusFile()
+                  << " fehlt).\n";
+        return static_cast<int>(StatusVerdict::Missing);
+    }
+    const StatusVerdict verdict = VerdictOf(status, NowSeconds(), intervalMin);
+    std::cout << PassStatusText(*status) << VerdictText(verdict, intervalMin) << '\n';
+    return static_cast<int>(verdict);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +202,8 @@ int main(int argc, char** argv) {
         return ShowJournal(DefaultJournalFile(), std::cout, std::cerr);
     case CommandLine::Action::Forget:
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
+    case CommandLine::Action::Status:
+        return ShowStatus(configDir);
     case CommandLine::Action::Once:
         return RunService(configDir, true);
     case CommandLine::Action::Run:
