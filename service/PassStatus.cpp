@@ -4,12 +4,11 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace qv {
@@ -121,8 +120,8 @@ std::string PassStatusText(const PassStatus& status) {
         << LocalTimeText(status.ended) << "\n";
     WriteErrors(out, status.errors, "");
     for (const ProfilePassStatus& p : status.profiles) {
-        out << "Profil \"" << p.name << "\": "
-            << Counts(p.found, p.stored, p.deleted, p.processed, p.toError) << "\n";
+        out << "Profil \"" << p.name
+            << "\": " << Counts(p.found, p.stored, p.deleted, p.processed, p.toError) << "\n";
         WriteErrors(out, p.errors, "  ");
     }
     if (status.profiles.empty())

@@ -90,9 +90,9 @@ std::string PassStatusSummary(const PassStatus& status);
 
 // The answer of `--status` for monitoring.
 enum class StatusVerdict {
-    Clean = 0,    // the last pass ended without errors
-    Errors = 1,   // the last pass had errors
-    Missing = 2,  // no pass recorded, or none ended within twice the interval
+    Clean = 0,   // the last pass ended without errors
+    Errors = 1,  // the last pass had errors
+    Missing = 2, // no pass recorded, or none ended within twice the interval
 };
 // `status` the last pass (nothing: none recorded), `now` in seconds since the
 // epoch, `intervalMin` the service's interval (below one minute counts as

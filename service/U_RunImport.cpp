@@ -702,8 +702,8 @@ void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& cont
         if (const int error = inStateFolder ? platform::PrepareStateFolder() : 0) {
             log.Send("Der Status des Importlaufs konnte nicht geschrieben werden: Der "
                      "Statusordner " +
-                         platform::StateFolder() + " kann nicht verwendet werden: " +
-                         platform::SystemErrorText(error) + ".",
+                         platform::StateFolder() +
+                         " kann nicht verwendet werden: " + platform::SystemErrorText(error) + ".",
                      1);
             return;
         }
@@ -711,9 +711,8 @@ void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& cont
         if (const auto failure = WritePassStatus(file, status))
             log.Send(*failure, 1);
     } catch (...) {
-        log.Send("Der Status des Importlaufs konnte nicht geschrieben werden: " +
-                     CurrentErrorText(),
-                 1);
+        log.Send(
+            "Der Status des Importlaufs konnte nicht geschrieben werden: " + CurrentErrorText(), 1);
     }
 }
 

@@ -151,10 +151,8 @@ int ShowStatus(const std::filesystem::path& configDir) {
     std::int32_t intervalMin = 0;
     std::optional<PassStatus> status;
     try {
-        intervalMin = LoadQvInbridge((configDir / "Config.xml").string())
-                          ->Global()
-                          ->Service()
-                          ->IntervalMin();
+        intervalMin =
+            LoadQvInbridge((configDir / "Config.xml").string())->Global()->Service()->IntervalMin();
         status = ReadPassStatus(DefaultPassStatusFile());
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

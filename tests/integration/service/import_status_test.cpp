@@ -64,6 +64,20 @@ TEST_F(ImportStatus, PassRecordsItsCountsAndTheLinesOfAnElementSentToError) {
     for (const std::string& line : profile.errors)
         EXPECT_THAT(LogMessages(), testing::Contains(line));
     EXPECT_EQ(Standin().Entries().size(), 3u);
+
+    // Moved back, the element gets its missing document; the lines about the
+    // two already archived are no errors.
+    MoveStoreElement("Fehler", "Eingang", "01.eml");
+    EXPECT_EQ(RunOnce(), 0);
+
+    const PassStatus again = ReadStatus();
+    EXPECT_FALSE(again.HasErrors());
+    ASSERT_EQ(again.profiles.size(), 1u);
+    EXPECT_EQ(again.profiles[0].found, 1);
+    EXPECT_EQ(again.profiles[0].stored, 1);
+    EXPECT_EQ(again.profiles[0].deleted, 1);
+    EXPECT_EQ(again.profiles[0].toError, 0);
+    EXPECT_EQ(LogLinesWith("ist bereits archiviert").size(), 2u);
 }
 
 TEST_F(ImportStatus, AFailedLoginIsAnErrorOfThePassAndStatusExitsOne) {

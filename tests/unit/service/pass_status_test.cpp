@@ -150,8 +150,7 @@ TEST(PassStatus, VerdictTable) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(VerdictOf(cases[i].status, cases[i].now, cases[i].intervalMin),
-                  cases[i].verdict);
+        EXPECT_EQ(VerdictOf(cases[i].status, cases[i].now, cases[i].intervalMin), cases[i].verdict);
     }
 }
 
