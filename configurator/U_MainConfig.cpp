@@ -11,6 +11,7 @@
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
+#include "service/PassStatus.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -44,6 +46,8 @@ namespace fs = std::filesystem;
 const QString kCaption = QStringLiteral(">quorvane< for David von Tobit.Software Importer");
 const QString kHelpFile = QStringLiteral("qv_Inbridge.pdf");
 const QString kSaveQuestion = QStringLiteral("Wollen Sie die Einstellungen vorher speichern?");
+// How often the status bar reads the last pass's status file anew.
+constexpr int kLastPassRefreshMs = 3000;
 
 bool FolderExists(const std::string& folder) {
     std::error_code ec;
@@ -63,6 +67,18 @@ QSpinBox* NewSpinBox(const QString& objectName, int low, int high, int width, QW
     spin->setRange(low, high);
     spin->setFixedWidth(width);
     return spin;
+}
+
+// "Letzter Lauf: …" from the status file the service writes after every pass.
+QString LastPassText() {
+    try {
+        const auto status = ReadPassStatus(DefaultPassStatusFile());
+        if (!status)
+            return QStringLiteral("Letzter Lauf: keiner verzeichnet");
+        return QStringLiteral("Letzter Lauf: ") + Q(PassStatusSummary(*status));
+    } catch (const PassStatusError& e) {
+        return QStringLiteral("Letzter Lauf: unbekannt (") + Q(e.what()) + QStringLiteral(")");
+    }
 }
 
 // What the connection test brings back from the worker thread.
@@ -94,6 +110,14 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     statusCount_->setObjectName(QStringLiteral("dxStatusBarPanel2"));
     statusBar()->addWidget(statusProfile_);
     statusBar()->addWidget(statusCount_, 1);
+    statusLastPass_ = new QLabel(this);
+    statusLastPass_->setObjectName(QStringLiteral("statusLastPass"));
+    statusBar()->addPermanentWidget(statusLastPass_);
+    ShowLastPass();
+    // Reading the small file is cheap; the line follows the service's passes.
+    auto* lastPassTimer = new QTimer(this);
+    connect(lastPassTimer, &QTimer::timeout, this, [this] { ShowLastPass(); });
+    lastPassTimer->start(kLastPassRefreshMs);
     // The classic client area is 1024 × 571; the group of the settings the
     // service gained needs more width, which the window takes when it has it.
     resize(std::max(1024, ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))
@@ -122,6 +146,10 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 TF_MainConfig::~TF_MainConfig() {
     disconnect(focusWatch_);
     jobs_.WaitForAll();
+}
+
+void TF_MainConfig::ShowLastPass() {
+    statusLastPass_->setText(LastPassText());
 }
 
 void TF_MainConfig::SetDialogs(TF_Profil* profileDialog, TF_DvArchive* archiveDialog) {

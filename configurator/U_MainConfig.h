@@ -133,6 +133,8 @@ private:
     void ConnectGlobalHandlers();
     void ConnectProfileHandlers();
     void ConnectEloHandlers();
+    // The status bar's line on the service's last import pass.
+    void ShowLastPass();
 
     // Global settings.
     void cxBarEI_UserChange();
@@ -368,6 +370,7 @@ private:
     // Status bar.
     QLabel* statusProfile_ = nullptr;
     QLabel* statusCount_ = nullptr;
+    QLabel* statusLastPass_ = nullptr;
 
     // Last: it waits for the slow calls before the members above go.
     BackgroundWork jobs_{this};

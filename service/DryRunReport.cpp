@@ -1,5 +1,7 @@
 #include "service/DryRunReport.h"
 
+#include "service/WholeNumbers.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -175,7 +177,11 @@ std::string DryRunReportToJson(const DryRunReport& report) {
 
 DryRunReport DryRunReportFromJson(std::string_view json) {
     try {
-        return nlohmann::json::parse(json).get<DryRunReport>();
+        const nlohmann::json parsed = nlohmann::json::parse(json);
+        if (!HoldsOnlyWholeNumbers(parsed))
+            throw DryRunFormatError("Das Ergebnis des Profiltests ist nicht lesbar: eine Zahl ist "
+                                    "keine ganze Zahl.");
+        return parsed.get<DryRunReport>();
     } catch (const nlohmann::json::exception& e) {
         throw DryRunFormatError(std::string("Das Ergebnis des Profiltests ist nicht lesbar: ") +
                                 e.what());

@@ -12,6 +12,7 @@
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
+#include "service/PassStatus.h"
 #include "service/ProcessMode.h"
 #include "service/TempFolders.h"
 #include "service/StopRequest.h"
@@ -109,8 +110,9 @@ public:
 
 class ImportPass {
 public:
-    ImportPass(const IXMLQvInbridgeType& config, TLog& log, const PassContext& context)
-        : config_(config), log_(log), context_(context) {}
+    ImportPass(const IXMLQvInbridgeType& config, TLog& log, const PassContext& context,
+               PassStatus& status)
+        : config_(config), log_(log), context_(context), status_(status) {}
 
     ~ImportPass() {
         david_.reset();
@@ -131,8 +133,10 @@ public:
         http_ = std::make_unique<elo::HttpClient>(elo_.HttpSettings());
         const auto profiles = config_.profiles();
         const std::int32_t count = profiles->Count();
-        for (std::int32_t i = 0; i < count && !StopRequested; ++i)
+        for (std::int32_t i = 0; i < count && !StopRequested; ++i) {
             RunProfile(*profiles->profile(i));
+            profileStatus_ = nullptr;
+        }
     }
 
 private:
@@ -141,13 +145,22 @@ private:
         return ResolveSetting(context_.configDir, value);
     }
 
+    // A line that reports a failure: it goes to the log and into the error
+    // list of the profile in hand (or of the pass). A line logged twice in a
+    // row counts once.
+    void ReportError(const std::string& line) {
+        log_.Send(line, 1);
+        auto& errors = profileStatus_ ? profileStatus_->errors : status_.errors;
+        if (errors.empty() || errors.back() != line)
+            errors.push_back(line);
+    }
+
     bool TempRootUsable() {
         const auto global = config_.Global();
         const std::string root = Setting(global->TempFileFolder());
         if (root.empty()) {
-            log_.Send("Es ist kein Ordner für temporäre Dateien (TempFileFolder) eingetragen; "
-                      "der Importlauf wird nicht ausgeführt.",
-                      1);
+            ReportError("Es ist kein Ordner für temporäre Dateien (TempFileFolder) eingetragen; "
+                        "der Importlauf wird nicht ausgeführt.");
             return false;
         }
         const std::vector<GuardedFolder> guarded{
@@ -157,7 +170,7 @@ private:
             {"des Dienststatus", platform::StateFolder(), false},
         };
         if (const auto refusal = TempRootRefusal(root, guarded)) {
-            log_.Send(*refusal, 1);
+            ReportError(*refusal);
             return false;
         }
         return true;
@@ -180,10 +193,9 @@ private:
                           2);
             return true;
         } catch (const JournalError& e) {
-            log_.Send(std::string(e.what()) +
-                          " Ohne Importjournal wird nicht importiert, damit kein Element doppelt "
-                          "archiviert wird.",
-                      1);
+            ReportError(std::string(e.what()) +
+                        " Ohne Importjournal wird nicht importiert, damit kein Element doppelt "
+                        "archiviert wird.");
             return false;
         }
     }
@@ -195,7 +207,7 @@ private:
         std::string errorText;
         if (elo_.Login(errorText))
             return true;
-        log_.Send(errorText, 1);
+        ReportError(errorText);
         return false;
     }
 
@@ -204,15 +216,16 @@ private:
             return;
         const std::string name = profile.name();
         log_.Send("Verarbeite Profil: " + name, 2);
+        profileStatus_ = &status_.profiles.emplace_back();
+        profileStatus_->name = name;
         ProfileContext ctx{profile, name, profile.Tobit(), profile.ELO(), ModeOf(profile.process()),
                            {}};
         if (!IsYes(ctx.tobit->Delete()) && ctx.tobit->Processed().empty()) {
-            log_.Send("Profil " + Quoted(name) +
-                          ": Es ist kein Ordner für verarbeitete Elemente (Processed) "
-                          "eingetragen und Delete ist nicht \"yes\". Die Elemente des Profils "
-                          "bleiben unberührt, damit sie nicht bei jedem Lauf erneut importiert "
-                          "werden.",
-                      1);
+            ReportError("Profil " + Quoted(name) +
+                        ": Es ist kein Ordner für verarbeitete Elemente (Processed) "
+                        "eingetragen und Delete ist nicht \"yes\". Die Elemente des Profils "
+                        "bleiben unberührt, damit sie nicht bei jedem Lauf erneut importiert "
+                        "werden.");
             return;
         }
         if (!PrepareTempFolder(ctx))
@@ -221,6 +234,7 @@ private:
         david_->FillItemList(ctx.tobit->Source(), ctx.mode.filter, ctx.tobit->Marker());
         LogListingNotes(david_->ListingNotes());
         const std::int32_t count = david_->Count();
+        profileStatus_->found = count;
         log_.Send("Es werden " + std::to_string(count) + " Elemente aus dem Ordner verarbeitet.",
                   2);
         for (std::int32_t p = 0; p < count && !StopRequested; ++p) {
@@ -253,7 +267,7 @@ private:
     void LogListingNotes(const std::vector<std::string>& lines) {
         for (const auto& line : lines)
             if (reportedNotes_.insert(line).second)
-                log_.Send(line, 1);
+                ReportError(line);
     }
 
     void LogStopped(const ProfileContext& ctx, const ElementContext& element) {
@@ -268,17 +282,16 @@ private:
 
     void LogServerLost(const ProfileContext& ctx, const ElementContext& element,
                        std::int32_t left) {
-        log_.Send("Profil " + Quoted(ctx.name) +
-                      ": Der Indexserver ist nicht erreichbar: " + Sentence(element.reason) +
-                      " Die " + std::to_string(left) + " noch nicht verarbeiteten Elemente (ab " +
-                      Quoted(element.infos.Betreff) + ") bleiben im Ordner " +
-                      Quoted(ctx.tobit->Source()) + " und werden beim nächsten Lauf verarbeitet.",
-                  1);
+        ReportError("Profil " + Quoted(ctx.name) +
+                    ": Der Indexserver ist nicht erreichbar: " + Sentence(element.reason) +
+                    " Die " + std::to_string(left) + " noch nicht verarbeiteten Elemente (ab " +
+                    Quoted(element.infos.Betreff) + ") bleiben im Ordner " +
+                    Quoted(ctx.tobit->Source()) + " und werden beim nächsten Lauf verarbeitet.");
     }
 
     // Empties or creates the profile's folder below the temporary root. False
     // (after a line) when it cannot be used: only this profile is skipped.
-    bool PrepareTempFolder(ProfileContext& ctx) const {
+    bool PrepareTempFolder(ProfileContext& ctx) {
         const std::string root = Setting(config_.Global()->TempFileFolder());
         ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
         std::optional<std::string> reason;
@@ -289,7 +302,7 @@ private:
             reason = ErrorText(e) + " Das Profil wird übersprungen.";
         }
         if (reason)
-            log_.Send("Profil " + Quoted(ctx.name) + ": " + *reason, 1);
+            ReportError("Profil " + Quoted(ctx.name) + ": " + *reason);
         return !reason;
     }
 
@@ -321,10 +334,9 @@ private:
                     return end;
             } catch (const JournalLost& e) {
                 // Out of the source folder it cannot be imported a second time.
-                log_.Send(std::string(e.what()) +
-                              " Das Element wird in den Fehlerordner verschoben, damit es nicht "
-                              "erneut importiert wird.",
-                          1);
+                ReportError(std::string(e.what()) +
+                            " Das Element wird in den Fehlerordner verschoben, damit es nicht "
+                            "erneut importiert wird.");
                 MoveToError(ctx, el.position);
                 throw JournalError("Das Importjournal ist nicht beschreibbar.");
             }
@@ -348,7 +360,7 @@ private:
             const bool ok =
                 david_->ExtractAttachments(p, infos, errStr, ctx.tempFolder, ctx.tobit->Filter());
             if (!errStr.empty())
-                log_.Send(errStr, 1);
+                ReportError(errStr);
             log_.Send("Es wurden " + std::to_string(infos.FileNames.size()) +
                           " Dateien aus dem Anhang extrahiert.",
                       2);
@@ -369,7 +381,7 @@ private:
         try {
             hash = Sha256OfFile(file);
         } catch (const std::exception& e) {
-            log_.Send(ErrorText(e), 1);
+            ReportError(ErrorText(e));
             el.anyFailed = true;
             return ElementEnd::Done;
         }
@@ -448,6 +460,7 @@ private:
             },
             // Recorded the moment the document is stored, before its note.
             [&](std::int32_t objId) {
+                ++profileStatus_->stored;
                 try {
                     journal_->CompleteStore(*journalId, objId, !elo_.StickyNote.empty(),
                                             scriptWanted);
@@ -497,7 +510,7 @@ private:
         case TEloFailure::Document:
             break;
         }
-        log_.Send(errStr, 1);
+        ReportError(errStr);
         el.anyFailed = true;
         return ElementEnd::Done;
     }
@@ -540,26 +553,25 @@ private:
             done = david_->MoveElement(el.position, processed, errStr);
         }
         if (done) {
+            ++(deleting ? profileStatus_->deleted : profileStatus_->processed);
             journal_->SetState(el.key, JournalElementState::Finished);
             return;
         }
         const std::string step = deleting ? "gelöscht" : "verschoben";
-        log_.Send("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert als " +
-                      DocumentList(el.stored) + ", konnte aber nicht " + step +
-                      " werden: " + Sentence(errStr) + " Der nächste Lauf versucht erneut, es zu " +
-                      (deleting ? "löschen" : "verschieben") + ", und importiert es nicht erneut.",
-                  1);
+        ReportError("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert als " +
+                    DocumentList(el.stored) + ", konnte aber nicht " + step +
+                    " werden: " + Sentence(errStr) + " Der nächste Lauf versucht erneut, es zu " +
+                    (deleting ? "löschen" : "verschieben") + ", und importiert es nicht erneut.");
     }
 
     void SendToError(const ProfileContext& ctx, const ElementContext& el) {
         const bool moved = MoveToError(ctx, el.position);
         if (el.stored.empty())
             return;
-        log_.Send("Das Element " + Quoted(el.infos.Betreff) +
-                      (moved ? " wurde in den Fehlerordner verschoben" : " bleibt im Ordner") +
-                      "; bereits archiviert: " + DocumentList(el.stored) +
-                      ". Wird es zurückverschoben, werden nur die übrigen Dateien importiert.",
-                  1);
+        ReportError("Das Element " + Quoted(el.infos.Betreff) +
+                    (moved ? " wurde in den Fehlerordner verschoben" : " bleibt im Ordner") +
+                    "; bereits archiviert: " + DocumentList(el.stored) +
+                    ". Wird es zurückverschoben, werden nur die übrigen Dateien importiert.");
         if (moved)
             journal_->SetState(el.key, JournalElementState::Error);
     }
@@ -579,7 +591,7 @@ private:
         if (!el.stored.empty())
             line += " Sicher archiviert: " + DocumentList(el.stored) + ".";
         line += " Wird das Element zurückverschoben, werden nur die übrigen Dateien importiert.";
-        log_.Send(line, 1);
+        ReportError(line);
         if (!MoveToError(ctx, el.position))
             return;
         for (const StoredFile& file : el.doubtful)
@@ -588,15 +600,17 @@ private:
     }
 
     void FailElement(const ProfileContext& ctx, std::int32_t p, const std::string& errStr) {
-        log_.Send(errStr, 1);
+        ReportError(errStr);
         MoveToError(ctx, p);
     }
 
     bool MoveToError(const ProfileContext& ctx, std::int32_t p) {
         std::string errStr;
-        if (david_->MoveElement(p, ctx.tobit->Error(), errStr))
+        if (david_->MoveElement(p, ctx.tobit->Error(), errStr)) {
+            ++profileStatus_->toError;
             return true;
-        log_.Send(errStr, 1);
+        }
+        ReportError(errStr);
         return false;
     }
 
@@ -625,10 +639,10 @@ private:
             log_.Send("URL für AS: " + AutomationServicesLogUrl(asUrl, script, objId), 2);
             http_->Get(AutomationServicesRequestUrl(asUrl, script, objId));
         } catch (const elo::TransportError& e) {
-            log_.Send(std::string("Fehler beim AS Aufruf: ") + e.what(), 1);
+            ReportError(std::string("Fehler beim AS Aufruf: ") + e.what());
             return !e.Aborted();
         } catch (const std::exception& e) {
-            log_.Send("Fehler beim AS Aufruf: " + ErrorText(e), 1);
+            ReportError("Fehler beim AS Aufruf: " + ErrorText(e));
         }
         return true;
     }
@@ -636,6 +650,9 @@ private:
     const IXMLQvInbridgeType& config_;
     TLog& log_;
     const PassContext& context_;
+    PassStatus& status_;
+    // The entry of the profile in hand; none between profiles.
+    ProfilePassStatus* profileStatus_ = nullptr;
     std::set<std::string> reportedNotes_;
     std::unique_ptr<TImportJournal> journal_;
     TElo elo_;
@@ -658,20 +675,53 @@ std::string ProfileFolderName(const std::string& profileName) {
     return name.empty() ? "_" : name;
 }
 
+namespace {
+
+// Writes the pass's status file; a failure costs only a log line.
+void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& context) noexcept {
+    try {
+        const bool inStateFolder = context.statusFile.empty();
+        if (const int error = inStateFolder ? platform::PrepareStateFolder() : 0) {
+            log.Send("Der Status des Importlaufs konnte nicht geschrieben werden: Der "
+                     "Statusordner " +
+                         platform::StateFolder() +
+                         " kann nicht verwendet werden: " + platform::SystemErrorText(error) + ".",
+                     1);
+            return;
+        }
+        const std::string file = inStateFolder ? DefaultPassStatusFile() : context.statusFile;
+        if (const auto failure = WritePassStatus(file, status))
+            log.Send(*failure, 1);
+    } catch (...) {
+        log.Send(
+            "Der Status des Importlaufs konnte nicht geschrieben werden: " + CurrentErrorText(), 1);
+    }
+}
+
+} // namespace
+
 std::string DefaultJournalFile() {
     return (fs::path(platform::StateFolder()) / kJournalFileName).string();
 }
 
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
                const PassContext& context) {
+    PassStatus status;
+    status.started = NowSeconds();
+    const auto passError = [&](const std::string& line) {
+        log.Send(line, 1);
+        status.errors.push_back(line);
+    };
     try {
-        ImportPass pass(*config, log, context);
+        ImportPass pass(*config, log, context, status);
         pass.Run();
     } catch (const JournalError& e) {
-        log.Send(std::string(e.what()) + " Der Importlauf wird beendet.", 1);
+        passError(std::string(e.what()) + " Der Importlauf wird beendet.");
     } catch (...) {
-        log.Send("Fehler in RunImport. Meldung: " + CurrentErrorText(), 1);
+        passError("Fehler in RunImport. Meldung: " + CurrentErrorText());
     }
+    status.ended = NowSeconds();
+    SavePassStatus(status, log, context);
 }
 
 } // namespace qv

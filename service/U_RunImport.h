@@ -23,6 +23,9 @@ struct PassContext {
     std::filesystem::path configDir;
     // The import journal's file; empty: "journal.sqlite" in the state folder.
     std::string journalFile;
+    // The status file of the pass; empty: "last-pass.json" in the state
+    // folder.
+    std::string statusFile;
     // The David backend for the store root of Config.xml; none: every
     // David call fails with "Es ist kein David-Zugang eingerichtet.".
     std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;

@@ -10,10 +10,12 @@
 #include "david/DvPlatformBackend.h"
 #include "service/DryRun.h"
 #include "service/JournalCommands.h"
+#include "service/PassStatus.h"
 #include "service/StopRequest.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -38,7 +40,8 @@ struct CommandLine {
         Help,
         Journal,
         Forget,
-        DryRun
+        DryRun,
+        Status
     } action = Action::Run;
     bool silent = false;
     std::optional<std::string> configDir;
@@ -55,6 +58,7 @@ constexpr std::string_view kUsage =
     "        qv_Inbridge_service --journal | --forget NUMMER\n"
     "        qv_Inbridge_service --dry-run [--profile NAME] [--json] [--config-stdin]\n"
     "                            [--config-dir ORDNER]\n"
+    "        qv_Inbridge_service --status [--config-dir ORDNER]\n"
     "\n"
     "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
     "  --once               genau einen Importlauf ausführen und beenden\n"
@@ -67,6 +71,9 @@ constexpr std::string_view kUsage =
     "  --profile NAME       nur dieses Profil testen, auch wenn es nicht aktiv ist\n"
     "  --json               das Ergebnis des Profiltests als JSON ausgeben\n"
     "  --config-stdin       Config.xml für den Profiltest von der Standardeingabe lesen\n"
+    "  --status             den letzten Importlauf zeigen; Rückgabewert 0 ohne Fehler,\n"
+    "                       1 mit Fehlern, 2 wenn kein Lauf in der doppelten\n"
+    "                       Intervallzeit verzeichnet ist\n"
     "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
     "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
@@ -102,6 +109,8 @@ std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std:
             cmd.json = true;
         else if (arg == "--config-stdin")
             cmd.configFromStdin = true;
+        else if (arg == "--status")
+            cmd.action = CommandLine::Action::Status;
         else if (arg == "--forget" && i + 1 < args.size() && ParseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
@@ -193,6 +202,42 @@ bool OnlyForProfileTest(const CommandLine& cmd) {
     return !cmd.profile.empty() || cmd.json || cmd.configFromStdin;
 }
 
+// The verdict's sentence after the status.
+std::string VerdictText(StatusVerdict verdict, std::int32_t intervalMin) {
+    switch (verdict) {
+    case StatusVerdict::Clean:
+        return "Der letzte Importlauf endete ohne Fehler.";
+    case StatusVerdict::Errors:
+        return "Der letzte Importlauf hatte Fehler.";
+    case StatusVerdict::Missing:
+        break;
+    }
+    return "In den letzten " + std::to_string(2 * std::max(intervalMin, 1)) +
+           " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.";
+}
+
+// --status: the last pass and the verdict for monitoring as exit code.
+int ShowStatus(const std::filesystem::path& configDir) {
+    std::int32_t intervalMin = 0;
+    std::optional<PassStatus> status;
+    try {
+        intervalMin =
+            LoadQvInbridge((configDir / "Config.xml").string())->Global()->Service()->IntervalMin();
+        status = ReadPassStatus(DefaultPassStatusFile());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return static_cast<int>(StatusVerdict::Missing);
+    }
+    if (!status) {
+        std::cout << "Es ist kein Importlauf verzeichnet (" << DefaultPassStatusFile()
+                  << " fehlt).\n";
+        return static_cast<int>(StatusVerdict::Missing);
+    }
+    const StatusVerdict verdict = VerdictOf(status, NowSeconds(), intervalMin);
+    std::cout << PassStatusText(*status) << VerdictText(verdict, intervalMin) << '\n';
+    return static_cast<int>(verdict);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +276,8 @@ int main(int argc, char** argv) {
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
     case CommandLine::Action::DryRun:
         return RunProfileTest(*cmd, configDir);
+    case CommandLine::Action::Status:
+        return ShowStatus(configDir);
     case CommandLine::Action::Once:
         return RunService(configDir, true);
     case CommandLine::Action::Run:

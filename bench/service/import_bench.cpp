@@ -247,7 +247,8 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
     const std::string journal = (work / "journal.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(journal + suffix);
-    const PassContext context{kBuiltInPasswordKey, work, journal, DefaultDvBackendFactory};
+    const PassContext context{kBuiltInPasswordKey, work, journal,
+                              (work / "last-pass.json").string(), DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
     result.rssPeakKiB = std::max(result.rssPeakKiB, test::PeakMemoryKib());
     result.rssAfterKiB = test::ResidentMemoryKib();
