@@ -202,18 +202,10 @@ bool OnlyForProfileTest(const CommandLine& cmd) {
     return !cmd.profile.empty() || cmd.json || cmd.configFromStdin;
 }
 
-// The verdict's sentence after the status.
-std::string VerdictText(StatusVerdict verdict, std::int32_t intervalMin) {
-    switch (verdict) {
-    case StatusVerdict::Clean:
-        return "Der letzte Importlauf endete ohne Fehler.";
-    case StatusVerdict::Errors:
-        return "Der letzte Importlauf hatte Fehler.";
-    case StatusVerdict::Missing:
-        break;
-    }
+// Why a recorded pass is no answer: it ended too long ago.
+std::string StaleText(std::int32_t intervalMin) {
     return "In den letzten " + std::to_string(2 * std::max(intervalMin, 1)) +
-           " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.";
+           " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.\n";
 }
 
 // --status: the last pass and the verdict for monitoring as exit code.
@@ -234,7 +226,10 @@ int ShowStatus(const std::filesystem::path& configDir) {
         return static_cast<int>(StatusVerdict::Missing);
     }
     const StatusVerdict verdict = VerdictOf(status, NowSeconds(), intervalMin);
-    std::cout << PassStatusText(*status) << VerdictText(verdict, intervalMin) << '\n';
+    // The status ends with whether the pass had errors; only a stale one
+    // needs a word more.
+    std::cout << PassStatusText(*status)
+              << (verdict == StatusVerdict::Missing ? StaleText(intervalMin) : std::string());
     return static_cast<int>(verdict);
 }
 

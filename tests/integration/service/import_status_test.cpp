@@ -92,7 +92,7 @@ TEST_F(ImportStatus, AFailedLoginIsAnErrorOfThePassAndStatusExitsOne) {
     EXPECT_THAT(status.profiles, IsEmpty());
     EXPECT_EQ(RunProgram({"--status"}), 1);
     EXPECT_THAT(Output(), HasSubstr("Fehler: " + status.errors[0]));
-    EXPECT_THAT(Output(), HasSubstr("Der letzte Importlauf hatte Fehler."));
+    EXPECT_THAT(Output(), HasSubstr("Der Lauf hatte 1 Fehler."));
 }
 
 TEST_F(ImportStatus, StatusExitsZeroAfterACleanPass) {
@@ -105,7 +105,7 @@ TEST_F(ImportStatus, StatusExitsZeroAfterACleanPass) {
     EXPECT_EQ(RunProgram({"--status"}), 0);
     EXPECT_THAT(Output(), HasSubstr("Profil \"eMails\": 1 Elemente, 1 Dokumente archiviert, 0 "
                                     "gelöscht, 1 nach Processed, 0 nach Error"));
-    EXPECT_THAT(Output(), HasSubstr("Der letzte Importlauf endete ohne Fehler."));
+    EXPECT_THAT(Output(), HasSubstr("Der Lauf endete ohne Fehler."));
 }
 
 TEST_F(ImportStatus, StatusExitsTwoWithoutARecentReadablePass) {
