@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/U_misc.h"
 #include "config/ConfigFolder.h"
+#include "configurator/LogView.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/widgets/ButtonEdit.h"
@@ -221,6 +222,11 @@ void TF_MainConfig::BuildGlobalTab() {
     dxBarB_OpenLogFoder->setText(QStringLiteral("Log Ordner öffnen"));
     dxBarB_OpenLogFoder->setAutoRaise(true);
     log->ContinueRow(dxBarB_OpenLogFoder, QStringLiteral("Log Ordner öffnen"));
+    dxBarB_ShowLog = new QToolButton(log);
+    dxBarB_ShowLog->setObjectName(QStringLiteral("dxBarB_ShowLog"));
+    dxBarB_ShowLog->setText(QStringLiteral("Protokoll"));
+    dxBarB_ShowLog->setAutoRaise(true);
+    log->AddItem(dxBarB_ShowLog, {}, QStringLiteral("Die neueste Logdatei anzeigen und verfolgen"));
 
     BuildExtraGroup();
 }
@@ -360,6 +366,7 @@ void TF_MainConfig::ConnectGlobalHandlers() {
             &TF_MainConfig::dxBarB_ServiceRestartClick);
     connect(dxBarB_OpenLogFoder, &QToolButton::clicked, this,
             &TF_MainConfig::dxBarB_OpenLogFoderClick);
+    connect(dxBarB_ShowLog, &QToolButton::clicked, this, &TF_MainConfig::dxBarB_ShowLogClick);
     connect(ribbon_->HelpButton(), &QToolButton::clicked, this,
             &TF_MainConfig::dxRibbonHelpButtonClick);
 }
@@ -667,6 +674,22 @@ void TF_MainConfig::dxBarB_OpenLogFoderClick() {
     const std::string folder = Resolved(FConfig->Global()->Log()->Folder());
     if (FolderExists(folder))
         env_.openUrl(QUrl::fromLocalFile(Q(folder)));
+}
+
+void TF_MainConfig::dxBarB_ShowLogClick() {
+    if (!FConfig)
+        return;
+    const QString folder = Q(Resolved(FConfig->Global()->Log()->Folder()));
+    if (logView_) {
+        if (logView_->Folder() != folder) // the setting changed since
+            logView_->SetFolder(folder);
+    } else {
+        logView_ = new LogView(folder, this);
+        logView_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    logView_->show();
+    logView_->raise();
+    logView_->activateWindow();
 }
 
 void TF_MainConfig::dxRibbonHelpButtonClick() {

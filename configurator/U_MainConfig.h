@@ -13,6 +13,7 @@
 #include "elo/U_ELO.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ namespace qv {
 
 class ButtonEdit;
 class FieldGrid;
+class LogView;
 class PopupEdit;
 class Ribbon;
 class TDvApiWrapper;
@@ -156,6 +158,8 @@ private:
     void dxBarB_ServiceStopClick();
     void dxBarB_ServiceRestartClick();
     void dxBarB_OpenLogFoderClick();
+    // Opens the dialog "Protokoll" on the log folder (a second click shows it again).
+    void dxBarB_ShowLogClick();
     void dxRibbonHelpButtonClick();
     void ShowServiceState();
     void SetIxLight(Light light);
@@ -332,6 +336,8 @@ private:
     ButtonEdit* cxBarEI_LogFile = nullptr;
     QComboBox* cxBarEI_LogLevel = nullptr;
     QToolButton* dxBarB_OpenLogFoder = nullptr;
+    QToolButton* dxBarB_ShowLog = nullptr;
+    QPointer<LogView> logView_;
     ButtonEdit* cxBarEI_DavidRoot = nullptr;
     ButtonEdit* cxBarEI_CAFile = nullptr;
     QCheckBox* cxBarEI_AcceptInvalid = nullptr;
