@@ -21,6 +21,21 @@ std::string LoginName();
 int RunCommand(const std::vector<std::string>& argv,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// How a program run with an input text ended.
+struct ProgramRun {
+    bool started = false;  // the program was found and executed
+    bool finished = false; // it ended on its own within the time limit
+    int exitCode = -1;     // its exit status when it finished normally, else -1
+    std::string output;    // its standard output
+    std::string errors;    // its standard error
+};
+
+// Runs a program with its arguments (no shell; argv[0] is looked up on PATH),
+// hands it `input` on standard input and collects its standard output and
+// error, however large; a program still running after `timeout` is stopped.
+ProgramRun RunWithInput(const std::vector<std::string>& argv, const std::string& input,
+                        std::chrono::milliseconds timeout);
+
 // The COM apartment of the calling thread for as long as the object lives.
 // Only Windows has one; elsewhere it is empty.
 class ComApartment {

@@ -1,6 +1,7 @@
 #pragma once
-// Runs a program with an argument vector (posix_spawnp, never a shell), with
-// standard input and error on /dev/null and a time limit.
+// Runs a program with an argument vector (posix_spawnp, never a shell) and a
+// time limit: with standard input and error on /dev/null, or with a text on
+// standard input and both outputs captured.
 
 #include <chrono>
 #include <string>
@@ -19,11 +20,19 @@ struct SpawnResult {
     bool finished = false; // it ended on its own within the time limit
     int exitCode = -1;     // its exit status when it finished normally, else -1
     std::string output;    // its standard output, when captured
+    std::string errors;    // its standard error, when captured
 };
 
 // `argv[0]` is looked up on PATH. Signals the caller blocks are unblocked in
 // the program.
 SpawnResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                        bool captureOutput, OnTimeout onTimeout);
+
+// Writes `input` to the program's standard input and closes it, and reads its
+// standard output and error, all in one poll loop so that no pipe fills up
+// while another is waited for. A program still running at the time limit is
+// killed. A program that does not read its input is no failure.
+SpawnResult RunProcessWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                std::chrono::milliseconds timeout);
 
 } // namespace qv::platform::posix
