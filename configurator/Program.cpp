@@ -6,6 +6,7 @@
 #include "common/platform/State.h"
 #include "configurator/ConfigLocation.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/ProfileTest.h"
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
@@ -56,6 +57,12 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
     env.pickEloFolder = TF_MainConfig::Environment::ShowEloPicker;
+    // The service's program lies beside this one.
+    env.runProfileTest = [folder = choice.folder](const std::string& configXml,
+                                                  const std::string& profileName) {
+        return RunServiceProfileTest(platform::ProgramDirectory() + "/" + kServiceProgram, folder,
+                                     configXml, profileName);
+    };
     return env;
 }
 

@@ -150,6 +150,9 @@ void TF_MainConfig::BuildProfileTab() {
     dxBarLB_Kopieren = large("dxBarLB_Kopieren", "Kopieren", Picture::Copy);
     dxBarLB_Delete = large("dxBarLB_Delete", "Löschen", Picture::Delete);
     dxBarLB_Save = large("dxBarLB_Save", "Speichern", Picture::Save);
+    btnTestProfile_ = large("btnTestProfile", "Profil testen", Picture::Test);
+    btnTestProfile_->setToolTip(QStringLiteral(
+        "Zeigt, was der Dienst mit dem gewählten Profil täte, ohne etwas zu ändern"));
 
     cxBarEI_Profile = new QComboBox(group);
     cxBarEI_Profile->setObjectName(QStringLiteral("cxBarEI_Profile"));

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "configurator/BackgroundWork.h"
 #include "configurator/Images.h"
+#include "configurator/ProfileTest.h"
 #include "elo/U_ELO.h"
 
 #include <QMainWindow>
@@ -77,6 +78,11 @@ public:
         // cancel.
         std::function<std::optional<std::int32_t>(TF_EloFolderSelect& picker, std::int32_t current)>
             pickEloFolder;
+        // Runs the service's test of one profile on `configXml`, the
+        // document as it would be saved (called off the window's thread).
+        std::function<ProfileTestResult(const std::string& configXml,
+                                        const std::string& profileName)>
+            runProfileTest;
 
         // The program's answers to the three above: the dialog shown modally.
         static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);
@@ -176,6 +182,10 @@ private:
     void cxBarEI_ProfilePropertiesEditValueChanged();
     void cxBarEI_processChange();
     void cxBarEI_AktivChange();
+    // "Profil testen": the selected profile on the unsaved document, off the
+    // window's thread; the report in its dialog (U_MainConfigProfileTest.cpp).
+    void TestProfileClick();
+    void ShowProfileTest(const ProfileTestResult& result, const QString& profileName);
     void cxBE_SourcePropertiesChange();
     void cxBE_ProcessedPropertiesChange();
     void cxButtonEdit1PropertiesChange();
@@ -320,6 +330,7 @@ private:
     QToolButton* dxBarLB_Kopieren = nullptr;
     QToolButton* dxBarLB_Delete = nullptr;
     QToolButton* dxBarLB_Save = nullptr;
+    QToolButton* btnTestProfile_ = nullptr;
     QComboBox* cxBarEI_Profile = nullptr;
     QComboBox* cxBarEI_process = nullptr;
     QCheckBox* cxBarEI_Aktiv = nullptr;

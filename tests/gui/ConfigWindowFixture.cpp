@@ -75,6 +75,10 @@ bool ConfigWindowFixture::OpenWindow() {
         eloFolderCurrents_.push_back(current);
         return std::exchange(nextEloFolder_, {});
     };
+    env.runProfileTest = [this](const std::string& configXml, const std::string& profileName) {
+        profileTestCalls_.push_back({configXml, profileName});
+        return nextProfileTest_;
+    };
     archiveDialog_.reset(); // children of the old window, if any
     profileDialog_.reset();
     window_ = std::make_unique<TF_MainConfig>(std::move(env));

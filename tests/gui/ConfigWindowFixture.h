@@ -76,6 +76,14 @@ protected:
     std::optional<std::int32_t> nextEloFolder_;
     std::vector<std::int32_t> eloFolderCurrents_;
     bool realEloPicker_ = false;
+    // What the profile test answers, and the document and profile name of
+    // each run (written by the window's worker thread).
+    ProfileTestResult nextProfileTest_;
+    struct ProfileTestCall {
+        std::string configXml;
+        std::string profileName;
+    };
+    std::vector<ProfileTestCall> profileTestCalls_;
 
 private:
     TempFolder folder_{"qv_config"};
