@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 namespace qv {
 
@@ -75,6 +76,18 @@ QString Shortened(const std::string& text) {
     return all;
 }
 
+// "Haftnotiz: …" and "Zusatztext: …", each as `form` shows it; only those
+// the element has.
+QString NotesText(const DryRunElement& element, QString (*form)(const std::string&)) {
+    const std::pair<const char*, const std::string*> notes[] = {
+        {"Haftnotiz", &element.stickyNote}, {"Zusatztext", &element.additionalText}};
+    QStringList lines;
+    for (const auto& [caption, text] : notes)
+        if (!text->empty())
+            lines.append(QString::fromUtf8(caption) + QStringLiteral(": ") + form(*text));
+    return lines.join(QLatin1Char('\n'));
+}
+
 const DryRunProfile* ProfileOf(const DryRunReport& report, const QString& name) {
     const auto named =
         std::find_if(report.profiles.begin(), report.profiles.end(), [&](const DryRunProfile& p) {
@@ -100,10 +113,13 @@ QString SummaryText(const DryRunProfile& profile) {
 } // namespace
 
 QStringList ProfileTestColumnTitles() {
-    return {QStringLiteral("Betreff"),         QStringLiteral("Absender"),
-            QStringLiteral("Datum"),           QStringLiteral("Dateien"),
-            QStringLiteral("Kurzbezeichnung"), QStringLiteral("Indexwerte"),
-            QStringLiteral("Haftnotiz"),       QStringLiteral("Zusatztext"),
+    return {QStringLiteral("Betreff"),
+            QStringLiteral("Absender"),
+            QStringLiteral("Datum"),
+            QStringLiteral("Dateien"),
+            QStringLiteral("Kurzbezeichnung"),
+            QStringLiteral("Indexwerte"),
+            QStringLiteral("Haftnotiz / Zusatztext"),
             QStringLiteral("Danach")};
 }
 
@@ -112,7 +128,7 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
     : QDialog(parent) {
     setObjectName(QStringLiteral("dlgProfileTest"));
     setWindowTitle(QStringLiteral("Profil testen: %1").arg(profileName));
-    resize(1100, 560);
+    resize(1360, 600);
     auto* layout = new QVBoxLayout(this);
 
     lblProfile_ = NewLabel("lblProfile", this);
@@ -136,9 +152,10 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
     tblElements_ = new QTableWidget(0, ColumnCount, this);
     tblElements_->setObjectName(QStringLiteral("tblElements"));
     tblElements_->setHorizontalHeaderLabels(ProfileTestColumnTitles());
+    tblElements_->verticalHeader()->hide();
     tblElements_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblElements_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblElements_->setWordWrap(false);
+    tblElements_->setWordWrap(true);
     tblElements_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(tblElements_, 1);
 
@@ -201,24 +218,26 @@ void ProfileTestDialog::ShowElements(const DryRunProfile& profile) {
             {Files, FilesText(element)},
             {ShortName, ShortNamesText(element)},
             {IndexValues, IndexText(element)},
-            {StickyNote, Shortened(element.stickyNote)},
-            {Additional, Shortened(element.additionalText)},
+            {Notes, NotesText(element, Shortened)},
             {After, Q(OutcomeText(element))},
         };
-        const std::pair<Column, std::string> fullTexts[] = {{StickyNote, element.stickyNote},
-                                                            {Additional, element.additionalText}};
         for (const auto& [column, text] : cells) {
             auto* item = new QTableWidgetItem(text);
             item->setToolTip(text);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             tblElements_->setItem(row, column, item);
         }
-        for (const auto& [column, text] : fullTexts)
-            tblElements_->item(row, column)->setToolTip(Q(text));
+        tblElements_->item(row, Notes)->setToolTip(NotesText(element, Q));
     }
+    // As wide as the contents up to a limit per column; longer texts wrap
+    // and the row grows.
+    constexpr std::array<int, ColumnCount> kMaxWidth = {150, 170, 125, 190, 160, 210, 200, 170};
     tblElements_->resizeColumnsToContents();
     for (int column = 0; column < ColumnCount; ++column)
-        tblElements_->setColumnWidth(column, std::min(tblElements_->columnWidth(column), 260));
+        tblElements_->setColumnWidth(column, std::min(tblElements_->columnWidth(column),
+                                                      kMaxWidth[static_cast<std::size_t>(column)]));
+    tblElements_->horizontalHeader()->setStretchLastSection(true);
+    tblElements_->resizeRowsToContents();
 }
 
 } // namespace qv

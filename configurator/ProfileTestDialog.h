@@ -19,21 +19,10 @@ class ProfileTestDialog : public QDialog {
     Q_OBJECT
 public:
     // The columns of the element table.
-    enum Column {
-        Subject,
-        Sender,
-        Date,
-        Files,
-        ShortName,
-        IndexValues,
-        StickyNote,
-        Additional,
-        After,
-        ColumnCount
-    };
-    // How much of a sticky note or additional text a cell shows; the tooltip
-    // holds all of it.
-    static constexpr int kShortText = 80;
+    enum Column { Subject, Sender, Date, Files, ShortName, IndexValues, Notes, After, ColumnCount };
+    // How much of a sticky note or additional text the cell "Haftnotiz /
+    // Zusatztext" shows; its tooltip holds all of both.
+    static constexpr int kShortText = 60;
 
     // Shows the report's part for `profileName` (the first profile when the
     // report has none of that name).

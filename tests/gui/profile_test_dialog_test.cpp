@@ -121,9 +121,13 @@ TEST_F(ProfileTest, RunsTheSelectedProfileOnTheUnsavedDocumentAndShowsTheReport)
     EXPECT_EQ(Cell(0, C::Files), "RE-2026-118.pdf (120,6 kB)");
     EXPECT_EQ(Cell(0, C::ShortName), "Rechnung 2026-118");
     EXPECT_EQ(Cell(0, C::IndexValues), "Lieferant: Müller GmbH\nZeile 5: 2026-118");
-    EXPECT_EQ(Cell(0, C::StickyNote), std::string(79, 'n') + "…") << "shortened";
-    EXPECT_EQ(In<QTableWidget>("tblElements")->item(0, C::StickyNote)->toolTip().size(), 200);
-    EXPECT_EQ(Cell(0, C::Additional), "Sehr geehrte Damen und Herren, anbei die Rechnung.");
+    EXPECT_EQ(Cell(0, C::Notes), "Haftnotiz: " + std::string(59, 'n') +
+                                     "…\nZusatztext: Sehr geehrte Damen und Herren, anbei die "
+                                     "Rechnung.")
+        << "shortened";
+    EXPECT_THAT(In<QTableWidget>("tblElements")->item(0, C::Notes)->toolTip().toStdString(),
+                HasSubstr("Haftnotiz: " + std::string(200, 'n') + "\n"));
+    EXPECT_EQ(Cell(1, C::Notes), "");
     EXPECT_EQ(Cell(0, C::After), "nach Processed: Erledigt");
     EXPECT_EQ(Cell(1, C::Files), "keine");
     EXPECT_EQ(Cell(1, C::After), "nach Error: Fehler (kein Anhang passt zum Filter)");
