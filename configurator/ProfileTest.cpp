@@ -1,13 +1,18 @@
 #include "configurator/ProfileTest.h"
 
 #include <chrono>
+#include <string>
 
 namespace qv {
 
 namespace {
 
-// Standard error without the line break at its end.
-std::string Trimmed(std::string text) {
+// The first paragraph of standard error: the reason; a usage text after a
+// blank line is left out.
+std::string Reason(std::string text) {
+    std::erase(text, '\r');
+    if (const auto blank = text.find("\n\n"); blank != std::string::npos)
+        text.erase(blank);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
@@ -42,7 +47,7 @@ ProfileTestResult ReadProfileTestRun(const platform::ProgramRun& run,
                       std::string(kServiceProgram) + " wurde nicht gefunden.");
     if (!run.finished)
         return Failed(std::string(kHeading) + "wurde nach " + Duration(timeout) + " abgebrochen.");
-    const std::string errors = Trimmed(run.errors);
+    const std::string errors = Reason(run.errors);
     if (run.exitCode == 2)
         return Failed(std::string(kHeading) + "konnte nicht laufen:\n" +
                       (errors.empty() ? std::string("Der Dienst nennt keinen Grund.") : errors));

@@ -25,29 +25,30 @@ TEST(ReadProfileTestRun, TellsAReportFromEveryKindOfFailure) {
         return platform::ProgramRun{started, finished, exitCode, std::move(output),
                                     std::move(errors)};
     };
+    using testing::EndsWith;
     const struct {
         const char* what;
         platform::ProgramRun run;
         bool hasReport;
-        std::string error;
+        testing::Matcher<std::string> error;
     } cases[] = {
-        {"no problems", run(true, true, 0, DryRunReportToJson({}), ""), true, ""},
-        {"problems", run(true, true, 1, json, "Warnung\n"), true, ""},
-        {"refused", run(true, true, 2, "", "Das Profil \"X\" gibt es nicht.\n"), false,
-         "konnte nicht laufen:\nDas Profil \"X\" gibt es nicht."},
-        {"refused without reason", run(true, true, 2, "", ""), false, "nennt keinen Grund"},
-        {"crashed", run(true, true, -1, "", ""), false, "endete unerwartet (Exit-Code -1)"},
-        {"not found", run(false, false, -1, "", ""), false, "wurde nicht gefunden"},
-        {"too slow", run(true, false, -1, "{", ""), false, "nach 5 Minuten abgebrochen"},
-        {"no JSON", run(true, true, 0, "Profil \"X\": 3 Elemente", ""), false, "nicht lesbar"},
+        {"no problems", run(true, true, 0, DryRunReportToJson({}), ""), true, testing::IsEmpty()},
+        {"problems", run(true, true, 1, json, "Warnung\n"), true, testing::IsEmpty()},
+        // The usage text after the reason stays out of the message.
+        {"refused", run(true, true, 2, "", "Das Profil \"X\" gibt es nicht.\r\n\r\nAufruf: …\n"),
+         false, EndsWith("konnte nicht laufen:\nDas Profil \"X\" gibt es nicht.")},
+        {"refused without reason", run(true, true, 2, "", ""), false,
+         EndsWith("nennt keinen Grund.")},
+        {"crashed", run(true, true, -1, "", ""), false, EndsWith("unerwartet (Exit-Code -1).")},
+        {"not found", run(false, false, -1, "", ""), false, EndsWith("wurde nicht gefunden.")},
+        {"too slow", run(true, false, -1, "{", ""), false, EndsWith("nach 5 Minuten abgebrochen.")},
+        {"no JSON", run(true, true, 0, "Profil \"X\": 3 Elemente", ""), false,
+         HasSubstr("nicht lesbar")},
     };
     for (const auto& c : cases) {
         const ProfileTestResult result = ReadProfileTestRun(c.run, kProfileTestTimeout);
         EXPECT_EQ(result.report.has_value(), c.hasReport) << c.what;
-        if (c.hasReport)
-            EXPECT_TRUE(result.error.empty()) << c.what;
-        else
-            EXPECT_THAT(result.error, HasSubstr(c.error)) << c.what;
+        EXPECT_THAT(result.error, c.error) << c.what;
     }
     EXPECT_EQ(
         ReadProfileTestRun(run(true, true, 1, json, ""), kProfileTestTimeout).report->problems,
