@@ -65,10 +65,11 @@ ProfileTestResult ReadProfileTestRun(const platform::ProgramRun& run,
 ProfileTestResult RunServiceProfileTest(const std::string& program, const std::string& configFolder,
                                         const std::string& configXml,
                                         const std::string& profileName,
-                                        std::chrono::milliseconds timeout) {
+                                        std::chrono::milliseconds timeout,
+                                        const std::atomic<bool>* stop) {
     return ReadProfileTestRun(
         platform::RunWithInput(ProfileTestArguments(program, configFolder, profileName), configXml,
-                               timeout),
+                               timeout, stop),
         timeout);
 }
 

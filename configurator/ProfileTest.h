@@ -6,6 +6,7 @@
 #include "common/platform/Process.h"
 #include "service/DryRunReport.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,10 +38,12 @@ std::vector<std::string> ProfileTestArguments(const std::string& program,
 ProfileTestResult ReadProfileTestRun(const platform::ProgramRun& run,
                                      std::chrono::milliseconds timeout);
 
-// Runs `program` on `configXml` (the window's unsaved document).
+// Runs `program` on `configXml` (the window's unsaved document); `stop`
+// (if given) ends it early.
 ProfileTestResult RunServiceProfileTest(const std::string& program, const std::string& configFolder,
                                         const std::string& configXml,
                                         const std::string& profileName,
-                                        std::chrono::milliseconds timeout = kProfileTestTimeout);
+                                        std::chrono::milliseconds timeout = kProfileTestTimeout,
+                                        const std::atomic<bool>* stop = nullptr);
 
 } // namespace qv

@@ -122,6 +122,8 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 
 TF_MainConfig::~TF_MainConfig() {
     disconnect(focusWatch_);
+    if (env_.stopProfileTest)
+        env_.stopProfileTest();
     jobs_.WaitForAll();
 }
 
@@ -739,6 +741,8 @@ void TF_MainConfig::SetServiceLight(Light light) {
 void TF_MainConfig::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: no question about unsaved changes; the sessions end.
     StorePendingEdits();
+    if (env_.stopProfileTest)
+        env_.stopProfileTest();
     jobs_.WaitForAll();
     Fdavid.reset();
     FELO->Logout();

@@ -83,6 +83,9 @@ public:
         std::function<ProfileTestResult(const std::string& configXml,
                                         const std::string& profileName)>
             runProfileTest;
+        // Ends a running profile test early (the window closes and waits for
+        // its slow calls).
+        std::function<void()> stopProfileTest;
 
         // The program's answers to the three above: the dialog shown modally.
         static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);

@@ -1,6 +1,7 @@
 #pragma once
 // The running program and the programs it starts.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@ struct ProgramRun {
 
 // Runs a program with its arguments (no shell; argv[0] is looked up on PATH),
 // hands it `input` on standard input and collects its standard output and
-// error, however large; a program still running after `timeout` is stopped.
+// error, however large; a program still running after `timeout`, or when
+// `stop` (if given) turns true, is stopped.
 ProgramRun RunWithInput(const std::vector<std::string>& argv, const std::string& input,
-                        std::chrono::milliseconds timeout);
+                        std::chrono::milliseconds timeout, const std::atomic<bool>* stop = nullptr);
 
 // The COM apartment of the calling thread for as long as the object lives.
 // Only Windows has one; elsewhere it is empty.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <thread>
 
 namespace qv::test {
 
@@ -77,8 +78,11 @@ bool ConfigWindowFixture::OpenWindow() {
     };
     env.runProfileTest = [this](const std::string& configXml, const std::string& profileName) {
         profileTestCalls_.push_back({configXml, profileName});
+        while (holdProfileTest_ && !profileTestStopped_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return nextProfileTest_;
     };
+    env.stopProfileTest = [this] { profileTestStopped_ = true; };
     archiveDialog_.reset(); // children of the old window, if any
     profileDialog_.reset();
     window_ = std::make_unique<TF_MainConfig>(std::move(env));

@@ -13,6 +13,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QUrl>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -84,6 +85,9 @@ protected:
         std::string profileName;
     };
     std::vector<ProfileTestCall> profileTestCalls_;
+    // With `holdProfileTest`, a run waits until the window stops it.
+    std::atomic<bool> holdProfileTest_ = false;
+    std::atomic<bool> profileTestStopped_ = false;
 
 private:
     TempFolder folder_{"qv_config"};

@@ -161,6 +161,19 @@ TEST_F(ProfileTest, AFailedRunShowsItsTextAndNoDialog) {
     EXPECT_TRUE(Find<QToolButton>("btnTestProfile")->isEnabled());
 }
 
+TEST_F(ProfileTest, ClosingTheWindowStopsARunningTest) {
+    holdProfileTest_ = true;
+    ASSERT_TRUE(OpenWindow());
+    auto* box = Find<QComboBox>("cxBarEI_Profile");
+    box->setCurrentIndex(box->findText(QStringLiteral("Rechnungen")));
+    Find<QToolButton>("btnTestProfile")->click();
+    EXPECT_FALSE(Find<QToolButton>("btnTestProfile")->isEnabled()) << "busy while it runs";
+
+    Window().close(); // waits for the run, which only the stop ends
+
+    EXPECT_TRUE(profileTestStopped_);
+}
+
 TEST_F(ProfileTest, WithoutASelectedProfileNothingRuns) {
     ASSERT_TRUE(OpenWindow());
 

@@ -36,8 +36,8 @@ int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds t
 }
 
 ProgramRun RunWithInput(const std::vector<std::string>& argv, const std::string& input,
-                        std::chrono::milliseconds timeout) {
-    auto result = posix::RunProcessWithInput(argv, input, timeout);
+                        std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
+    auto result = posix::RunProcessWithInput(argv, input, timeout, stop);
     return {result.started, result.finished, result.exitCode, std::move(result.output),
             std::move(result.errors)};
 }

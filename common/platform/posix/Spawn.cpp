@@ -3,6 +3,7 @@
 #include "common/platform/posix/UniqueFd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -98,7 +99,13 @@ enum class WaitResult { Ended, Running, Lost };
 
 // Waits for the program to end. Lost: it cannot be waited for (reaped
 // elsewhere), so its exit status is unknown.
-WaitResult WaitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+// True once the caller asked to stop (never without a flag).
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load();
+}
+
+WaitResult WaitUntil(pid_t pid, Clock::time_point deadline, int& status,
+                     const std::atomic<bool>* stop = nullptr) {
     auto pause = milliseconds(1);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -106,7 +113,7 @@ WaitResult WaitUntil(pid_t pid, Clock::time_point deadline, int& status) {
             return WaitResult::Ended;
         if (done < 0 && errno != EINTR)
             return WaitResult::Lost;
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || Stopped(stop))
             return WaitResult::Running;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, milliseconds(50));
@@ -140,11 +147,12 @@ pid_t Spawn(const std::vector<std::string>& argv, int inputFd, int outputFd, int
     return pid;
 }
 
-// Waits for the program until the deadline and notes how it ended; one still
-// running then is killed or left to end on its own.
-void AwaitEnd(pid_t pid, Clock::time_point deadline, OnTimeout onTimeout, SpawnResult& result) {
+// Waits for the program until the deadline (or a stop) and notes how it
+// ended; one still running then is killed or left to end on its own.
+void AwaitEnd(pid_t pid, Clock::time_point deadline, OnTimeout onTimeout, SpawnResult& result,
+              const std::atomic<bool>* stop = nullptr) {
     int status = 0;
-    switch (WaitUntil(pid, deadline, status)) {
+    switch (WaitUntil(pid, deadline, status, stop)) {
     case WaitResult::Ended:
         result.finished = true;
         if (WIFEXITED(status))
@@ -227,13 +235,13 @@ bool WriteSome(int fd, std::string_view& rest) {
     return !rest.empty();
 }
 
-// Feeds the input and drains both outputs until the program closed them or
-// the time is up.
+// Feeds the input and drains both outputs until the program closed them, the
+// time is up or the caller asks to stop (looked at every tenth of a second).
 void Exchange(UniqueFd& input, std::string_view rest, UniqueFd& output, UniqueFd& errors,
-              Clock::time_point deadline, SpawnResult& result) {
+              Clock::time_point deadline, const std::atomic<bool>* stop, SpawnResult& result) {
     if (rest.empty())
         input.reset();
-    while ((input || output || errors) && Clock::now() < deadline) {
+    while ((input || output || errors) && Clock::now() < deadline && !Stopped(stop)) {
         pollfd pfds[3];
         UniqueFd* owners[3];
         nfds_t count = 0;
@@ -243,7 +251,8 @@ void Exchange(UniqueFd& input, std::string_view rest, UniqueFd& output, UniqueFd
                 pfds[count] = {fd->get(), static_cast<short>(events), 0};
                 owners[count++] = fd;
             }
-        const int ready = ::poll(pfds, count, RemainingMs(deadline));
+        const int wait = stop ? std::min(RemainingMs(deadline), 100) : RemainingMs(deadline);
+        const int ready = ::poll(pfds, count, wait);
         if (ready < 0 && errno != EINTR)
             return;
         for (nfds_t i = 0; ready > 0 && i < count; ++i) {
@@ -284,7 +293,7 @@ SpawnResult RunProcess(const std::vector<std::string>& argv, std::chrono::millis
 }
 
 SpawnResult RunProcessWithInput(const std::vector<std::string>& argv, const std::string& input,
-                                std::chrono::milliseconds timeout) {
+                                std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
     SpawnResult result;
     if (argv.empty())
         return result;
@@ -306,9 +315,9 @@ SpawnResult RunProcessWithInput(const std::vector<std::string>& argv, const std:
     ::fcntl(in.write.get(), F_SETFL, ::fcntl(in.write.get(), F_GETFL) | O_NONBLOCK);
     {
         const SigPipeBlock quiet;
-        Exchange(in.write, input, out.read, err.read, deadline, result);
+        Exchange(in.write, input, out.read, err.read, deadline, stop, result);
     }
-    AwaitEnd(pid, deadline, OnTimeout::Kill, result);
+    AwaitEnd(pid, deadline, OnTimeout::Kill, result, stop);
     return result;
 }
 

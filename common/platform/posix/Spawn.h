@@ -3,6 +3,7 @@
 // time limit: with standard input and error on /dev/null, or with a text on
 // standard input and both outputs captured.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -31,8 +32,10 @@ SpawnResult RunProcess(const std::vector<std::string>& argv, std::chrono::millis
 // Writes `input` to the program's standard input and closes it, and reads its
 // standard output and error, all in one poll loop so that no pipe fills up
 // while another is waited for. A program still running at the time limit is
-// killed. A program that does not read its input is no failure.
+// killed, and so is one when `stop` (if given) turns true. A program that
+// does not read its input is no failure.
 SpawnResult RunProcessWithInput(const std::vector<std::string>& argv, const std::string& input,
-                                std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout,
+                                const std::atomic<bool>* stop = nullptr);
 
 } // namespace qv::platform::posix

@@ -6,6 +6,7 @@
 #include "tests/support/RecordingEventLog.h"
 #include "tests/unit/common/TestEnv.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -107,7 +109,7 @@ TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
     }
 }
 
-TEST(RunWithInput, StopsAProgramAtTheTimeLimitAndTellsAMissingOne) {
+TEST(RunWithInput, StopsAProgramAtTheTimeLimitOrWhenToldAndTellsAMissingOne) {
     const auto start = steady_clock::now();
     const platform::ProgramRun slow = platform::RunWithInput(
         {"sh", "-c", "echo begonnen; exec sleep 20"}, "", std::chrono::milliseconds(300));
@@ -116,6 +118,19 @@ TEST(RunWithInput, StopsAProgramAtTheTimeLimitAndTellsAMissingOne) {
     EXPECT_FALSE(slow.finished);
     EXPECT_EQ(slow.exitCode, -1);
     EXPECT_EQ(slow.output, "begonnen\n");
+
+    // Stopped by the caller long before its time is up.
+    std::atomic<bool> stop = false;
+    const auto stopping = steady_clock::now();
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const platform::ProgramRun stopped =
+        platform::RunWithInput({"sh", "-c", "exec sleep 20"}, "", std::chrono::seconds(30), &stop);
+    stopper.join();
+    EXPECT_LT(steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_FALSE(stopped.finished);
 
     const platform::ProgramRun missing =
         platform::RunWithInput({"/gibt/es/nicht"}, "x", std::chrono::seconds(5));
