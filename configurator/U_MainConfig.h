@@ -78,6 +78,13 @@ public:
         // cancel.
         std::function<std::optional<std::int32_t>(TF_EloFolderSelect& picker, std::int32_t current)>
             pickEloFolder;
+
+        // The program's answers to the three above: the dialog shown modally.
+        static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);
+        static std::optional<QString> ShowDavidPicker(TF_DvArchive& picker, const QString& start);
+        static std::optional<std::int32_t> ShowEloPicker(TF_EloFolderSelect& picker,
+                                                         std::int32_t current);
+
         // Runs the service's test of one profile on `configXml`, the
         // document as it would be saved (called off the window's thread).
         std::function<ProfileTestResult(const std::string& configXml,
@@ -86,12 +93,6 @@ public:
         // Ends a running profile test early (the window closes and waits for
         // its slow calls).
         std::function<void()> stopProfileTest;
-
-        // The program's answers to the three above: the dialog shown modally.
-        static std::optional<QString> ShowProfileDialog(TF_Profil& dialog);
-        static std::optional<QString> ShowDavidPicker(TF_DvArchive& picker, const QString& start);
-        static std::optional<std::int32_t> ShowEloPicker(TF_EloFolderSelect& picker,
-                                                         std::int32_t current);
     };
 
     // Creates the window (FormCreate): ribbon, pages, status bar, the
