@@ -127,6 +127,13 @@ QIcon PictureIcon(Picture picture) {
                 q.drawLine(QPointF(18, 22.5), QPointF(27, 22.5));
             });
             break;
+        case Picture::Test:
+            Page(p, blue);
+            Badge(p, green, [](QPainter& q) {
+                q.drawLine(QPointF(18.5, 22.5), QPointF(21.5, 25.5));
+                q.drawLine(QPointF(21.5, 25.5), QPointF(26.5, 19));
+            });
+            break;
         case Picture::Up:
         case Picture::Down:
             Arrow(p, picture == Picture::Up);

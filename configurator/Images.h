@@ -9,7 +9,7 @@ namespace qv {
 // The large images 0, 1 and 2 of the ribbon.
 enum class Light { Green = 0, Red = 1, Yellow = 2 };
 
-enum class Picture { New, Rename, Copy, Delete, Save, Help, Add, Remove, Up, Down };
+enum class Picture { New, Rename, Copy, Delete, Save, Help, Add, Remove, Up, Down, Test };
 
 QIcon LightIcon(Light light);
 QIcon PictureIcon(Picture picture);

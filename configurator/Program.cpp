@@ -6,6 +6,7 @@
 #include "common/platform/State.h"
 #include "configurator/ConfigLocation.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/ProfileTest.h"
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
@@ -20,7 +21,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 
 namespace qv {
 
@@ -56,6 +59,15 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
     env.pickEloFolder = TF_MainConfig::Environment::ShowEloPicker;
+    // The service's program lies beside this one; closing the window stops
+    // a test that still runs.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    env.runProfileTest = [folder = choice.folder, stop](const std::string& configXml,
+                                                        const std::string& profileName) {
+        return RunServiceProfileTest(platform::ProgramDirectory() + "/" + kServiceProgram, folder,
+                                     configXml, profileName, kProfileTestTimeout, stop.get());
+    };
+    env.stopProfileTest = [stop] { *stop = true; };
     return env;
 }
 

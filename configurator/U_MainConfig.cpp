@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/U_misc.h"
 #include "config/ConfigFolder.h"
+#include "configurator/LogView.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/widgets/ButtonEdit.h"
@@ -145,6 +146,8 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 
 TF_MainConfig::~TF_MainConfig() {
     disconnect(focusWatch_);
+    if (env_.stopProfileTest)
+        env_.stopProfileTest();
     jobs_.WaitForAll();
 }
 
@@ -177,6 +180,9 @@ void TF_MainConfig::BuildProfileTab() {
     dxBarLB_Kopieren = large("dxBarLB_Kopieren", "Kopieren", Picture::Copy);
     dxBarLB_Delete = large("dxBarLB_Delete", "Löschen", Picture::Delete);
     dxBarLB_Save = large("dxBarLB_Save", "Speichern", Picture::Save);
+    btnTestProfile_ = large("btnTestProfile", "Profil testen", Picture::Test);
+    btnTestProfile_->setToolTip(QStringLiteral(
+        "Zeigt, was der Dienst mit dem gewählten Profil täte, ohne etwas zu ändern"));
 
     cxBarEI_Profile = new QComboBox(group);
     cxBarEI_Profile->setObjectName(QStringLiteral("cxBarEI_Profile"));
@@ -249,6 +255,11 @@ void TF_MainConfig::BuildGlobalTab() {
     dxBarB_OpenLogFoder->setText(QStringLiteral("Log Ordner öffnen"));
     dxBarB_OpenLogFoder->setAutoRaise(true);
     log->ContinueRow(dxBarB_OpenLogFoder, QStringLiteral("Log Ordner öffnen"));
+    dxBarB_ShowLog = new QToolButton(log);
+    dxBarB_ShowLog->setObjectName(QStringLiteral("dxBarB_ShowLog"));
+    dxBarB_ShowLog->setText(QStringLiteral("Protokoll"));
+    dxBarB_ShowLog->setAutoRaise(true);
+    log->AddItem(dxBarB_ShowLog, {}, QStringLiteral("Die neueste Logdatei anzeigen und verfolgen"));
 
     BuildExtraGroup();
 }
@@ -388,6 +399,7 @@ void TF_MainConfig::ConnectGlobalHandlers() {
             &TF_MainConfig::dxBarB_ServiceRestartClick);
     connect(dxBarB_OpenLogFoder, &QToolButton::clicked, this,
             &TF_MainConfig::dxBarB_OpenLogFoderClick);
+    connect(dxBarB_ShowLog, &QToolButton::clicked, this, &TF_MainConfig::dxBarB_ShowLogClick);
     connect(ribbon_->HelpButton(), &QToolButton::clicked, this,
             &TF_MainConfig::dxRibbonHelpButtonClick);
 }
@@ -697,6 +709,22 @@ void TF_MainConfig::dxBarB_OpenLogFoderClick() {
         env_.openUrl(QUrl::fromLocalFile(Q(folder)));
 }
 
+void TF_MainConfig::dxBarB_ShowLogClick() {
+    if (!FConfig)
+        return;
+    const QString folder = Q(Resolved(FConfig->Global()->Log()->Folder()));
+    if (logView_) {
+        if (logView_->Folder() != folder) // the setting changed since
+            logView_->SetFolder(folder);
+    } else {
+        logView_ = new LogView(folder, this);
+        logView_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    logView_->show();
+    logView_->raise();
+    logView_->activateWindow();
+}
+
 void TF_MainConfig::dxRibbonHelpButtonClick() {
     // The help lies in the working folder or beside the program.
     QString help;
@@ -741,6 +769,8 @@ void TF_MainConfig::SetServiceLight(Light light) {
 void TF_MainConfig::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: no question about unsaved changes; the sessions end.
     StorePendingEdits();
+    if (env_.stopProfileTest)
+        env_.stopProfileTest();
     jobs_.WaitForAll();
     Fdavid.reset();
     FELO->Logout();

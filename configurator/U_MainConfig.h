@@ -10,9 +10,11 @@
 #include "config/config.h"
 #include "configurator/BackgroundWork.h"
 #include "configurator/Images.h"
+#include "configurator/ProfileTest.h"
 #include "elo/U_ELO.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@ namespace qv {
 
 class ButtonEdit;
 class FieldGrid;
+class LogView;
 class PopupEdit;
 class Ribbon;
 class TDvApiWrapper;
@@ -81,6 +84,15 @@ public:
         static std::optional<QString> ShowDavidPicker(TF_DvArchive& picker, const QString& start);
         static std::optional<std::int32_t> ShowEloPicker(TF_EloFolderSelect& picker,
                                                          std::int32_t current);
+
+        // Runs the service's test of one profile on `configXml`, the
+        // document as it would be saved (called off the window's thread).
+        std::function<ProfileTestResult(const std::string& configXml,
+                                        const std::string& profileName)>
+            runProfileTest;
+        // Ends a running profile test early (the window closes and waits for
+        // its slow calls).
+        std::function<void()> stopProfileTest;
     };
 
     // Creates the window (FormCreate): ribbon, pages, status bar, the
@@ -158,6 +170,8 @@ private:
     void dxBarB_ServiceStopClick();
     void dxBarB_ServiceRestartClick();
     void dxBarB_OpenLogFoderClick();
+    // Opens the dialog "Protokoll" on the log folder (a second click shows it again).
+    void dxBarB_ShowLogClick();
     void dxRibbonHelpButtonClick();
     void ShowServiceState();
     void SetIxLight(Light light);
@@ -174,6 +188,10 @@ private:
     void cxBarEI_ProfilePropertiesEditValueChanged();
     void cxBarEI_processChange();
     void cxBarEI_AktivChange();
+    // "Profil testen": the selected profile on the unsaved document, off the
+    // window's thread; the report in its dialog (U_MainConfigProfileTest.cpp).
+    void TestProfileClick();
+    void ShowProfileTest(const ProfileTestResult& result, const QString& profileName);
     void cxBE_SourcePropertiesChange();
     void cxBE_ProcessedPropertiesChange();
     void cxButtonEdit1PropertiesChange();
@@ -318,6 +336,7 @@ private:
     QToolButton* dxBarLB_Kopieren = nullptr;
     QToolButton* dxBarLB_Delete = nullptr;
     QToolButton* dxBarLB_Save = nullptr;
+    QToolButton* btnTestProfile_ = nullptr;
     QComboBox* cxBarEI_Profile = nullptr;
     QComboBox* cxBarEI_process = nullptr;
     QCheckBox* cxBarEI_Aktiv = nullptr;
@@ -334,6 +353,8 @@ private:
     ButtonEdit* cxBarEI_LogFile = nullptr;
     QComboBox* cxBarEI_LogLevel = nullptr;
     QToolButton* dxBarB_OpenLogFoder = nullptr;
+    QToolButton* dxBarB_ShowLog = nullptr;
+    QPointer<LogView> logView_;
     ButtonEdit* cxBarEI_DavidRoot = nullptr;
     ButtonEdit* cxBarEI_CAFile = nullptr;
     QCheckBox* cxBarEI_AcceptInvalid = nullptr;

@@ -91,6 +91,7 @@ void TF_MainConfig::ConnectProfileHandlers() {
     connect(dxBarLB_Rename, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_RenameClick);
     connect(dxBarLB_Kopieren, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_KopierenClick);
     connect(dxBarLB_Delete, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_DeleteClick);
+    connect(btnTestProfile_, &QToolButton::clicked, this, &TF_MainConfig::TestProfileClick);
     connect(cxBarEI_Profile, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged);
     connect(cxBarEI_process, &QComboBox::currentIndexChanged, this,

@@ -1,6 +1,7 @@
 #pragma once
 // The running program and the programs it starts.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -20,6 +21,23 @@ std::string LoginName();
 // within `timeout`, after which it is stopped.
 int RunCommand(const std::vector<std::string>& argv,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// How a program run with an input text ended.
+struct ProgramRun {
+    bool started = false;  // the program was found and executed
+    bool finished = false; // it ended on its own within the time limit
+    int exitCode = -1;     // its exit status when it finished normally, else -1
+    std::string output;    // its standard output
+    std::string errors;    // its standard error
+};
+
+// Runs a program with its arguments (no shell; argv[0] is looked up on PATH),
+// hands it `input` on standard input and collects its standard output and
+// error, however large; a program still running after `timeout`, or when
+// `stop` (if given) turns true, is asked to stop and, when it does not end
+// within two seconds, killed.
+ProgramRun RunWithInput(const std::vector<std::string>& argv, const std::string& input,
+                        std::chrono::milliseconds timeout, const std::atomic<bool>* stop = nullptr);
 
 // The COM apartment of the calling thread for as long as the object lives.
 // Only Windows has one; elsewhere it is empty.

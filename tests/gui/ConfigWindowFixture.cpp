@@ -1,5 +1,6 @@
 #include "tests/gui/ConfigWindowFixture.h"
 
+#include "configurator/ProfileTest.h"
 #include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
 #include "tests/support/FileContent.h"
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <thread>
 
 namespace qv::test {
 
@@ -75,6 +77,16 @@ bool ConfigWindowFixture::OpenWindow() {
         eloFolderCurrents_.push_back(current);
         return std::exchange(nextEloFolder_, {});
     };
+    env.runProfileTest = [this](const std::string& configXml, const std::string& profileName) {
+        if (realProfileTest_)
+            return RunServiceProfileTest(std::string(QV_BIN_DIR) + "/" + kServiceProgram,
+                                         root_.string(), configXml, profileName);
+        profileTestCalls_.push_back({configXml, profileName});
+        while (holdProfileTest_ && !profileTestStopped_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return nextProfileTest_;
+    };
+    env.stopProfileTest = [this] { profileTestStopped_ = true; };
     archiveDialog_.reset(); // children of the old window, if any
     profileDialog_.reset();
     window_ = std::make_unique<TF_MainConfig>(std::move(env));

@@ -13,6 +13,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QUrl>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,6 +77,19 @@ protected:
     std::optional<std::int32_t> nextEloFolder_;
     std::vector<std::int32_t> eloFolderCurrents_;
     bool realEloPicker_ = false;
+    // What the profile test answers, and the document and profile name of
+    // each run (written by the window's worker thread).
+    ProfileTestResult nextProfileTest_;
+    struct ProfileTestCall {
+        std::string configXml;
+        std::string profileName;
+    };
+    std::vector<ProfileTestCall> profileTestCalls_;
+    // With `holdProfileTest`, a run waits until the window stops it.
+    std::atomic<bool> holdProfileTest_ = false;
+    // With `realProfileTest`, the built service program runs the test.
+    bool realProfileTest_ = false;
+    std::atomic<bool> profileTestStopped_ = false;
 
 private:
     TempFolder folder_{"qv_config"};

@@ -1,12 +1,12 @@
 #include "common/platform/Process.h"
-
 #include "common/platform/posix/Spawn.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace qv::platform {
 
@@ -33,6 +33,13 @@ std::string LoginName() {
 int RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     const auto result = posix::RunProcess(argv, timeout, false, posix::OnTimeout::Kill);
     return result.started && result.finished ? result.exitCode : -1;
+}
+
+ProgramRun RunWithInput(const std::vector<std::string>& argv, const std::string& input,
+                        std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
+    auto result = posix::RunProcessWithInput(argv, input, timeout, stop);
+    return {result.started, result.finished, result.exitCode, std::move(result.output),
+            std::move(result.errors)};
 }
 
 ComApartment::ComApartment(Kind /*kind*/) {}

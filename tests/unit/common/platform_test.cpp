@@ -1,10 +1,12 @@
 #include "common/U_misc.h"
 #include "common/platform/FileNames.h"
 #include "common/platform/Platform.h"
+#include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
 #include "tests/support/RecordingEventLog.h"
 #include "tests/unit/common/TestEnv.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -69,6 +72,70 @@ TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
     const auto started = steady_clock::now();
     EXPECT_GT(RunProgram("/srv/a.pdf"), 32);
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(7));
+}
+
+TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
+    // Larger than any pipe buffer both ways, so a program that writes while
+    // it reads would stall a runner that does one after the other.
+    std::string large;
+    for (int line = 0; large.size() < 3'000'000; ++line)
+        large += "Zeile " + std::to_string(line) + "\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string input;
+        int exitCode;
+        std::string output;
+        std::string errors;
+    } cases[] = {
+        {"echo of a large input", {"/bin/cat"}, large, 0, large, ""},
+        {"both outputs and a status",
+         {"sh", "-c", "read a; echo \"aus $a\"; echo \"fehler $a\" >&2; exit 3"},
+         "eins\n",
+         3,
+         "aus eins\n",
+         "fehler eins\n"},
+        {"a program that reads nothing", {"sh", "-c", "echo fertig"}, large, 0, "fertig\n", ""},
+        {"no input", {"sh", "-c", "cat; echo ende"}, "", 0, "ende\n", ""},
+    };
+    for (const auto& c : cases) {
+        const platform::ProgramRun run =
+            platform::RunWithInput(c.argv, c.input, std::chrono::seconds(30));
+        EXPECT_TRUE(run.started && run.finished) << c.what;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.output.size(), c.output.size()) << c.what;
+        EXPECT_TRUE(run.output == c.output) << c.what;
+        EXPECT_EQ(run.errors, c.errors) << c.what;
+    }
+}
+
+TEST(RunWithInput, StopsAProgramAtTheTimeLimitOrWhenToldAndTellsAMissingOne) {
+    const auto start = steady_clock::now();
+    const platform::ProgramRun slow = platform::RunWithInput(
+        {"sh", "-c", "echo begonnen; exec sleep 20"}, "", std::chrono::milliseconds(300));
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(slow.started);
+    EXPECT_FALSE(slow.finished);
+    EXPECT_EQ(slow.exitCode, -1);
+    EXPECT_EQ(slow.output, "begonnen\n");
+
+    // Stopped by the caller long before its time is up.
+    std::atomic<bool> stop = false;
+    const auto stopping = steady_clock::now();
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const platform::ProgramRun stopped =
+        platform::RunWithInput({"sh", "-c", "exec sleep 20"}, "", std::chrono::seconds(30), &stop);
+    stopper.join();
+    EXPECT_LT(steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_FALSE(stopped.finished);
+
+    const platform::ProgramRun missing =
+        platform::RunWithInput({"/gibt/es/nicht"}, "x", std::chrono::seconds(5));
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.exitCode, -1);
 }
 
 TEST(GetFileCreationTime, GivesAFreshFilesTimeOrZero) {
