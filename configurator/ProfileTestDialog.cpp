@@ -98,18 +98,6 @@ const DryRunProfile* ProfileOf(const DryRunReport& report, const QString& name) 
     return report.profiles.empty() ? nullptr : &report.profiles.front();
 }
 
-QString SummaryText(const DryRunProfile& profile) {
-    const DryRunSummary sum = SummaryOf(profile);
-    return QStringLiteral("%1 Elemente, %2 Dokumente würden archiviert; danach %3 gelöscht, "
-                          "%4 nach Verarbeitet, %5 nach Fehler, %6 bleiben im Ordner.")
-        .arg(sum.elements)
-        .arg(sum.documents)
-        .arg(sum.deleted)
-        .arg(sum.processed)
-        .arg(sum.toError)
-        .arg(sum.staying);
-}
-
 } // namespace
 
 QStringList ProfileTestColumnTitles() {
@@ -177,7 +165,7 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
         lblTarget_->setText(QStringLiteral("Maske: %1    Ablageordner: %2")
                                 .arg(IdAndName(profile->maskId, profile->maskName),
                                      IdAndName(profile->targetId, profile->targetName)));
-        lblSummary_->setText(SummaryText(*profile));
+        lblSummary_->setText(Q(SummaryText(*profile)));
         ShowElements(*profile);
     } else {
         lblProfile_->setText(QStringLiteral("Profil „%1“").arg(profileName));

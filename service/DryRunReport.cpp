@@ -99,14 +99,7 @@ void WriteProfile(std::ostringstream& out, const DryRunProfile& profile) {
         << (profile.targetName.empty() ? "" : " (" + profile.targetName + ")") << "\n";
     for (std::size_t i = 0; i < profile.elements.size(); ++i)
         WriteElement(out, i + 1, profile.elements[i]);
-    const DryRunSummary sum = SummaryOf(profile);
-    out << "\n  Zusammenfassung: " << sum.elements << " Elemente, " << sum.documents
-        << " Dokumente würden archiviert; danach " << sum.deleted << " gelöscht, " << sum.processed
-        << " nach Processed, " << sum.toError << " nach Error, " << sum.staying
-        << " bleiben im Ordner"
-        << (sum.taken > 0 ? ", " + std::to_string(sum.taken) + " übernimmt ein früheres Profil"
-                          : std::string())
-        << ".\n";
+    out << "\n  Zusammenfassung: " << SummaryText(profile) << "\n";
     if (profile.problems.empty())
         out << "  Keine Probleme gefunden.\n";
     for (const std::string& problem : profile.problems)
@@ -149,6 +142,18 @@ DryRunSummary SummaryOf(const DryRunProfile& profile) {
                               [](const DryRunFile& f) { return f.archivedAs == 0; }));
     }
     return sum;
+}
+
+std::string SummaryText(const DryRunProfile& profile) {
+    const DryRunSummary sum = SummaryOf(profile);
+    std::string text = std::to_string(sum.elements) + " Elemente, " +
+                       std::to_string(sum.documents) + " Dokumente würden archiviert; danach " +
+                       std::to_string(sum.deleted) + " gelöscht, " + std::to_string(sum.processed) +
+                       " nach Processed, " + std::to_string(sum.toError) + " nach Error, " +
+                       std::to_string(sum.staying) + " bleiben im Ordner";
+    if (sum.taken > 0)
+        text += ", " + std::to_string(sum.taken) + " übernimmt ein früheres Profil";
+    return text + ".";
 }
 
 std::string OutcomeText(const DryRunElement& element) {

@@ -93,6 +93,9 @@ struct DryRunSummary {
     std::int32_t taken = 0;
 };
 DryRunSummary SummaryOf(const DryRunProfile& profile);
+// The summary as a sentence ("5 Elemente, 4 Dokumente würden archiviert;
+// danach 0 gelöscht, 4 nach Processed, …").
+std::string SummaryText(const DryRunProfile& profile);
 
 // The German name of an outcome with its folder or reason
 // ("wird gelöscht", "nach Processed: Erledigt", "nach Error: Fehler (…)",

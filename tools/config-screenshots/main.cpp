@@ -8,7 +8,9 @@
 //
 //   config-screenshots OUTPUT_FOLDER CONFIG_FOLDER
 
+#include "common/platform/Process.h"
 #include "configurator/LogView.h"
+#include "configurator/ProfileTest.h"
 #include "configurator/ProfileTestDialog.h"
 #include "configurator/Program.h"
 #include "configurator/U_DvArcSelect.h"
@@ -29,7 +31,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -118,92 +119,38 @@ bool SaveEloPicker(TF_MainConfig& main, const QDir& out) {
     return saved;
 }
 
-// What a test run of an invoice profile reports: three mails with PDF
-// invoices, one of which has no attachment the filter takes.
-DryRunReport SampleProfileTest() {
-    DryRunProfile profile;
-    profile.name = "Rechnungen PDF";
-    profile.process = 2;
-    profile.source = "Posteingang/Rechnungen";
-    profile.maskId = 12;
-    profile.maskName = "Eingangsrechnung";
-    profile.targetId = 4711;
-    profile.targetName = "Rechnungen 2026";
-    const auto invoice = [](std::string number, std::string supplier, std::string sender,
-                            std::string date, std::uint64_t size) {
-        DryRunElement element;
-        element.subject = "Rechnung " + number;
-        element.sender = std::move(sender);
-        element.date = std::move(date);
-        element.files = {{"RE_" + number + ".pdf",
-                          size,
-                          supplier + " " + number,
-                          {{1, "Lieferant", supplier},
-                           {2, "Rechnungsnummer", number},
-                           {3, "Eingangsdatum", element.date.substr(0, 10)}}}};
-        element.stickyNote = "Bitte bis Monatsende freigeben.";
-        element.additionalText = "Sehr geehrte Damen und Herren, anbei erhalten Sie unsere "
-                                 "Rechnung " +
-                                 number + ". Mit freundlichen Grüßen";
-        element.outcome = DryRunOutcome::Processed;
-        element.folder = "Posteingang/Rechnungen/Erledigt";
-        return element;
-    };
-    profile.elements = {
-        invoice("2026-1187", "Bürobedarf Krämer GmbH", "rechnung@kraemer-buero.de",
-                "09.12.2026 08:14:52", 184'320),
-        invoice("R-55012", "Stadtwerke Neustadt", "service@stadtwerke-neustadt.de",
-                "10.12.2026 11:02:17", 96'874),
-        invoice("0815-26", "Hansen Logistik", "buchhaltung@hansen-logistik.de",
-                "11.12.2026 15:47:03", 0),
-    };
-    DryRunElement& scan = profile.elements.back();
-    scan.files.clear();
-    scan.additionalText.clear();
-    scan.outcome = DryRunOutcome::Error;
-    scan.folder = "Posteingang/Rechnungen/Fehler";
-    scan.reason = "kein Anhang passt zum Filter";
-    profile.problems = {"\"Rechnung 0815-26\" von buchhaltung@hansen-logistik.de hat keinen "
-                        "Anhang, der zum Filter .*\\.((PDF)|(pdf)) passt; das Element käme in "
-                        "den Fehlerordner."};
-    DryRunReport report;
-    report.profiles = {profile};
-    return report;
-}
-
-bool SaveProfileTest(TF_MainConfig& main, const QDir& out) {
-    ProfileTestDialog dialog(SampleProfileTest(), QStringLiteral("Rechnungen PDF"), &main);
+// The real test run of the sample's e-mail profile: the service program
+// beside this one reads the sample store and asks the stand-in.
+bool SaveProfileTest(TF_MainConfig& main, const std::string& configDir, const QDir& out) {
+    QFile config(QDir(QString::fromStdString(configDir)).filePath(QStringLiteral("Config.xml")));
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    const std::string program =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/") + kServiceProgram)
+            .toStdString();
+    const ProfileTestResult result =
+        RunServiceProfileTest(program, configDir, config.readAll().toStdString(), "eMails");
+    if (!result.report) {
+        std::fprintf(stderr, "Profiltest: %s\n", result.error.c_str());
+        return false;
+    }
+    ProfileTestDialog dialog(*result.report, QStringLiteral("eMails"), &main);
     return SaveModal(dialog, out.filePath(QStringLiteral("profile-test.png")));
 }
 
-// The dialog "Protokoll" on two log files of its own, with a search done.
-bool SaveLogView(TF_MainConfig& main, const QDir& out) {
-    QTemporaryDir folder;
-    const auto write = [&folder](const char* name, const QString& text) {
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
-    };
-    QString today = QStringLiteral("Datum      - Zeit     : Message\r\n");
-    const char* const lines[] = {
-        "08:00:00 : Dienst gestartet, Intervall 5 Minuten",
-        "08:00:01 : Anmeldung am Indexserver als Administrator",
-        "08:00:02 : Profil \"Rechnungen PDF\": 3 Elemente in Posteingang/Rechnungen",
-        "08:00:03 : Rechnung 2026-1187: RE_2026-1187.pdf abgelegt (ObjId 5120)",
-        "08:00:04 : Rechnung R-55012: RE_R-55012.pdf abgelegt (ObjId 5121)",
-        "08:00:04 : Rechnung 0815-26: kein Anhang passt zum Filter, nach Fehler verschoben",
-        "08:00:05 : Profil \"Faxe\": keine Elemente",
-        "08:05:00 : Profil \"Rechnungen PDF\": keine Elemente",
-    };
-    for (const char* line : lines)
-        today += QStringLiteral("12.12.2026 - ") + QString::fromUtf8(line) + QStringLiteral("\r\n");
-    if (!folder.isValid() || !write("20261212_7_qv_Inbridge.txt", today) ||
-        !write("20261211_6_qv_Inbridge.txt",
-               QStringLiteral("Datum      - Zeit     : Message\r\n")) ||
-        !write("20261210_5_qv_Inbridge.txt", QStringLiteral("Datum      - Zeit     : Message\r\n")))
+// The dialog "Protokoll" on the log of a real pass over the sample (run by
+// the service program beside this one), with a search done.
+bool SaveLogView(TF_MainConfig& main, const std::string& configDir, const QDir& out) {
+    const std::string program =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/") + kServiceProgram)
+            .toStdString();
+    if (platform::RunCommand({program, "--once", "--config-dir", configDir}) != 0) {
+        std::fprintf(stderr, "Der Importlauf für das Protokoll ist fehlgeschlagen.\n");
         return false;
-    LogView view(folder.path(), &main);
+    }
+    LogView view(QDir(QString::fromStdString(configDir)).filePath(QStringLiteral("log")), &main);
     view.resize(1100, 420);
-    view.findChild<QLineEdit*>(QStringLiteral("edtFind"))->setText(QStringLiteral("fehler"));
+    view.findChild<QLineEdit*>(QStringLiteral("edtFind"))->setText(QStringLiteral("Fehler"));
     view.FindNext();
     return SaveModal(view, out.filePath(QStringLiteral("log-view.png")));
 }
@@ -252,7 +199,8 @@ int main(int argc, char** argv) {
     windows.archiveDialog->SetArcPath("Posteingang");
     ok = SaveModal(*windows.archiveDialog, out.filePath(QStringLiteral("david-picker.png"))) && ok;
     ok = SaveEloPicker(main, out) && ok;
-    ok = SaveProfileTest(main, out) && ok;
-    ok = SaveLogView(main, out) && ok;
+    ok = SaveProfileTest(main, *options.configDir, out) && ok;
+    // Last: the pass empties the sample's David folders.
+    ok = SaveLogView(main, *options.configDir, out) && ok;
     return ok ? 0 : 1;
 }
