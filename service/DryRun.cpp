@@ -13,6 +13,7 @@
 #include "journal/ImportJournal.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
+#include "service/MessageText.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/TempFolders.h"
@@ -31,17 +32,6 @@ namespace {
 
 // Sticky notes and additional texts are shown up to this many characters.
 constexpr std::size_t kShownTextChars = 200;
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-// `text` ending with a full stop.
-std::string Sentence(std::string text) {
-    if (!text.empty() && text.back() != '.')
-        text += '.';
-    return text;
-}
 
 // One line of at most kShownTextChars characters: runs of blanks and line
 // breaks become one blank.
@@ -124,8 +114,9 @@ private:
         elo_.SetWarningSink([](const std::string&) {});
         std::string errorText;
         if (!elo_.Login(errorText)) {
-            report_.problems.push_back("Die Anmeldung am Indexserver ist fehlgeschlagen: " +
-                                       Sentence(errorText) + " Masken und Zielordner werden nicht geprüft.");
+            report_.problems.push_back(
+                "Die Anmeldung am Indexserver ist fehlgeschlagen: " + Sentence(errorText) +
+                " Masken und Zielordner werden nicht geprüft.");
             return false;
         }
         elo_.readMasks(errorText);

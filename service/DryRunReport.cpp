@@ -1,5 +1,6 @@
 #include "service/DryRunReport.h"
 
+#include "service/MessageText.h"
 #include "service/WholeNumbers.h"
 
 #include <algorithm>
@@ -54,10 +55,6 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunReport, problems, profiles
 namespace {
 
 constexpr int kJsonIndent = 2;
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
 
 std::string JournalNote(const DryRunFile& file) {
     if (file.inDoubt)

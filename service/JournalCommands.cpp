@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/U_DateTime.h"
 #include "journal/ImportJournal.h"
+#include "service/MessageText.h"
 
 namespace qv {
 
@@ -11,10 +12,6 @@ namespace {
 std::string TimeText(std::int64_t seconds) {
     const DateTime time{std::chrono::seconds(seconds)};
     return FormatDateTime("dd.mm.yyyy hh:nn:ss", ToLocal(time));
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
 }
 
 void PrintElement(const JournalElement& element, std::ostream& out) {

@@ -4,18 +4,19 @@
 #include "common/PathText.h"
 #include "common/Sha256.h"
 #include "common/platform/AtomicFile.h"
-#include "config/ConfigFolder.h"
 #include "common/platform/State.h"
+#include "config/ConfigFolder.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
+#include "service/MessageText.h"
 #include "service/PassStatus.h"
 #include "service/ProcessMode.h"
-#include "service/TempFolders.h"
 #include "service/StopRequest.h"
+#include "service/TempFolders.h"
 #include "service/U_ObjShort.h"
 
 #include <algorithm>
@@ -34,17 +35,6 @@ constexpr const char* kJournalFileName = "journal.sqlite";
 
 bool IsInvalidPathChar(unsigned char c) {
     return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-// `text` ending with a full stop.
-std::string Sentence(std::string text) {
-    if (!text.empty() && text.back() != '.')
-        text += '.';
-    return text;
 }
 
 // "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
