@@ -23,15 +23,15 @@ constexpr std::pair<DryRunOutcome, const char*> kOutcomeNames[] = {
 
 // An unknown name is an error, not the first outcome of the list. The names
 // are the ones the JSON library looks for.
-void to_json(nlohmann::json& json,
-             const DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+// NOLINTNEXTLINE(readability-identifier-naming)
+void to_json(nlohmann::json& json, const DryRunOutcome& outcome) {
     for (const auto& [value, name] : kOutcomeNames)
         if (value == outcome)
             json = name;
 }
 
-void from_json(const nlohmann::json& json,
-               DryRunOutcome& outcome) { // NOLINT(readability-identifier-naming)
+// NOLINTNEXTLINE(readability-identifier-naming)
+void from_json(const nlohmann::json& json, DryRunOutcome& outcome) {
     const std::string name = json.get<std::string>();
     for (const auto& [value, known] : kOutcomeNames)
         if (name == known) {

@@ -354,6 +354,12 @@ private:
             log_.Send("Es wurden " + std::to_string(infos.FileNames.size()) +
                           " Dateien aus dem Anhang extrahiert.",
                       2);
+            // Attachments, but none the filter takes: the element goes to
+            // the error folder with a reason, not with an empty line.
+            if (!ok && errStr.empty())
+                errStr = "Kein Anhang des Elements passt zum Filter " +
+                         Quoted(ctx.tobit->Filter()) +
+                         "; das Element wird in den Fehlerordner verschoben.";
             return ok;
         }
         case Extraction::Unknown:

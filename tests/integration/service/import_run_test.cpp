@@ -10,8 +10,8 @@
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -80,7 +80,8 @@ TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     AddFax("Eingang", "02_Fax.001",
-           "Subject=Fax von 0761 123\r\nSRFrom=0761 123\r\nActLine=Fax 1\r\n" + std::string(kSidecarComment));
+           "Subject=Fax von 0761 123\r\nSRFrom=0761 123\r\nActLine=Fax 1\r\n" +
+               std::string(kSidecarComment));
     ProfileSetup p;
     p.name = "Faxe";
     p.process = "1";
@@ -104,6 +105,24 @@ TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     EXPECT_THAT(Elements("Eingang"), ElementsAre("01.eml"));
     EXPECT_THAT(Elements("Fehler"), IsEmpty());
     EXPECT_THAT(LogMessages(), testing::Contains("Lösche Element."));
+}
+
+TEST_F(ImportRun, AMailWithoutAMatchingAttachmentGoesToErrorWithAReason) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", {.subject = "Bild", .attachments = {{"bild.jpg", "J"}}});
+    ProfileSetup p;
+    p.process = "2";
+    p.filter = "\\.pdf$";
+    WriteConfig({p});
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(Standin().Entries(), IsEmpty());
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogMessages(),
+                testing::Contains("Kein Anhang des Elements passt zum Filter \"\\.pdf$\"; das "
+                                  "Element wird in den Fehlerordner verschoben."));
+    EXPECT_THAT(LogMessages(), testing::Not(testing::Contains(""))) << "no empty line";
 }
 
 TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
@@ -252,8 +271,10 @@ TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) 
 
 TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     StartStandin();
-    AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, std::string(kSidecarComment));
-    AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}}, std::string(kSidecarComment));
+    AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}},
+            std::string(kSidecarComment));
+    AddMail("Aus", "01.eml", {.body = "Der Text der Mail", .attachments = {}},
+            std::string(kSidecarComment));
     ProfileSetup on;
     on.name = "an";
     on.source = "Ein";
