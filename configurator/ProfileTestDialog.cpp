@@ -219,7 +219,8 @@ void ProfileTestDialog::ShowElements(const DryRunProfile& profile) {
     }
     // As wide as the contents up to a limit per column; longer texts wrap
     // and the row grows.
-    constexpr std::array<int, ColumnCount> kMaxWidth = {150, 170, 125, 190, 160, 210, 200, 170};
+    // Together narrower than the dialog, so that "Danach" shows whole.
+    constexpr std::array<int, ColumnCount> kMaxWidth = {140, 160, 125, 180, 150, 200, 180, 170};
     tblElements_->resizeColumnsToContents();
     for (int column = 0; column < ColumnCount; ++column)
         tblElements_->setColumnWidth(column, std::min(tblElements_->columnWidth(column),
