@@ -726,9 +726,12 @@ void TF_MainConfig::dxBarB_ShowLogClick() {
 }
 
 void TF_MainConfig::dxRibbonHelpButtonClick() {
-    // The help lies in the working folder or beside the program.
+    // The help lies in the working folder, beside the program (a build) or in
+    // the installed data folder.
+    const QString program = QCoreApplication::applicationDirPath();
     QString help;
-    for (const QString& folder : {Q(FCurrentDirectory), QCoreApplication::applicationDirPath()}) {
+    for (const QString& folder :
+         {Q(FCurrentDirectory), program, QDir(program).filePath(QV_DATA_FROM_PROGRAM)}) {
         const QFileInfo candidate(QDir(folder), kHelpFile);
         if (candidate.isFile()) {
             help = candidate.absoluteFilePath();
