@@ -48,6 +48,8 @@ std::int32_t RunProgram(const std::string& path, std::uintptr_t ownerWindow = 0)
 
 // The service that the helpers below control.
 inline constexpr const char* kServiceName = "qv_Inbridge";
+// The Debian package that installs the service's unit.
+inline constexpr const char* kPackageName = "qv-inbridge";
 // The longest a start or stop waits for the service, however long the service
 // manager reports progress.
 inline constexpr std::chrono::seconds kServiceWaitLimit{120};

@@ -2,6 +2,7 @@
 // The error of the configuration library.
 
 #include <stdexcept>
+#include <string>
 
 namespace qv {
 
@@ -10,6 +11,15 @@ namespace qv {
 class ConfigError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `accessDenied`: the user lacks the right to the file, so that the
+    // caller can say what helps.
+    ConfigError(const std::string& message, bool accessDenied)
+        : std::runtime_error(message), accessDenied_(accessDenied) {}
+
+    bool AccessDenied() const { return accessDenied_; }
+
+private:
+    bool accessDenied_ = false;
 };
 
 } // namespace qv

@@ -12,8 +12,9 @@ namespace {
 [[noreturn]] void FailToRead(const std::string& fileName, int error) {
     if (error == ENOENT)
         throw ConfigError("Die Datei: " + fileName + " wurde nicht gefunden!");
-    throw ConfigError("Die Datei: " + fileName +
-                      " konnte nicht gelesen werden: " + platform::SystemErrorText(error) + ".");
+    throw ConfigError("Die Datei: " + fileName + " konnte nicht gelesen werden: " +
+                          platform::SystemErrorText(error) + ".",
+                      platform::IsAccessDenied(error));
 }
 
 [[noreturn]] void FailToWrite(const std::string& fileName, int error) {

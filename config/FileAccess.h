@@ -17,7 +17,8 @@ namespace qv::detail {
 void WriteFileAtomically(const std::string& fileName, std::string_view content);
 
 // Reads a whole file; throws ConfigError ("Die Datei: ... wurde nicht
-// gefunden!" when it does not exist).
+// gefunden!" when it does not exist; AccessDenied() when the user may not
+// read it).
 std::string ReadWholeFile(const std::string& fileName);
 
 } // namespace qv::detail

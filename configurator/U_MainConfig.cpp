@@ -404,6 +404,15 @@ void TF_MainConfig::ConnectGlobalHandlers() {
             &TF_MainConfig::dxRibbonHelpButtonClick);
 }
 
+QString LoadFailureText(const ConfigError& error) {
+    QString text = Q(error.what());
+    if (error.AccessDenied())
+        text += QStringLiteral("\n\rDie Konfiguration gehört dem Dienstkonto; starten Sie das "
+                               "Programm mit Administratorrechten (z. B. sudo "
+                               "qv_Inbridge_config).");
+    return text + QStringLiteral("\n\rDie Anwendung wird beendet.");
+}
+
 bool TF_MainConfig::FormShow() {
     FCurrentDirectory = env_.folder;
     if (env_.configFile.empty()) {
@@ -417,7 +426,7 @@ bool TF_MainConfig::FormShow() {
         fPasswordKey_ = LoadPasswordKey(FCurrentDirectory);
     } catch (const ConfigError& e) {
         // A file that exists but cannot be read says why, not "not found".
-        Messages().Error(this, Q(e.what()) + QStringLiteral("\n\rDie Anwendung wird beendet."));
+        Messages().Error(this, LoadFailureText(e));
         return false;
     }
     LoadSettings();

@@ -49,6 +49,11 @@ class TF_DvArchive;
 class TF_EloFolderSelect;
 class TF_Profil;
 
+// The message that ends the program when Config.xml (or the password key)
+// cannot be loaded: the loader's reason, a hint to start the program as
+// administrator when the user may not read the file, and that it ends.
+QString LoadFailureText(const ConfigError& error);
+
 class TF_MainConfig : public QMainWindow {
     Q_OBJECT
 public:

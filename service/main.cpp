@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Uninstall: {
         const bool install = cmd->action == CommandLine::Action::Install;
         const auto result = install ? platform::InstallService(ServiceDefinition(configDir))
-                                    : platform::UninstallService(kServiceName);
+                                    : platform::UninstallService(kServiceName, kPackageName);
         if (!result.ok) {
             std::cerr << result.message << '\n';
             return 1;

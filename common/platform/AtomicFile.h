@@ -31,4 +31,7 @@ int ReadWholeFile(const std::string& fileName, std::string& content);
 // A German description of a system error number.
 std::string SystemErrorText(int error);
 
+// Whether the system error number means a missing permission.
+bool IsAccessDenied(int error);
+
 } // namespace qv::platform

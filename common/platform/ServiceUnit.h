@@ -9,9 +9,26 @@
 
 namespace qv::platform {
 
-// The folder of the service's unit file: $QV_INBRIDGE_UNIT_DIR or
-// /etc/systemd/system.
+// A folder systemd reads unit files from.
+struct UnitFolder {
+    std::string path;
+    bool fromPackage = false; // a package's units live there, not ours
+};
+
+// The folders systemd reads unit files from, in its order (the first that
+// holds a unit wins): /etc/systemd/system, /run/systemd/system,
+// /usr/local/lib/systemd/system, and the package folders
+// /usr/lib/systemd/system and /lib/systemd/system. $QV_INBRIDGE_UNIT_DIR
+// replaces the list with its folders, separated by ':'; the first is ours,
+// the others count as package folders.
+std::vector<UnitFolder> UnitFolders();
+
+// The folder `--install` writes the unit to: the first of UnitFolders().
 std::string UnitDirectory();
+
+// The unit file of the service systemd uses: the first of UnitFolders() that
+// holds "<serviceName>.service"; nothing when none does.
+std::optional<std::string> InstalledUnitFile(const std::string& serviceName);
 
 // What the service manager needs to know of a service.
 struct ServiceDefinition {
@@ -30,13 +47,17 @@ struct ServiceInstallResult {
 // quoted, so blanks and "%" reach the program as they are).
 std::string UnitFileText(const ServiceDefinition& service);
 
-// Registers the service, tells the service manager and enables it.
+// Registers the service, tells the service manager and enables it. Writes
+// nothing when a package folder already holds the service's unit.
 ServiceInstallResult InstallService(const ServiceDefinition& service);
-// Disables and stops the service and removes its registration.
-ServiceInstallResult UninstallService(const std::string& serviceName);
+// Disables and stops the service and removes its registration. A unit that
+// only a package folder holds is left alone: it goes with `packageName`.
+ServiceInstallResult UninstallService(const std::string& serviceName,
+                                      const std::string& packageName);
 
-// The `--config-dir` of the installed service's command line; nothing when the
-// service is not installed or its command line names none.
+// The `--config-dir` of the command line of the unit systemd uses
+// (InstalledUnitFile); nothing when the service is not installed or its
+// command line names none.
 std::optional<std::string> InstalledServiceConfigDir(const std::string& serviceName);
 
 } // namespace qv::platform

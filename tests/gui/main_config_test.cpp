@@ -8,6 +8,7 @@
 #include "configurator/Program.h"
 #include "tests/gui/ConfigWindowFixture.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/platform/Environment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,6 +210,24 @@ TEST_F(MainConfig, MissingOrUnreadableConfigurationEndsTheProgramWithItsReason) 
                             "Die Anwendung wird beendet.",
                             HasSubstr("konnte nicht gelesen werden: Der Name bezeichnet einen "
                                       "Ordner.\n\rDie Anwendung wird beendet.")));
+}
+
+TEST_F(MainConfig, ConfigurationOfTheServiceAccountAsksForAdministratorRights) {
+    const std::string hint = "\n\rDie Konfiguration gehört dem Dienstkonto; starten Sie das "
+                             "Programm mit Administratorrechten (z. B. sudo qv_Inbridge_config).";
+    const std::string denied =
+        "Die Datei: /etc/qv_Inbridge/Config.xml konnte nicht gelesen werden: Zugriff verweigert.";
+    EXPECT_EQ(LoadFailureText(ConfigError(denied, true)).toStdString(),
+              denied + hint + "\n\rDie Anwendung wird beendet.");
+    // Root reads every file; the reader's own refusal needs another user.
+    if (RunsAsRoot())
+        GTEST_SKIP() << "root may read every file";
+    WriteConfig();
+    fs::permissions(ConfigFile(), fs::perms::none);
+    ASSERT_FALSE(OpenWindow());
+    EXPECT_THAT(Texts(), ElementsAre("Fehler: Die Datei: " + ConfigFile().string() +
+                                     " konnte nicht gelesen werden: Zugriff verweigert." + hint +
+                                     "\n\rDie Anwendung wird beendet."));
 }
 
 TEST_F(MainConfig, LogLevelsOutsideTheListAreShownOrReported) {

@@ -132,6 +132,10 @@ std::string SystemErrorText(int error) {
     return std::string(std::strerror(error)) + " (Fehler " + std::to_string(error) + ")";
 }
 
+bool IsAccessDenied(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
                           NewFileAccess access) {
     const fs::path target = FollowLinks(fileName);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace qv::platform {
@@ -38,6 +39,17 @@ std::string QuoteExecWord(const std::string& word) {
 
 fs::path UnitPath(const std::string& serviceName) {
     return fs::path(UnitDirectory()) / (serviceName + ".service");
+}
+
+// The service's unit in a package folder; nothing when no package holds it.
+std::optional<fs::path> PackageUnit(const std::string& serviceName) {
+    for (const auto& folder : UnitFolders()) {
+        const fs::path file = fs::path(folder.path) / (serviceName + ".service");
+        std::error_code ec;
+        if (folder.fromPackage && fs::exists(file, ec))
+            return file;
+    }
+    return std::nullopt;
 }
 
 bool RunSystemctl(const std::vector<std::string>& args, std::string& error) {
@@ -83,6 +95,10 @@ std::string UnitFileText(const ServiceDefinition& service) {
 }
 
 ServiceInstallResult InstallService(const ServiceDefinition& service) {
+    // A unit of ours would hide the package's.
+    if (const auto packaged = PackageUnit(service.name))
+        return {false, "Der Dienst " + service.name + " ist bereits mit dem Paket installiert (" +
+                           packaged->string() + ")."};
     const fs::path target = UnitPath(service.name);
     if (const int error =
             ReplaceFileAtomically(target.string(), UnitFileText(service), NewFileAccess::Readable))
@@ -95,11 +111,17 @@ ServiceInstallResult InstallService(const ServiceDefinition& service) {
     return {true, "Der Dienst " + service.name + " wurde installiert."};
 }
 
-ServiceInstallResult UninstallService(const std::string& serviceName) {
+ServiceInstallResult UninstallService(const std::string& serviceName,
+                                      const std::string& packageName) {
     const fs::path target = UnitPath(serviceName);
     std::error_code ec;
-    if (!fs::exists(target, ec))
+    if (!fs::exists(target, ec)) {
+        if (PackageUnit(serviceName))
+            return {false, "Der Dienst " + serviceName + " gehört zum Paket " + packageName +
+                               "; er wird mit dem Paket entfernt (apt remove " + packageName +
+                               ")."};
         return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
+    }
     std::string error;
     // A service that cannot be disabled (systemd not running) is still removed.
     RunSystemctl({"disable", "--now", target.filename().string()}, error);

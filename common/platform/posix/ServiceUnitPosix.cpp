@@ -1,7 +1,10 @@
 #include "common/platform/ServiceUnit.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 namespace qv::platform {
@@ -45,13 +48,45 @@ std::vector<std::string> ExecWords(const std::string& value) {
 
 } // namespace
 
-std::string UnitDirectory() {
+std::vector<UnitFolder> UnitFolders() {
     const char* overridden = std::getenv("QV_INBRIDGE_UNIT_DIR");
-    return overridden && *overridden ? overridden : "/etc/systemd/system";
+    if (!overridden || !*overridden)
+        return {{"/etc/systemd/system", false},
+                {"/run/systemd/system", false},
+                {"/usr/local/lib/systemd/system", false},
+                {"/usr/lib/systemd/system", true},
+                {"/lib/systemd/system", true}};
+    std::vector<UnitFolder> folders;
+    const std::string list = overridden;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        if (end > start)
+            folders.push_back({list.substr(start, end - start), !folders.empty()});
+        start = end + 1;
+    }
+    return folders;
+}
+
+std::string UnitDirectory() {
+    const auto folders = UnitFolders();
+    return folders.empty() ? "/etc/systemd/system" : folders.front().path;
+}
+
+std::optional<std::string> InstalledUnitFile(const std::string& serviceName) {
+    for (const auto& folder : UnitFolders()) {
+        const auto file = std::filesystem::path(folder.path) / (serviceName + ".service");
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec))
+            return file.string();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> InstalledServiceConfigDir(const std::string& serviceName) {
-    std::ifstream unit(UnitDirectory() + "/" + serviceName + ".service");
+    const auto file = InstalledUnitFile(serviceName);
+    if (!file)
+        return std::nullopt;
+    std::ifstream unit(*file);
     const std::string key = "ExecStart=";
     for (std::string line; std::getline(unit, line);) {
         if (line.rfind(key, 0) != 0)

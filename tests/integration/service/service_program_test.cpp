@@ -1,5 +1,5 @@
 // Runs the real qv_Inbridge_service program: one pass, stop by signal, start
-// failures and the systemd unit installer.
+// failures and the systemd unit installer (also beside a package's unit).
 
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceFolder.h"
@@ -101,4 +101,61 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     EXPECT_EQ(ReadFile(calls),
               "daemon-reload\nenable qv_Inbridge.service\ndisable --now qv_Inbridge.service\n"
               "daemon-reload\n");
+}
+
+TEST(ServiceProgram, UnitOfThePackageIsNeitherHiddenNorRemoved) {
+    qv::test::ServiceFolder folder("prog_package");
+    const auto own = std::filesystem::path(folder.Dir()) / "etc";
+    const auto package = std::filesystem::path(folder.Dir()) / "lib";
+    const auto bin = std::filesystem::path(folder.Dir()) / "bin";
+    const auto calls = std::filesystem::path(folder.Dir()) / "calls.txt";
+    WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
+    std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
+    const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", own.string() + ":" + package.string());
+    const qv::test::ScopedEnv path("PATH",
+                                   bin.string() + ":" + qv::test::EnvValue("PATH").value_or(""));
+    const std::string packageUnit = (package / "qv_Inbridge.service").string();
+    const std::string ownUnit = (own / "qv_Inbridge.service").string();
+
+    struct Case {
+        const char* what;
+        bool ownBefore;
+        const char* action;
+        int exitCode;
+        std::string output;
+        bool ownAfter;
+        std::string systemctl;
+    };
+    const Case cases[] = {
+        {"install beside the package", false, "--install", 1,
+         "Der Dienst qv_Inbridge ist bereits mit dem Paket installiert (" + packageUnit + ").\n",
+         false, ""},
+        {"install over our own and the package's", true, "--install", 1,
+         "Der Dienst qv_Inbridge ist bereits mit dem Paket installiert (" + packageUnit + ").\n",
+         true, ""},
+        {"uninstall of the package's", false, "--uninstall", 1,
+         "Der Dienst qv_Inbridge gehört zum Paket qv-inbridge; er wird mit dem Paket entfernt "
+         "(apt remove qv-inbridge).\n",
+         false, ""},
+        {"uninstall of our own beside the package's", true, "--uninstall", 0,
+         "Der Dienst qv_Inbridge wurde deinstalliert.\n", false,
+         "disable --now qv_Inbridge.service\ndaemon-reload\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(own);
+        std::filesystem::remove(calls);
+        WriteFile(packageUnit, "[Service]\nExecStart=/usr/bin/qv_Inbridge_service\n");
+        if (c.ownBefore)
+            WriteFile(ownUnit, "ours");
+        ServiceProgram program({c.action, "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
+        EXPECT_EQ(program.Wait(), c.exitCode);
+        EXPECT_EQ(ReadFile(folder.Dir() + "out.txt"), c.output);
+        EXPECT_EQ(std::filesystem::exists(ownUnit), c.ownAfter);
+        if (c.ownAfter) {
+            EXPECT_EQ(ReadFile(ownUnit), "ours");
+        }
+        EXPECT_EQ(ReadFile(packageUnit), "[Service]\nExecStart=/usr/bin/qv_Inbridge_service\n");
+        EXPECT_EQ(ReadFile(calls), c.systemctl);
+    }
 }
