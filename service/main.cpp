@@ -60,7 +60,8 @@ constexpr std::string_view kUsage =
     "                            [--config-dir ORDNER]\n"
     "        qv_Inbridge_service --status [--config-dir ORDNER]\n"
     "\n"
-    "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms)\n"
+    "  --config-dir ORDNER  Ordner mit Config.xml (Vorgabe: Ordner des Programms, wenn\n"
+    "                       dort eine liegt, sonst der des eingerichteten Dienstes)\n"
     "  --once               genau einen Importlauf ausführen und beenden\n"
     "  --journal            das Importjournal zeigen: archivierte Elemente mit Nummer\n"
     "  --forget NUMMER      ein Element aus dem Importjournal entfernen, damit es\n"
@@ -233,6 +234,17 @@ int ShowStatus(const std::filesystem::path& configDir) {
     return static_cast<int>(verdict);
 }
 
+// Without --config-dir: the program's folder when it holds Config.xml (a
+// copy by hand), else the folder the installed service uses (the package's
+// /etc/qv_Inbridge), else the program's folder.
+std::string DefaultConfigFolder() {
+    const std::string program = platform::ProgramDirectory();
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(program) / "Config.xml", ec))
+        return program;
+    return platform::InstalledServiceConfigDir(kServiceName).value_or(program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +259,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path configDir =
-        NormalConfigFolder(cmd->configDir.value_or(platform::ProgramDirectory()));
+        NormalConfigFolder(cmd->configDir.value_or(DefaultConfigFolder()));
     switch (cmd->action) {
     case CommandLine::Action::Help:
         std::cout << kUsage;

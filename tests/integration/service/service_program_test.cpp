@@ -103,6 +103,20 @@ TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
               "daemon-reload\n");
 }
 
+TEST(ServiceProgram, WithoutAConfigFolderTheInstalledServicesOneIsUsed) {
+    qv::test::ServiceFolder folder("prog_default_folder");
+    const auto units = std::filesystem::path(folder.Dir()) / "units";
+    WriteFile(units / "qv_Inbridge.service",
+              "[Service]\nExecStart=/usr/bin/qv_Inbridge_service --config-dir " + folder.Dir() +
+                  "\n");
+    const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", units.string());
+
+    // The folder's Config.xml is read: no pass is recorded yet.
+    ServiceProgram status({"--status"}, folder.Dir() + "out.txt");
+    EXPECT_EQ(status.Wait(), 2);
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Es ist kein Importlauf verzeichnet"));
+}
+
 TEST(ServiceProgram, UnitOfThePackageIsNeitherHiddenNorRemoved) {
     qv::test::ServiceFolder folder("prog_package");
     const auto own = std::filesystem::path(folder.Dir()) / "etc";
