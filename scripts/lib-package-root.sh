@@ -42,7 +42,7 @@ expect /etc/qv_Inbridge "root:root 755"
 expect /etc/qv_Inbridge/Config.xml "qv-inbridge:qv-inbridge 600"
 expect /var/lib/qv_Inbridge "qv-inbridge:qv-inbridge 750"
 expect /var/log/qv_Inbridge "qv-inbridge:qv-inbridge 750"
-unit=$(dpkg -L qv-inbridge | grep '/qv_Inbridge.service$')
+unit=$(dpkg -L qv-inbridge | grep -F /systemd/system/qv_Inbridge.service)
 [ -L /etc/systemd/system/multi-user.target.wants/qv_Inbridge.service ] || fail "the service is not enabled"
 
 echo "-- the unit"
@@ -59,8 +59,13 @@ chown -R qv-inbridge:qv-inbridge /var/lib/qv_Inbridge/david-store
 as_service qv_Inbridge_service --dry-run --config-dir /etc/qv_Inbridge >/tmp/dry-run.txt ||
   { cat /tmp/dry-run.txt; fail "the profile test found problems"; }
 as_service qv_Inbridge_service --once --config-dir /etc/qv_Inbridge
-# The status without options: the service finds the configuration the unit names.
-as_service qv_Inbridge_service --status
+# The status without options: the service finds the configuration the unit
+# names. The sample store holds one element that fails on purpose (1).
+status=0
+as_service qv_Inbridge_service --status >/tmp/status.txt || status=$?
+cat /tmp/status.txt
+{ [ "$status" -le 1 ] && grep -q '^Letzter Importlauf' /tmp/status.txt; } ||
+  fail "--status answered $status"
 ls /var/log/qv_Inbridge/*_qv_Inbridge.txt >/dev/null || fail "no log file in /var/log/qv_Inbridge"
 grep -h "" /var/log/qv_Inbridge/*_qv_Inbridge.txt | tr -d '\r' | tail -n 3
 for file in /var/lib/qv_Inbridge/* /var/log/qv_Inbridge/*; do
