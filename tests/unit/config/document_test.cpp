@@ -5,6 +5,7 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"
+#include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/config/ConfigFixtures.h"
 
 #include <algorithm>
@@ -202,6 +203,24 @@ TEST(Save, NewFileIsForItsOwnerOnlyAndAReplacedFileKeepsItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(test::ReadFile(shared), document.SaveToText());
     EXPECT_EQ(FolderContent(folder.Path()), (std::vector<std::string>{"fresh.xml", "shared.xml"}));
+}
+
+TEST(Save, TheServiceAccountsFileStaysItsOwnWhenAnAdministratorSaves) {
+    if (!test::RunsAsRoot())
+        GTEST_SKIP() << "only root may hand a file to another user";
+    const test::TempFolder folder;
+    const auto document = TQvInbridgeDocument::LoadFromFile(test::Fixture("roundtrip.xml"));
+    const std::string fileName = folder.File("Config.xml");
+    test::WriteFile(fileName, "old");
+    fs::permissions(fileName, fs::perms::owner_read | fs::perms::owner_write);
+    // A system account's numbers, as the package's user would have.
+    const test::FileOwner serviceAccount{65534, 65534};
+    test::SetOwner(fileName, serviceAccount);
+
+    document.SaveToFile(fileName);
+    EXPECT_EQ(test::OwnerOf(fileName), serviceAccount);
+    EXPECT_EQ(Permissions(fileName), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::ReadFile(fileName), document.SaveToText());
 }
 
 TEST(Save, ASymbolicLinkStaysALink) {

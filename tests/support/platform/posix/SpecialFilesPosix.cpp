@@ -45,4 +45,16 @@ std::optional<std::uint64_t> FileId(const std::filesystem::path& path) {
     return static_cast<std::uint64_t>(info.st_ino);
 }
 
+std::optional<FileOwner> OwnerOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileOwner{info.st_uid, info.st_gid};
+}
+
+void SetOwner(const std::filesystem::path& path, FileOwner owner) {
+    if (::chown(path.c_str(), owner.user, owner.group) != 0)
+        throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+}
+
 } // namespace qv::test
