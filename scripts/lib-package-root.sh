@@ -56,6 +56,9 @@ sed -i "s|http://127.0.0.1:9090|$QV_BASE|g" /etc/qv_Inbridge/Config.xml
 chown qv-inbridge:qv-inbridge /etc/qv_Inbridge/Config.xml
 cp -r /tmp/david-store /var/lib/qv_Inbridge/david-store
 chown -R qv-inbridge:qv-inbridge /var/lib/qv_Inbridge/david-store
+# root may not: its files would be closed to the service.
+if qv_Inbridge_service --once >/tmp/as-root.txt 2>&1; then fail "root could run a pass"; fi
+grep -q "gehört dem Benutzer qv-inbridge" /tmp/as-root.txt || { cat /tmp/as-root.txt; fail "root's pass was not refused"; }
 as_service qv_Inbridge_service --dry-run --config-dir /etc/qv_Inbridge >/tmp/dry-run.txt ||
   { cat /tmp/dry-run.txt; fail "the profile test found problems"; }
 as_service qv_Inbridge_service --once --config-dir /etc/qv_Inbridge

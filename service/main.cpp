@@ -234,6 +234,24 @@ int ShowStatus(const std::filesystem::path& configDir) {
     return static_cast<int>(verdict);
 }
 
+bool WritesState(CommandLine::Action action) {
+    using Action = CommandLine::Action;
+    return action == Action::Run || action == Action::Once || action == Action::Forget;
+}
+
+// Calls that write the state (journal, lock, counter, status, log) run as
+// the user who owns the state folder, not as root: files root made there
+// would stop the service. Nothing when the call may go ahead.
+std::optional<std::string> StateOwnerRefusal() {
+    const auto owner = platform::ForeignStateFolderOwner();
+    if (!owner)
+        return std::nullopt;
+    return "Der Statusordner " + platform::StateFolder() + " gehört dem Benutzer " + *owner +
+           "; Dateien, die root dort anlegt, könnte der Dienst nicht mehr schreiben. Starten "
+           "Sie den Aufruf als dieser Benutzer, z. B. mit sudo -u " +
+           *owner + ".";
+}
+
 // Without --config-dir: the program's folder when it holds Config.xml (a
 // copy by hand), else the folder the installed service uses (the package's
 // /etc/qv_Inbridge), else the program's folder.
@@ -260,6 +278,12 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path configDir =
         NormalConfigFolder(cmd->configDir.value_or(DefaultConfigFolder()));
+    if (WritesState(cmd->action)) {
+        if (const auto refusal = StateOwnerRefusal()) {
+            std::cerr << *refusal << '\n';
+            return 1;
+        }
+    }
     switch (cmd->action) {
     case CommandLine::Action::Help:
         std::cout << kUsage;

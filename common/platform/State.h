@@ -4,6 +4,7 @@
 // instance of the service work at a time.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qv::platform {
@@ -15,6 +16,11 @@ std::string StateFolder();
 // Creates the state folder when it is missing and checks that it can be
 // written to. Returns 0 or the system's error number.
 int PrepareStateFolder();
+
+// When this process runs as root and the state folder belongs to another
+// user (the service's account): that user's name, or number when it has
+// none. Files root made there would be closed to the service.
+std::optional<std::string> ForeignStateFolderOwner();
 
 // Creates `fileName` readable and writable by its owner only when it is
 // missing; an existing file keeps its permissions. Returns 0 or the system's

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,6 +58,14 @@ void WriteHolder(int fd) {
 std::string StateFolder() {
     const char* configured = std::getenv(kStateDirVariable);
     return configured && *configured ? std::string(configured) : std::string(kDefaultStateDir);
+}
+
+std::optional<std::string> ForeignStateFolderOwner() {
+    struct stat info {};
+    if (::geteuid() != 0 || ::stat(StateFolder().c_str(), &info) != 0 || info.st_uid == 0)
+        return std::nullopt;
+    const struct passwd* user = ::getpwuid(info.st_uid);
+    return user ? std::string(user->pw_name) : std::to_string(info.st_uid);
 }
 
 int PrepareStateFolder() {

@@ -5,6 +5,7 @@
 #include "tests/support/ServiceFolder.h"
 #include "tests/support/ServiceProgram.h"
 #include "tests/support/platform/Environment.h"
+#include "tests/support/platform/SpecialFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +114,30 @@ TEST(ServiceProgram, WithoutAConfigFolderTheInstalledServicesOneIsUsed) {
 
     // The folder's Config.xml is read: no pass is recorded yet.
     ServiceProgram status({"--status"}, folder.Dir() + "out.txt");
+    EXPECT_EQ(status.Wait(), 2);
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Es ist kein Importlauf verzeichnet"));
+}
+
+TEST(ServiceProgram, RootLeavesTheStateOfTheServicesAccountAlone) {
+    if (!qv::test::RunsAsRoot())
+        GTEST_SKIP() << "only root may hand the folder to another user";
+    qv::test::ServiceFolder folder("prog_state_owner");
+    const auto state = std::filesystem::path(folder.Dir()) / "state";
+    std::filesystem::create_directories(state);
+    qv::test::SetOwner(state, {65534, 65534});
+
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"--once", "--config-dir", folder.Dir()},
+          std::vector<std::string>{"--forget", "1"}}) {
+        SCOPED_TRACE(call.front());
+        ServiceProgram program(call, folder.Dir() + "out.txt");
+        EXPECT_EQ(program.Wait(), 1);
+        EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"),
+                    HasSubstr("Der Statusordner " + state.string() + " gehört dem Benutzer "));
+        EXPECT_TRUE(std::filesystem::is_empty(state));
+    }
+    // Reading calls go ahead.
+    ServiceProgram status({"--status", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     EXPECT_EQ(status.Wait(), 2);
     EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Es ist kein Importlauf verzeichnet"));
 }
