@@ -72,19 +72,36 @@ TEST(ServiceProgram, MissingFolderIsReportedAndTheOnceRunFails) {
     EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("fehlt existiert nicht!"));
 }
 
+namespace {
+
+// A systemctl first on PATH that records its calls in `Calls()`, one line each.
+class RecordingSystemctl {
+public:
+    explicit RecordingSystemctl(const std::filesystem::path& folder)
+        : calls_(folder / "calls.txt") {
+        WriteFile(folder / "bin" / "systemctl",
+                  "#!/bin/sh\necho \"$*\" >> '" + calls_.string() + "'\n");
+        std::filesystem::permissions(folder / "bin" / "systemctl",
+                                     std::filesystem::perms::owner_all);
+    }
+
+    const std::filesystem::path& Calls() const { return calls_; }
+
+private:
+    std::filesystem::path calls_;
+    qv::test::ScopedEnv path_{"PATH", (calls_.parent_path() / "bin").string() + ":" +
+                                          qv::test::EnvValue("PATH").value_or("")};
+};
+
+} // namespace
+
 TEST(ServiceProgram, InstallWritesTheUnitAndUninstallRemovesIt) {
     qv::test::ServiceFolder folder("prog_install");
     const auto units = std::filesystem::path(folder.Dir()) / "units";
-    const auto bin = std::filesystem::path(folder.Dir()) / "bin";
     std::filesystem::create_directories(units);
-    std::filesystem::create_directories(bin);
-    // A stand-in systemctl that records its calls.
-    const auto calls = std::filesystem::path(folder.Dir()) / "calls.txt";
-    WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
-    std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
+    const RecordingSystemctl systemctl(folder.Dir());
+    const auto& calls = systemctl.Calls();
     const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", units.string());
-    const qv::test::ScopedEnv path("PATH",
-                                   bin.string() + ":" + qv::test::EnvValue("PATH").value_or(""));
 
     ServiceProgram install({"--install", "--config-dir", folder.Dir() + "mit 100% Blanks"},
                            folder.Dir() + "out.txt");
@@ -115,7 +132,8 @@ TEST(ServiceProgram, WithoutAConfigFolderTheInstalledServicesOneIsUsed) {
     // The folder's Config.xml is read: no pass is recorded yet.
     ServiceProgram status({"--status"}, folder.Dir() + "out.txt");
     EXPECT_EQ(status.Wait(), 2);
-    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Es ist kein Importlauf verzeichnet"));
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"),
+                HasSubstr("Es ist kein Importlauf verzeichnet"));
 }
 
 TEST(ServiceProgram, RootLeavesTheStateOfTheServicesAccountAlone) {
@@ -139,20 +157,18 @@ TEST(ServiceProgram, RootLeavesTheStateOfTheServicesAccountAlone) {
     // Reading calls go ahead.
     ServiceProgram status({"--status", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     EXPECT_EQ(status.Wait(), 2);
-    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"), HasSubstr("Es ist kein Importlauf verzeichnet"));
+    EXPECT_THAT(ReadFile(folder.Dir() + "out.txt"),
+                HasSubstr("Es ist kein Importlauf verzeichnet"));
 }
 
 TEST(ServiceProgram, UnitOfThePackageIsNeitherHiddenNorRemoved) {
     qv::test::ServiceFolder folder("prog_package");
     const auto own = std::filesystem::path(folder.Dir()) / "etc";
     const auto package = std::filesystem::path(folder.Dir()) / "lib";
-    const auto bin = std::filesystem::path(folder.Dir()) / "bin";
-    const auto calls = std::filesystem::path(folder.Dir()) / "calls.txt";
-    WriteFile(bin / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
-    std::filesystem::permissions(bin / "systemctl", std::filesystem::perms::owner_all);
-    const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR", own.string() + ":" + package.string());
-    const qv::test::ScopedEnv path("PATH",
-                                   bin.string() + ":" + qv::test::EnvValue("PATH").value_or(""));
+    const RecordingSystemctl systemctl(folder.Dir());
+    const auto& calls = systemctl.Calls();
+    const qv::test::ScopedEnv unitDir("QV_INBRIDGE_UNIT_DIR",
+                                      own.string() + ":" + package.string());
     const std::string packageUnit = (package / "qv_Inbridge.service").string();
     const std::string ownUnit = (own / "qv_Inbridge.service").string();
 
