@@ -1,6 +1,7 @@
 #include "common/U_DateTime.h"
 
 #include "common/TextCase.h"
+#include "common/platform/LocalTime.h"
 
 #include <array>
 #include <cctype>
@@ -76,8 +77,7 @@ bool IsValidDate(int year, int month, int day) {
 LocalDateTime ToLocal(DateTime time) {
     const std::time_t seconds = system_clock::to_time_t(
         time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(time)));
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
+    const std::tm parts = platform::LocalCalendar(seconds);
     const auto millis =
         duration_cast<milliseconds>(time - floor<std::chrono::seconds>(time)).count();
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,           parts.tm_hour,
