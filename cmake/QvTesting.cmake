@@ -1,5 +1,13 @@
 include(GoogleTest)
 
+# The Windows test programs run under Wine in a prefix of the build's own, so
+# that registry values and services the tests create stay there.
+if(WIN32 AND CMAKE_CROSSCOMPILING AND QV_WINE)
+  set(QV_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    /usr/bin/env WINEPREFIX=${QV_WINE_PREFIX} WINEDEBUG=-all ${QV_WINE})
+endif()
+
 # qv_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest program and registers its cases with CTest.
 function(qv_add_gtest name)
