@@ -3,6 +3,8 @@
 
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
+#include "common/platform/ProgramStart.h"
+#include "common/platform/ServiceHost.h"
 #include "common/platform/ServiceUnit.h"
 #include "common/platform/StopWaiter.h"
 #include "config/ConfigFolder.h"
@@ -75,8 +77,9 @@ constexpr std::string_view kUsage =
     "  --status             den letzten Importlauf zeigen; Rückgabewert 0 ohne Fehler,\n"
     "                       1 mit Fehlern, 2 wenn kein Lauf in der doppelten\n"
     "                       Intervallzeit verzeichnet ist\n"
-    "  --install, INSTALL   den systemd-Dienst qv_Inbridge einrichten\n"
-    "  --uninstall, UNINSTALL  den systemd-Dienst qv_Inbridge entfernen\n"
+    "  --install, INSTALL   den Dienst qv_Inbridge beim Dienstmanager einrichten\n"
+    "                       (systemd; unter Windows der Dienststeuerungs-Manager)\n"
+    "  --uninstall, UNINSTALL  den Dienst qv_Inbridge wieder entfernen\n"
     "  SILENT               keine Bestätigung ausgeben\n";
 
 bool ParseId(std::string_view text, std::int64_t& id) {
@@ -84,10 +87,10 @@ bool ParseId(std::string_view text, std::int64_t& id) {
     return error == std::errc() && end == text.data() + text.size() && id > 0;
 }
 
-std::optional<CommandLine> Parse(const std::vector<std::string_view>& args, std::string& error) {
+std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error) {
     CommandLine cmd;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto arg = args[i];
+        const std::string_view arg = args[i];
         if (arg == "--install" || arg == "INSTALL" || arg == "/INSTALL")
             cmd.action = CommandLine::Action::Install;
         else if (arg == "--uninstall" || arg == "UNINSTALL" || arg == "/UNINSTALL")
@@ -139,6 +142,7 @@ int RunService(const std::filesystem::path& configDir, bool once) {
     try {
         bool started = true;
         service.ServiceStart(started);
+        platform::ReportServiceRunning();
     } catch (const std::exception& e) {
         const std::string message =
             std::string("Der Dienst konnte nicht gestartet werden. Meldung: ") + e.what();
@@ -266,8 +270,9 @@ std::string DefaultConfigFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Console();
     std::string error;
-    const auto cmd = Parse(std::vector<std::string_view>(argv + 1, argv + argc), error);
+    const auto cmd = Parse(platform::ProgramArguments(argc, argv), error);
     if (!cmd) {
         std::cerr << error << "\n\n" << kUsage;
         return 2;
@@ -312,6 +317,11 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Once:
         return RunService(configDir, true);
     case CommandLine::Action::Run:
+        // Started by the service manager (Windows) it runs under its control,
+        // otherwise until it is asked to stop.
+        if (const auto exitCode = platform::RunAsService(
+                kServiceName, [&configDir] { return RunService(configDir, false); }))
+            return *exitCode;
         return RunService(configDir, false);
     }
     return 0;

@@ -1,34 +1,14 @@
 #pragma once
 // The service's registration with the service manager (a systemd unit on
-// Linux): installing and removing it, and what the configuration program
-// reads back from it, the configuration folder the installed service uses.
+// Linux, the service control manager on Windows): installing and removing
+// it, and what the configuration program reads back from it, the
+// configuration folder the installed service uses.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qv::platform {
-
-// A folder systemd reads unit files from.
-struct UnitFolder {
-    std::string path;
-    bool fromPackage = false; // a package's units live there, not ours
-};
-
-// The folders systemd reads unit files from, in its order (the first that
-// holds a unit wins): /etc/systemd/system, /run/systemd/system,
-// /usr/local/lib/systemd/system, and the package folders
-// /usr/lib/systemd/system and /lib/systemd/system. $QV_INBRIDGE_UNIT_DIR
-// replaces the list with its folders, separated by ':'; the first is ours,
-// the others count as package folders.
-std::vector<UnitFolder> UnitFolders();
-
-// The folder `--install` writes the unit to: the first of UnitFolders().
-std::string UnitDirectory();
-
-// The unit file of the service systemd uses: the first of UnitFolders() that
-// holds "<serviceName>.service"; nothing when none does.
-std::optional<std::string> InstalledUnitFile(const std::string& serviceName);
 
 // What the service manager needs to know of a service.
 struct ServiceDefinition {
@@ -43,21 +23,20 @@ struct ServiceInstallResult {
     std::string message; // confirmation or German error text
 };
 
-// The unit file's text for `service` (one word of the command line each,
-// quoted, so blanks and "%" reach the program as they are).
-std::string UnitFileText(const ServiceDefinition& service);
-
-// Registers the service, tells the service manager and enables it. Writes
-// nothing when a package folder already holds the service's unit.
+// Registers the service, tells the service manager and enables it (starts
+// it with the system). On Linux it writes nothing when a package folder
+// already holds the service's unit; on Windows it also registers the
+// service's event-log source.
 ServiceInstallResult InstallService(const ServiceDefinition& service);
 // Disables and stops the service and removes its registration. A unit that
 // only a package folder holds is left alone: it goes with `packageName`.
+// On Windows the event-log source goes too.
 ServiceInstallResult UninstallService(const std::string& serviceName,
                                       const std::string& packageName);
 
-// The `--config-dir` of the command line of the unit systemd uses
-// (InstalledUnitFile); nothing when the service is not installed or its
-// command line names none.
+// The `--config-dir` of the command line of the installed service (the unit
+// systemd uses, see SystemdUnits.h; the service manager's entry on Windows);
+// nothing when the service is not installed or its command line names none.
 std::optional<std::string> InstalledServiceConfigDir(const std::string& serviceName);
 
 } // namespace qv::platform

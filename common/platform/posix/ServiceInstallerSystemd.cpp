@@ -1,6 +1,6 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/Process.h"
-#include "common/platform/ServiceUnit.h"
+#include "common/platform/SystemdUnits.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "common/platform/ServiceUnit.h"
+#include "common/platform/SystemdUnits.h"
 
 #include <algorithm>
 #include <cstdlib>

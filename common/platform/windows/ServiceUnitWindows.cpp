@@ -1,32 +1,180 @@
+#include "common/platform/AtomicFile.h"
 #include "common/platform/ServiceUnit.h"
+#include "common/platform/windows/CommandLine.h"
+#include "common/platform/windows/WideText.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <windows.h>
 
 namespace qv::platform {
 
-std::vector<UnitFolder> UnitFolders() {
-    return {};
+namespace {
+
+using windows::Narrow;
+using windows::Wide;
+
+struct ServiceHandleCloser {
+    void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using ScHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+// Where the application event log finds its sources.
+constexpr const wchar_t* kEventSources =
+    L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
+// Errors, warnings and information.
+constexpr DWORD kEventTypesSupported =
+    EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+// How long the uninstall waits for a running service to stop.
+constexpr auto kStopLimit = std::chrono::seconds(30);
+constexpr auto kStopPoll = std::chrono::milliseconds(250);
+
+std::string LastErrorText() {
+    return SystemErrorText(windows::LastErrno());
 }
 
-std::string UnitDirectory() {
-    return {};
+ScHandle OpenManager(DWORD access) {
+    return ScHandle(OpenSCManagerW(nullptr, nullptr, access));
 }
 
-std::optional<std::string> InstalledUnitFile(const std::string&) {
-    return std::nullopt;
+ServiceInstallResult ManagerRefused() {
+    return {false, "Der Dienstmanager lässt sich nicht öffnen (" + LastErrorText() +
+                       "); das Einrichten und Entfernen des Dienstes braucht "
+                       "Administratorrechte."};
 }
 
-std::string UnitFileText(const ServiceDefinition&) {
-    return {};
+// The program file names the event-log source's message file: the entries
+// show their text as it was written.
+bool RegisterEventSource(const std::string& source, const std::string& programPath) {
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kEventSources + Wide(source)).c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return false;
+    const UniqueKey key(created);
+    const std::wstring messageFile = Wide(programPath);
+    const auto messageBytes = static_cast<DWORD>((messageFile.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key.get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
+                          reinterpret_cast<const BYTE*>(messageFile.c_str()),
+                          messageBytes) == ERROR_SUCCESS &&
+           RegSetValueExW(key.get(), L"TypesSupported", 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&kEventTypesSupported),
+                          sizeof(kEventTypesSupported)) == ERROR_SUCCESS;
 }
 
-ServiceInstallResult InstallService(const ServiceDefinition&) {
-    return {false, "nicht verfügbar"};
+void RemoveEventSource(const std::string& source) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kEventSources + Wide(source)).c_str());
 }
 
-ServiceInstallResult UninstallService(const std::string&, const std::string&) {
-    return {false, "nicht verfügbar"};
+std::optional<SERVICE_STATUS> StatusOf(SC_HANDLE service) {
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(service, &status))
+        return std::nullopt;
+    return status;
 }
 
-std::optional<std::string> InstalledServiceConfigDir(const std::string&) {
+// Sends the stop request to a running service and waits a while for it to
+// end; the removal goes ahead either way (the manager removes a service
+// marked for deletion once it has stopped).
+void StopIfRunning(SC_HANDLE service) {
+    const auto status = StatusOf(service);
+    if (!status || status->dwCurrentState == SERVICE_STOPPED)
+        return;
+    SERVICE_STATUS ignored{};
+    ControlService(service, SERVICE_CONTROL_STOP, &ignored);
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto now = StatusOf(service);
+        if (!now || now->dwCurrentState == SERVICE_STOPPED)
+            return;
+        std::this_thread::sleep_for(kStopPoll);
+    }
+}
+
+std::optional<std::string> ServiceCommandLine(const std::string& serviceName) {
+    const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
+    if (!manager)
+        return std::nullopt;
+    const ScHandle service(
+        OpenServiceW(manager.get(), Wide(serviceName).c_str(), SERVICE_QUERY_CONFIG));
+    if (!service)
+        return std::nullopt;
+    DWORD needed = 0;
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    if (needed == 0)
+        return std::nullopt;
+    std::vector<std::byte> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!QueryServiceConfigW(service.get(), config, needed, &needed) || !config->lpBinaryPathName)
+        return std::nullopt;
+    return Narrow(config->lpBinaryPathName);
+}
+
+} // namespace
+
+ServiceInstallResult InstallService(const ServiceDefinition& service) {
+    const ScHandle manager = OpenManager(SC_MANAGER_CREATE_SERVICE);
+    if (!manager)
+        return ManagerRefused();
+    std::vector<std::string> words{service.programPath};
+    words.insert(words.end(), service.arguments.begin(), service.arguments.end());
+    // Started with the system, as the local system account, in a process of
+    // its own.
+    const ScHandle created(
+        CreateServiceW(manager.get(), Wide(service.name).c_str(), Wide(service.displayName).c_str(),
+                       SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                       SERVICE_ERROR_NORMAL, Wide(windows::JoinCommandLine(words)).c_str(), nullptr,
+                       nullptr, nullptr, nullptr, nullptr));
+    if (!created) {
+        if (GetLastError() == ERROR_SERVICE_EXISTS)
+            return {false, "Der Dienst " + service.name + " ist bereits installiert."};
+        return {false, "Der Dienst " + service.name +
+                           " konnte nicht eingerichtet werden: " + LastErrorText() + "."};
+    }
+    if (!RegisterEventSource(service.name, service.programPath))
+        return {true, "Der Dienst " + service.name +
+                          " wurde installiert; die Ereignisquelle konnte nicht eingetragen "
+                          "werden (" +
+                          LastErrorText() + ")."};
+    return {true, "Der Dienst " + service.name + " wurde installiert."};
+}
+
+// A package is a Linux matter; on Windows the service is ours alone.
+ServiceInstallResult UninstallService(const std::string& serviceName,
+                                      const std::string& /*packageName*/) {
+    const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
+    if (!manager)
+        return ManagerRefused();
+    const ScHandle service(OpenServiceW(manager.get(), Wide(serviceName).c_str(),
+                                        SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+    if (!service) {
+        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
+            return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
+        return ManagerRefused();
+    }
+    StopIfRunning(service.get());
+    if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+        return {false, "Der Dienst " + serviceName +
+                           " konnte nicht entfernt werden: " + LastErrorText() + "."};
+    RemoveEventSource(serviceName);
+    return {true, "Der Dienst " + serviceName + " wurde deinstalliert."};
+}
+
+std::optional<std::string> InstalledServiceConfigDir(const std::string& serviceName) {
+    const auto commandLine = ServiceCommandLine(serviceName);
+    if (!commandLine)
+        return std::nullopt;
+    const auto words = windows::SplitCommandLine(*commandLine);
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "--config-dir")
+            return words[i + 1];
+    }
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 // Which Config.xml the configuration program edits, and where the installed
 // service keeps its own.
 
-#include "common/platform/ServiceUnit.h"
+#include "common/platform/SystemdUnits.h"
 #include "configurator/ConfigLocation.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,5 @@
-#include "tests/support/platform/Environment.h"
-
 #include "common/platform/windows/WideText.h"
+#include "tests/support/platform/Environment.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,0 +1,11 @@
+#include "common/platform/ProgramStart.h"
+
+namespace qv::platform {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+void UseUtf8Console() {}
+
+} // namespace qv::platform

@@ -1,0 +1,157 @@
+#include "common/platform/ServiceHost.h"
+#include "common/platform/windows/ServiceControl.h"
+#include "common/platform/windows/WideText.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <windows.h>
+
+namespace qv::platform {
+
+namespace windows {
+
+namespace {
+
+// Every pending state is reported with this hint; while a stop takes longer,
+// the check point grows every kProgressInterval.
+constexpr DWORD kWaitHintMs = 5000;
+constexpr DWORD kProgressIntervalMs = 2000;
+
+struct HandleCloser {
+    void operator()(void* handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// The service while StartServiceCtrlDispatcher runs it.
+struct ServiceHost {
+    std::wstring name;
+    const std::function<int()>* service = nullptr;
+    SERVICE_STATUS_HANDLE statusHandle = nullptr;
+    std::mutex mutex;
+    SERVICE_STATUS status{};
+    int exitCode = 0;
+};
+
+std::atomic<ServiceHost*> gHost{nullptr};
+
+void Report(ServiceHost& host, DWORD state) {
+    const std::lock_guard lock(host.mutex);
+    SERVICE_STATUS& status = host.status;
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    // Stopping is one way: a late "running" never hides it.
+    if (status.dwCurrentState == SERVICE_STOP_PENDING && state == SERVICE_RUNNING)
+        return;
+    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
+    status.dwCheckPoint = pending && status.dwCurrentState == state ? status.dwCheckPoint + 1 : 0;
+    status.dwCurrentState = state;
+    status.dwWaitHint = pending ? kWaitHintMs : 0;
+    status.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    SetServiceStatus(host.statusHandle, &status);
+}
+
+DWORD WINAPI HandleControl(DWORD control, DWORD, void*, void*) {
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+        ReportStopping();
+        RequestStop();
+        return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+        return NO_ERROR;
+    default:
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+// Reports progress while the service works through a stop.
+class StopProgress {
+public:
+    StopProgress()
+        : thread_([this] {
+              if (WaitForSingleObject(StopEvent(), INFINITE) != WAIT_OBJECT_0)
+                  return;
+              while (WaitForSingleObject(finished_.get(), kProgressIntervalMs) == WAIT_TIMEOUT)
+                  ReportStopping();
+          }) {}
+    ~StopProgress() {
+        SetEvent(finished_.get());
+        // A service that ends without a stop request leaves the thread
+        // waiting for one.
+        RequestStop();
+        thread_.join();
+    }
+    StopProgress(const StopProgress&) = delete;
+    StopProgress& operator=(const StopProgress&) = delete;
+
+private:
+    UniqueHandle finished_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread thread_;
+};
+
+void WINAPI ServiceMain(DWORD, LPWSTR*) {
+    ServiceHost* host = gHost.load();
+    host->statusHandle = RegisterServiceCtrlHandlerExW(host->name.c_str(), HandleControl, nullptr);
+    if (!host->statusHandle)
+        return;
+    Report(*host, SERVICE_START_PENDING);
+    {
+        const StopProgress progress;
+        host->exitCode = (*host->service)();
+    }
+    {
+        const std::lock_guard lock(host->mutex);
+        host->status.dwWin32ExitCode =
+            host->exitCode == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+        host->status.dwServiceSpecificExitCode = static_cast<DWORD>(host->exitCode);
+    }
+    Report(*host, SERVICE_STOPPED);
+}
+
+} // namespace
+
+void* StopEvent() {
+    static const UniqueHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    return event.get();
+}
+
+void RequestStop() {
+    SetEvent(StopEvent());
+}
+
+bool RunsAsService() {
+    return gHost.load() != nullptr;
+}
+
+void ReportStopping() {
+    if (ServiceHost* host = gHost.load(); host && host->statusHandle)
+        Report(*host, SERVICE_STOP_PENDING);
+}
+
+} // namespace windows
+
+std::optional<int> RunAsService(const std::string& serviceName,
+                                const std::function<int()>& service) {
+    windows::ServiceHost host;
+    host.name = windows::Wide(serviceName);
+    host.service = &service;
+    windows::gHost = &host;
+    SERVICE_TABLE_ENTRYW table[] = {{host.name.data(), windows::ServiceMain}, {nullptr, nullptr}};
+    // Fails at once (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) when the
+    // service control manager did not start the program.
+    const bool ranAsService = StartServiceCtrlDispatcherW(table) != FALSE;
+    windows::gHost = nullptr;
+    if (!ranAsService)
+        return std::nullopt;
+    return host.exitCode;
+}
+
+void ReportServiceRunning() {
+    if (windows::ServiceHost* host = windows::gHost.load(); host && host->statusHandle)
+        windows::Report(*host, SERVICE_RUNNING);
+}
+
+} // namespace qv::platform
