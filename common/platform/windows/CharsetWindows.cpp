@@ -1,13 +1,100 @@
 #include "common/platform/Charset.h"
+#include "common/platform/windows/WideText.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <windows.h>
 
 namespace qv::platform {
 
-std::optional<std::string> ToUtf8(std::string_view, const std::string&) {
+namespace {
+
+// The character set names iconv knows for the two sets, in lower case, and
+// their code pages.
+struct CodePageName {
+    std::string_view name;
+    UINT codePage;
+};
+constexpr std::array kCodePages{
+    CodePageName{"windows-1252", 1252}, CodePageName{"cp1252", 1252},
+    CodePageName{"iso-8859-15", 28605}, CodePageName{"iso8859-15", 28605},
+    CodePageName{"iso_8859-15", 28605}, CodePageName{"latin-9", 28605},
+    CodePageName{"latin9", 28605},
+};
+
+std::optional<UINT> CodePageOf(const std::string& charset) {
+    std::string lower = charset;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& entry : kCodePages)
+        if (entry.name == lower)
+            return entry.codePage;
     return std::nullopt;
 }
 
-std::optional<std::string> FromUtf8(std::string_view, const std::string&, std::string*) {
-    return std::nullopt;
+// The UTF-8 sequence that starts at `offset`.
+std::string SequenceAt(std::string_view text, std::size_t offset) {
+    std::size_t end = offset + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+    return std::string(text.substr(offset, end - offset));
+}
+
+// One UTF-8 character in the code page; nothing when it has no place there.
+std::optional<std::string> Encode(UINT codePage, std::string_view character) {
+    const std::wstring wide = windows::Wide(character);
+    if (wide.empty() || wide.find(L'\xFFFD') != std::wstring::npos)
+        return std::nullopt;
+    BOOL usedDefault = FALSE;
+    char buffer[8];
+    const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                           static_cast<int>(wide.size()), buffer, sizeof buffer,
+                                           nullptr, &usedDefault);
+    if (length <= 0 || usedDefault)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset) {
+    const auto codePage = CodePageOf(charset);
+    if (!codePage)
+        return std::nullopt;
+    if (text.empty())
+        return std::string();
+    const int size = static_cast<int>(text.size());
+    const int length =
+        MultiByteToWideChar(*codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(*codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    return windows::Narrow(wide);
+}
+
+// Character by character, so that the first one without a place is known;
+// a single-byte set has one byte per character.
+std::optional<std::string> FromUtf8(std::string_view text, const std::string& charset,
+                                    std::string* bad) {
+    const auto codePage = CodePageOf(charset);
+    if (!codePage)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::string character = SequenceAt(text, offset);
+        const auto encoded = Encode(*codePage, character);
+        if (!encoded) {
+            if (bad)
+                *bad = character;
+            return std::nullopt;
+        }
+        out += *encoded;
+        offset += character.size();
+    }
+    return out;
 }
 
 } // namespace qv::platform
