@@ -1,5 +1,6 @@
 #include "common/ErrorText.h"
 
+#include "common/PathText.h"
 #include "common/platform/AtomicFile.h"
 
 #include <filesystem>
@@ -10,9 +11,9 @@ namespace qv {
 namespace {
 
 std::string Paths(const std::filesystem::filesystem_error& error) {
-    std::string paths = "\"" + error.path1().string() + "\"";
+    std::string paths = "\"" + TextOfPath(error.path1()) + "\"";
     if (!error.path2().empty())
-        paths += " und \"" + error.path2().string() + "\"";
+        paths += " und \"" + TextOfPath(error.path2()) + "\"";
     return paths;
 }
 

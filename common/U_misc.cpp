@@ -1,5 +1,6 @@
 #include "common/U_misc.h"
 
+#include "common/PathText.h"
 #include "common/platform/Platform.h"
 
 #include <algorithm>
@@ -48,12 +49,13 @@ std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots) {
 
 std::int64_t GetFileSizeByName(const std::string& fileName) {
     std::error_code ec;
-    const auto status = std::filesystem::status(fileName, ec);
+    const std::filesystem::path path = PathFromText(fileName);
+    const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status))
         return -1;
     if (!std::filesystem::is_regular_file(status))
         return 0;
-    const auto size = std::filesystem::file_size(fileName, ec);
+    const auto size = std::filesystem::file_size(path, ec);
     return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
@@ -191,7 +193,8 @@ std::int32_t ActiveEloClient() {
     };
     try {
         for (const auto& edition : kEditions) {
-            const auto user = platform::CurrentUserSettings().ReadString(edition.optionsKey, "ActiveUser");
+            const auto user =
+                platform::CurrentUserSettings().ReadString(edition.optionsKey, "ActiveUser");
             if (user && !user->empty())
                 return edition.number;
         }

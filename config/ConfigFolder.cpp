@@ -1,5 +1,7 @@
 #include "config/ConfigFolder.h"
 
+#include "common/PathText.h"
+
 #include <system_error>
 
 namespace qv {
@@ -8,17 +10,17 @@ namespace fs = std::filesystem;
 
 fs::path NormalConfigFolder(const std::string& folder) {
     std::error_code ec;
-    fs::path normal = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec)
-                          .lexically_normal();
+    fs::path normal =
+        fs::absolute(PathFromText(folder.empty() ? "." : folder), ec).lexically_normal();
     if (!normal.has_filename() && normal.has_relative_path())
         normal = normal.parent_path();
     return normal;
 }
 
 std::string ResolveSetting(const fs::path& configFolder, const std::string& setting) {
-    if (setting.empty() || fs::path(setting).is_absolute())
+    if (setting.empty() || PathFromText(setting).is_absolute())
         return setting;
-    return (configFolder / setting).lexically_normal().string();
+    return TextOfPath((configFolder / PathFromText(setting)).lexically_normal());
 }
 
 } // namespace qv

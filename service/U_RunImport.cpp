@@ -156,7 +156,7 @@ private:
         const std::vector<GuardedFolder> guarded{
             {"der David-Ablage", Setting(global->David()->Root()), true},
             {"der Protokolle", Setting(global->Log()->Folder()), true},
-            {"der Konfiguration", context_.configDir.string(), false},
+            {"der Konfiguration", TextOfPath(context_.configDir), false},
             {"des Dienststatus", platform::StateFolder(), false},
         };
         if (const auto refusal = TempRootRefusal(root, guarded)) {
@@ -283,7 +283,7 @@ private:
     // (after a line) when it cannot be used: only this profile is skipped.
     bool PrepareTempFolder(ProfileContext& ctx) {
         const std::string root = Setting(config_.Global()->TempFileFolder());
-        ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
+        ctx.tempFolder = TextOfPath(PathFromText(root) / PathFromText(ProfileFolderName(ctx.name)));
         std::optional<std::string> reason;
         try {
             reason = PrepareProfileTempFolder(ctx.tempFolder);
@@ -401,7 +401,7 @@ private:
                                   const JournalDocument& earlier, const std::string& file) {
         const std::string fileName = FileNameOfPath(file);
         std::error_code ignored;
-        fs::remove(file, ignored);
+        fs::remove(PathFromText(file), ignored);
         if (earlier.InDoubt()) {
             el.doubtful.push_back({earlier.id, 0, fileName, false});
             return ElementEnd::Done;
@@ -697,7 +697,7 @@ void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& cont
 } // namespace
 
 std::string DefaultJournalFile() {
-    return (fs::path(platform::StateFolder()) / kJournalFileName).string();
+    return TextOfPath(PathFromText(platform::StateFolder()) / kJournalFileName);
 }
 
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,

@@ -56,7 +56,40 @@ std::optional<std::string> Encode(UINT codePage, std::string_view character) {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+// One character as UTF-16: one unit, or a surrogate pair.
+std::wstring Utf16Of(char32_t c) {
+    if (c < 0x10000)
+        return std::wstring(1, static_cast<wchar_t>(c));
+    const char32_t rest = c - 0x10000;
+    return {static_cast<wchar_t>(0xD800 + (rest >> 10)),
+            static_cast<wchar_t>(0xDC00 + (rest & 0x3FF))};
+}
+
+// The system's invariant case mapping, which keeps one character one.
+char32_t MapCase(char32_t c, DWORD mapping) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+        return c;
+    const std::wstring in = Utf16Of(c);
+    wchar_t out[4] = {};
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, in.data(),
+                                       static_cast<int>(in.size()), out, 4, nullptr, nullptr, 0);
+    if (length == 1 && in.size() == 1)
+        return out[0];
+    if (length == 2 && in.size() == 2 && out[0] >= 0xD800 && out[0] < 0xDC00)
+        return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(out[1]) - 0xDC00);
+    return c;
+}
+
 } // namespace
+
+char32_t LowerCaseOf(char32_t c) {
+    return MapCase(c, LCMAP_LOWERCASE);
+}
+
+char32_t UpperCaseOf(char32_t c) {
+    return MapCase(c, LCMAP_UPPERCASE);
+}
 
 std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset) {
     const auto codePage = CodePageOf(charset);
