@@ -54,13 +54,13 @@ std::string FittedName(const std::string& stem, const std::string& suffix) {
     return Utf8PrefixBytes(stem, room) + suffix;
 }
 
-// stem + ext in `folder`, or stem + k + ext for the smallest k = 0, 1, 2, ...
-// that is not taken yet.
+// stem + ext in `folder` made safe for every system, or stem + k + ext for the smallest k = 0, 1,
+// 2, ... that is not taken yet.
 std::string FirstFreeName(const std::string& folder, const std::string& stem,
                           const std::string& ext) {
-    std::string name = FittedName(stem, ext);
+    std::string name = SafeFileName(FittedName(stem, ext));
     for (std::int64_t k = 0; FileExists(ConfinedPath(folder, name)); ++k)
-        name = FittedName(stem, std::to_string(k) + ext);
+        name = SafeFileName(FittedName(stem, std::to_string(k) + ext));
     return name;
 }
 

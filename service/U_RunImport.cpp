@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/PathText.h"
 #include "common/Sha256.h"
+#include "common/U_misc.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
 #include "config/ConfigFolder.h"
@@ -32,10 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournalFileName = "journal.sqlite";
-
-bool IsInvalidPathChar(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
 
 // "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
 template <class Files> std::string DocumentList(const Files& files) {
@@ -659,15 +656,7 @@ private:
 } // namespace
 
 std::string ProfileFolderName(const std::string& profileName) {
-    std::string name = profileName;
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) {
-            return IsInvalidPathChar(static_cast<unsigned char>(c)) || c == '/' || c == '\\';
-        },
-        '_');
-    if (name.find_first_not_of('.') == std::string::npos)
-        std::replace(name.begin(), name.end(), '.', '_');
+    const std::string name = SafeFileName(profileName);
     return name.empty() ? "_" : name;
 }
 
