@@ -51,7 +51,7 @@ TEST(SafeFileName, GivesNamesWindowsTakesTheSameOnEverySystem) {
         const char* safe;
     } cases[] = {
         {"Rechnung März.pdf", "Rechnung März.pdf"},
-        {"Re: a/b? <c>*|\"\\", "Re_ a_b_ _c____"},
+        {"Re: a/b? <c>*|\"\\", "Re_ a_b_ _c_____"},
         {"Tab\there\x01", "Tab_here_"},
         {"Hallo...", "Hallo___"},
         {"Ende. . ", "Ende____"},
