@@ -60,7 +60,9 @@ constexpr std::array<std::string_view, 28> kDeviceNames{
     "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
 
-bool IsDeviceName(std::string_view name) {
+} // namespace
+
+bool IsWindowsDeviceName(std::string_view name) {
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ')
         base.remove_suffix(1);
@@ -68,13 +70,11 @@ bool IsDeviceName(std::string_view name) {
                        [base](std::string_view device) { return SameTextAscii(base, device); });
 }
 
-} // namespace
-
 std::string SafeFileName(std::string_view name) {
     std::string safe = ReplaceInvalidFileChars(name, true);
     for (auto it = safe.rbegin(); it != safe.rend() && (*it == '.' || *it == ' '); ++it)
         *it = '_';
-    return IsDeviceName(safe) ? "_" + safe : safe;
+    return IsWindowsDeviceName(safe) ? "_" + safe : safe;
 }
 
 std::int64_t GetFileSizeByName(const std::string& fileName) {

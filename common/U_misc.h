@@ -32,6 +32,9 @@ std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots);
 // NUL, COM1-9, LPT1-9, also with an extension) gets a "_" in front.
 std::string SafeFileName(std::string_view name);
 
+// Whether Windows takes the file name `name` for a device (CON, NUL.txt, ...).
+bool IsWindowsDeviceName(std::string_view name);
+
 // Size of the file in bytes, -1 when it does not exist.
 std::int64_t GetFileSizeByName(const std::string& fileName);
 

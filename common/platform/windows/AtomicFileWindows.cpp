@@ -47,7 +47,9 @@ std::string FollowLinks(const std::string& fileName) {
 }
 
 // Whether an existing file may be replaced: a folder never, and a file only
-// when it could be opened for writing (not read-only, not locked).
+// when it could be opened for writing and removing (not read-only, not held
+// open by a program that forbids it), so that the replacement cannot fail
+// half-way for these reasons.
 int CheckReplaceable(const std::string& target, bool& exists) {
     const DWORD attributes = ::GetFileAttributesW(WidePath(target).c_str());
     exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -57,7 +59,7 @@ int CheckReplaceable(const std::string& target, bool& exists) {
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return EISDIR;
-    const FileHandle probe(::CreateFileW(WidePath(target).c_str(), GENERIC_WRITE,
+    const FileHandle probe(::CreateFileW(WidePath(target).c_str(), GENERIC_WRITE | DELETE,
                                          windows::kShareAll, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     return probe ? 0 : windows::LastErrno();

@@ -1,3 +1,5 @@
+#include "common/PathText.h"
+#include "common/U_misc.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/windows/FileHandle.h"
@@ -92,7 +94,10 @@ EntryKind KindOfEntry(const std::string& path) {
     return StateOfEntry(path).kind;
 }
 
+// A device name stands for the device in every folder, whatever the folder holds.
 FileState StateOfEntry(const std::string& path) {
+    if (IsWindowsDeviceName(FileNameOfPath(path)))
+        return {EntryKind::CharacterDevice};
     const windows::FileHandle entry = windows::OpenEntry(path);
     return entry ? windows::StateOfHandle(entry.get()) : FileState{};
 }
@@ -104,7 +109,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
                                            windows::kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const FileState state = file ? windows::StateOfHandle(file.get()) : FileState{};
-    kind_ = file ? state.kind : KindOfEntry(path);
+    kind_ = file && !IsWindowsDeviceName(FileNameOfPath(path)) ? state.kind : KindOfEntry(path);
     if (kind_ != EntryKind::Regular && kind_ != EntryKind::Missing) {
         errorNumber_ = EINVAL;
         error_ = "Die Datei " + path + " ist " + std::string(EntryKindText(kind_)) +
