@@ -33,6 +33,14 @@ std::optional<UINT> CodePageOf(const std::string& charset) {
     return std::nullopt;
 }
 
+// Bytes that windows-1252 leaves undefined; Windows passes them through as
+// control characters, iconv refuses them, and so does this layer.
+constexpr std::string_view kUndefinedIn1252 = "\x81\x8D\x8F\x90\x9D";
+
+bool HasUndefinedByte(UINT codePage, std::string_view text) {
+    return codePage == 1252 && text.find_first_of(kUndefinedIn1252) != std::string_view::npos;
+}
+
 // The UTF-8 sequence that starts at `offset`.
 std::string SequenceAt(std::string_view text, std::size_t offset) {
     std::size_t end = offset + 1;
@@ -51,9 +59,10 @@ std::optional<std::string> Encode(UINT codePage, std::string_view character) {
     const int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
                                            static_cast<int>(wide.size()), buffer, sizeof buffer,
                                            nullptr, &usedDefault);
-    if (length <= 0 || usedDefault)
+    const std::string encoded(buffer, static_cast<std::size_t>(std::max(length, 0)));
+    if (length <= 0 || usedDefault || HasUndefinedByte(codePage, encoded))
         return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return encoded;
 }
 
 // One character as UTF-16: one unit, or a surrogate pair.
@@ -94,6 +103,8 @@ char32_t UpperCaseOf(char32_t c) {
 std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset) {
     const auto codePage = CodePageOf(charset);
     if (!codePage)
+        return std::nullopt;
+    if (HasUndefinedByte(*codePage, text))
         return std::nullopt;
     if (text.empty())
         return std::string();
