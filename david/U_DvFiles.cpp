@@ -1,5 +1,6 @@
 #include "david/U_DvFiles.h"
 
+#include "common/ErrorText.h"
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/platform/AtomicFile.h"
@@ -48,7 +49,7 @@ bool MoveFileAcrossVolumes(const fs::path& source, const fs::path& target, std::
     if (!ec)
         return true;
     if (ec != std::errc::cross_device_link) {
-        ErrStr = platform::SystemErrorText(ec.value());
+        ErrStr = ErrorText(ec);
         return false;
     }
     const auto copied = platform::CopyFileVerified(TextOfPath(source), TextOfPath(target),
