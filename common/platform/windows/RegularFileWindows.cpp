@@ -108,6 +108,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
     windows::FileHandle file(::CreateFileW(windows::WidePath(path).c_str(), GENERIC_READ,
                                            windows::kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const int openError = file ? 0 : windows::LastErrno();
     const FileState state = file ? windows::StateOfHandle(file.get()) : FileState{};
     kind_ = file && !IsWindowsDeviceName(FileNameOfPath(path)) ? state.kind : KindOfEntry(path);
     if (kind_ != EntryKind::Regular && kind_ != EntryKind::Missing) {
@@ -117,7 +118,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
         return;
     }
     if (!file) {
-        errorNumber_ = windows::LastErrno();
+        errorNumber_ = openError;
         error_ =
             "Die Datei " + path + " kann nicht gelesen werden: " + SystemErrorText(errorNumber_);
         return;
