@@ -1,5 +1,6 @@
 #include "common/ErrorText.h"
 
+#include "common/PathText.h"
 #include "common/platform/AtomicFile.h"
 
 #include <filesystem>
@@ -10,9 +11,9 @@ namespace qv {
 namespace {
 
 std::string Paths(const std::filesystem::filesystem_error& error) {
-    std::string paths = "\"" + error.path1().string() + "\"";
+    std::string paths = "\"" + TextOfPath(error.path1()) + "\"";
     if (!error.path2().empty())
-        paths += " und \"" + error.path2().string() + "\"";
+        paths += " und \"" + TextOfPath(error.path2()) + "\"";
     return paths;
 }
 
@@ -29,9 +30,11 @@ std::string ErrorText(const std::exception& error) {
 }
 
 std::string ErrorText(const std::error_code& code) {
-    // Errors of the system carry its error number; the rest keep their text.
-    return code.category() == std::generic_category() || code.category() == std::system_category()
-               ? platform::SystemErrorText(code.value())
+    // Errors of the system carry an error number, or on Windows the system's
+    // own code, which the library maps to one; the rest keep their text.
+    const std::error_condition condition = code.default_error_condition();
+    return condition.category() == std::generic_category()
+               ? platform::SystemErrorText(condition.value())
                : code.message();
 }
 

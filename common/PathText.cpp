@@ -31,9 +31,18 @@ std::string FileExtensionOfPath(std::string_view path) {
 
 std::string IncludeTrailingPathDelimiter(std::string folder) {
     constexpr char kDelimiter = static_cast<char>(std::filesystem::path::preferred_separator);
-    if (folder.empty() || folder.back() != kDelimiter)
+    if (folder.empty() || (folder.back() != kDelimiter && folder.back() != '/'))
         folder += kDelimiter;
     return folder;
+}
+
+std::filesystem::path PathFromText(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string TextOfPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // Parts of a path given as text. "\", "/" and ":" all separate folders, so
 // Windows paths as written in Config.xml split the same as local ones.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,13 @@ std::string FileStemOfPath(std::string_view path);
 std::string FileExtensionOfPath(std::string_view path);
 
 // `folder` with the platform's path delimiter at its end (an empty folder
-// becomes the delimiter alone).
+// becomes the delimiter alone). On Windows a '/' at the end counts too.
 std::string IncludeTrailingPathDelimiter(std::string folder);
+
+// A path from UTF-8 text. A std::string becomes a path in the system's ANSI
+// code page on Windows; this one keeps every character.
+std::filesystem::path PathFromText(std::string_view utf8);
+// The UTF-8 text of a path.
+std::string TextOfPath(const std::filesystem::path& path);
 
 } // namespace qv

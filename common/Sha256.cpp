@@ -1,5 +1,7 @@
 #include "common/Sha256.h"
 
+#include "common/PathText.h"
+
 #include <algorithm>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -214,7 +216,7 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 std::string Sha256OfFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(PathFromText(fileName), std::ios::binary);
     if (!in)
         throw std::runtime_error("Die Datei \"" + fileName + "\" lässt sich nicht lesen.");
     Sha256 hash;

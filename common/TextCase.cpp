@@ -1,27 +1,14 @@
 #include "common/TextCase.h"
 
 #include "common/Utf.h"
+#include "common/platform/Charset.h"
 
 #include <algorithm>
-#include <locale>
 #include <stdexcept>
 
 namespace qv {
 
 namespace {
-
-// The case mapping of the C.UTF-8 locale, used without touching the global
-// locale; plain ASCII when that locale is missing.
-const std::ctype<wchar_t>& UnicodeCase() {
-    static const std::locale kUtf8 = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::runtime_error&) {
-            return std::locale::classic();
-        }
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(kUtf8);
-}
 
 constexpr char32_t kInvalidByte = 0x80000000u;
 
@@ -71,13 +58,13 @@ bool StartsWithAscii(std::string_view text, std::string_view prefix) {
 char32_t LowerChar(char32_t c) {
     if (c < 0x80)
         return static_cast<char32_t>(AsciiLower(static_cast<char>(c)));
-    return static_cast<char32_t>(UnicodeCase().tolower(static_cast<wchar_t>(c)));
+    return platform::LowerCaseOf(c);
 }
 
 char32_t UpperChar(char32_t c) {
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
-    return static_cast<char32_t>(UnicodeCase().toupper(static_cast<wchar_t>(c)));
+    return platform::UpperCaseOf(c);
 }
 
 std::string FoldCase(std::string_view text) {

@@ -91,7 +91,7 @@ TLog::TLog(std::string FolderName, TLogLevel LL, Clock clock)
         fClock_ = [] { return std::chrono::system_clock::now(); };
     WriteCount(ReadCount() + 1);
     std::error_code ignored;
-    fs::create_directories(fs::path(FFolderName), ignored);
+    fs::create_directories(PathFromText(FFolderName), ignored);
 }
 
 std::uint32_t TLog::ReadCount() {

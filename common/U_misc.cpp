@@ -1,8 +1,11 @@
 #include "common/U_misc.h"
 
+#include "common/PathText.h"
+#include "common/TextCase.h"
 #include "common/platform/Platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -46,14 +49,43 @@ std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots) {
     return result;
 }
 
+namespace {
+
+// Names that stand for devices on Windows, whatever follows after a dot.
+constexpr std::array<std::string_view, 28> kDeviceNames{
+    "CON",         "PRN",         "AUX",         "NUL",         "COM1",        "COM2",
+    "COM3",        "COM4",        "COM5",        "COM6",        "COM7",        "COM8",
+    "COM9",        "LPT1",        "LPT2",        "LPT3",        "LPT4",        "LPT5",
+    "LPT6",        "LPT7",        "LPT8",        "LPT9",        "COM\xC2\xB9", "COM\xC2\xB2",
+    "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
+};
+
+} // namespace
+
+bool IsWindowsDeviceName(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    return std::any_of(kDeviceNames.begin(), kDeviceNames.end(),
+                       [base](std::string_view device) { return SameTextAscii(base, device); });
+}
+
+std::string SafeFileName(std::string_view name) {
+    std::string safe = ReplaceInvalidFileChars(name, true);
+    for (auto it = safe.rbegin(); it != safe.rend() && (*it == '.' || *it == ' '); ++it)
+        *it = '_';
+    return IsWindowsDeviceName(safe) ? "_" + safe : safe;
+}
+
 std::int64_t GetFileSizeByName(const std::string& fileName) {
     std::error_code ec;
-    const auto status = std::filesystem::status(fileName, ec);
+    const std::filesystem::path path = PathFromText(fileName);
+    const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status))
         return -1;
     if (!std::filesystem::is_regular_file(status))
         return 0;
-    const auto size = std::filesystem::file_size(fileName, ec);
+    const auto size = std::filesystem::file_size(path, ec);
     return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
@@ -191,7 +223,8 @@ std::int32_t ActiveEloClient() {
     };
     try {
         for (const auto& edition : kEditions) {
-            const auto user = platform::CurrentUserSettings().ReadString(edition.optionsKey, "ActiveUser");
+            const auto user =
+                platform::CurrentUserSettings().ReadString(edition.optionsKey, "ActiveUser");
             if (user && !user->empty())
                 return edition.number;
         }

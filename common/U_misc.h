@@ -26,6 +26,15 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
 // Characters above U+007F stay.
 std::string ReplaceInvalidFileChars(std::string_view text, bool keepDots);
 
+// `name` as a file name that Windows takes too, the same on every system since
+// the files may be shared: the characters above become "_", and so do dots and
+// blanks at the end (Windows drops them); a Windows device name (CON, PRN, AUX,
+// NUL, COM1-9, LPT1-9, also with an extension) gets a "_" in front.
+std::string SafeFileName(std::string_view name);
+
+// Whether Windows takes the file name `name` for a device (CON, NUL.txt, ...).
+bool IsWindowsDeviceName(std::string_view name);
+
 // Size of the file in bytes, -1 when it does not exist.
 std::int64_t GetFileSizeByName(const std::string& fileName);
 

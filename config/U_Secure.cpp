@@ -1,9 +1,10 @@
 #include "config/U_Secure.h"
 
-#include "config/FileAccess.h"
+#include "common/PathText.h"
 #include "common/Utf.h"
-#include "config/XmlPlace.h"
 #include "config/ConfigError.h"
+#include "config/FileAccess.h"
+#include "config/XmlPlace.h"
 
 #include <algorithm>
 #include <array>
@@ -214,10 +215,9 @@ PasswordKey ParsePasswordKey(std::string_view text, const std::string& fileName)
 
 PasswordKey LoadPasswordKey(const std::string& configDir) {
     const std::string fileName =
-        (std::filesystem::path(configDir.empty() ? "." : configDir) / kPasswordKeyFileName)
-            .string();
+        TextOfPath(PathFromText(configDir.empty() ? "." : configDir) / kPasswordKeyFileName);
     std::error_code ec;
-    const auto status = std::filesystem::status(fileName, ec);
+    const auto status = std::filesystem::status(PathFromText(fileName), ec);
     if (status.type() == std::filesystem::file_type::not_found)
         return kBuiltInPasswordKey;
     return ParsePasswordKey(detail::ReadWholeFile(fileName), fileName);

@@ -34,7 +34,7 @@ std::int64_t MarkerNumber(const std::string& myMarker) {
 
 // The whole file; throws DvError when it cannot be read.
 std::string ReadMarkerFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(PathFromText(file), std::ios::binary);
     if (!in)
         throw DvError("Die Datei " + file + " kann nicht gelesen werden.");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -68,20 +68,21 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
 
         std::string lastError;
         if (!fBackend_->LoadClientLibrary(lastError)) {
-            WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
+            WriteEventLog(std::string(kEventSource),
+                          "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
                           EventKind::Error, 0);
             return;
         }
         fLibraryLoaded_ = true;
         fisRunning_ = true;
         const std::string root = IncludeTrailingPathDelimiter(FAccount->DavidRoot());
-        const auto markerFile = ResolveNoCase(root, kMarkerFile);
-        ReadMarkers(markerFile ? markerFile->string() : std::string());
+        const auto markerFile = ResolveNoCase(PathFromText(root), kMarkerFile);
+        ReadMarkers(markerFile ? TextOfPath(*markerFile) : std::string());
     } catch (...) {
         FApp.reset();
         FAccount.reset();
-        WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(),
-                      EventKind::Error, 0);
+        WriteEventLog(std::string(kEventSource),
+                      "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(), EventKind::Error, 0);
     }
 }
 
@@ -111,7 +112,7 @@ void TDvApiWrapper::Destroy() {
 void TDvApiWrapper::ReadMarkers(const std::string& file) {
     FMarker.clear();
     std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+    if (file.empty() || !std::filesystem::is_regular_file(PathFromText(file), ec))
         return;
     FMarker = ParseMarkerNames(ReadMarkerFile(file));
 }
@@ -167,8 +168,8 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
         FItemList.push_back(std::move(element));
     } catch (...) {
         fListingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
-                           " im Ordner \"" + FolderPath +
-                           "\" kann nicht gelesen werden: " + CurrentErrorText());
+                                 " im Ordner \"" + FolderPath +
+                                 "\" kann nicht gelesen werden: " + CurrentErrorText());
     }
 }
 

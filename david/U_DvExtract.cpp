@@ -1,6 +1,7 @@
 // Message extraction of TDvApiWrapper: info fields of an element, the element
 // as a file (.eml or .tif) and its attachments as files.
 
+#include "common/PathText.h"
 #include "common/U_DateTime.h"
 #include "common/U_misc.h"
 #include "common/Utf.h"
@@ -40,7 +41,7 @@ constexpr std::int32_t kItemFromIdFlags = 34;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(PathFromText(path), ec));
 }
 
 // `stem` + `suffix`, the stem cut (at a character boundary) so that the name
@@ -53,13 +54,13 @@ std::string FittedName(const std::string& stem, const std::string& suffix) {
     return Utf8PrefixBytes(stem, room) + suffix;
 }
 
-// stem + ext in `folder`, or stem + k + ext for the smallest k = 0, 1, 2, ...
-// that is not taken yet.
+// stem + ext in `folder` made safe for every system, or stem + k + ext for the smallest k = 0, 1,
+// 2, ... that is not taken yet.
 std::string FirstFreeName(const std::string& folder, const std::string& stem,
                           const std::string& ext) {
-    std::string name = FittedName(stem, ext);
+    std::string name = SafeFileName(FittedName(stem, ext));
     for (std::int64_t k = 0; FileExists(ConfinedPath(folder, name)); ++k)
-        name = FittedName(stem, std::to_string(k) + ext);
+        name = SafeFileName(FittedName(stem, std::to_string(k) + ext));
     return name;
 }
 
@@ -324,7 +325,7 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
             return false;
         }
         std::string reason;
-        if (MoveFileAcrossVolumes(written, FileName, reason))
+        if (MoveFileAcrossVolumes(PathFromText(written), PathFromText(FileName), reason))
             return true;
         // Only a failed move asks whether the export made a file at all.
         if (!FileExists(written)) {
@@ -334,7 +335,7 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
         ErrorText = "Fehler, die Datei: " + written + " konnte nicht nach: " + FileName +
                     " verschoben werden. " + reason;
         std::error_code ec;
-        fs::remove(written, ec);
+        fs::remove(PathFromText(written), ec);
         return false;
     } catch (...) {
         ErrorText = CurrentErrorText();

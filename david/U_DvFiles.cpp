@@ -1,5 +1,6 @@
 #include "david/U_DvFiles.h"
 
+#include "common/ErrorText.h"
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/platform/AtomicFile.h"
@@ -14,13 +15,13 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> FindChildNoCase(const fs::path& folder, std::string_view name) {
     std::error_code ec;
-    const fs::path exact = folder / fs::path(std::string(name));
+    const fs::path exact = folder / PathFromText(name);
     if (fs::exists(fs::symlink_status(exact, ec)))
         return exact;
     std::optional<fs::path> found;
     std::string foundName;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entryName = it->path().filename().string();
+        const std::string entryName = TextOfPath(it->path().filename());
         if (!SameTextNoCase(entryName, name))
             continue;
         if (!found || entryName < foundName) {
@@ -48,10 +49,10 @@ bool MoveFileAcrossVolumes(const fs::path& source, const fs::path& target, std::
     if (!ec)
         return true;
     if (ec != std::errc::cross_device_link) {
-        ErrStr = platform::SystemErrorText(ec.value());
+        ErrStr = ErrorText(ec);
         return false;
     }
-    const auto copied = platform::CopyFileVerified(source.string(), target.string(),
+    const auto copied = platform::CopyFileVerified(TextOfPath(source), TextOfPath(target),
                                                    platform::CopyAccess::OwnerOnly,
                                                    platform::CopyDurability::Scratch);
     if (!copied.Ok()) {

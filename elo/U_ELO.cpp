@@ -745,7 +745,7 @@ void TElo::RemoveCheckedInFile(const std::string& Attachment) {
     // Deleting fails only for a file in use elsewhere, which POSIX does
     // not know; other failures are ignored.
     std::error_code ignored;
-    std::filesystem::remove(Attachment, ignored);
+    std::filesystem::remove(PathFromText(Attachment), ignored);
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "service/PassStatus.h"
 
+#include "common/PathText.h"
 #include "common/U_DateTime.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
@@ -112,7 +113,7 @@ PassStatus PassStatusFromJson(std::string_view json) {
 }
 
 std::string DefaultPassStatusFile() {
-    return (std::filesystem::path(platform::StateFolder()) / kStatusFileName).string();
+    return TextOfPath(PathFromText(platform::StateFolder()) / kStatusFileName);
 }
 
 std::optional<std::string> WritePassStatus(const std::string& fileName, const PassStatus& status) {

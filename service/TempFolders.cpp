@@ -1,5 +1,6 @@
 #include "service/TempFolders.h"
 
+#include "common/PathText.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileNames.h"
 
@@ -14,9 +15,9 @@ namespace fs = std::filesystem;
 
 fs::path Resolved(const std::string& path) {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
+    const fs::path absolute = fs::absolute(PathFromText(path), ec);
     if (ec)
-        return fs::path(path).lexically_normal();
+        return PathFromText(path).lexically_normal();
     const fs::path canonical = fs::weakly_canonical(absolute, ec);
     return (ec ? absolute : canonical).lexically_normal();
 }
@@ -34,7 +35,7 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
 }
 
 std::string Quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    return "\"" + TextOfPath(path) + "\"";
 }
 
 bool HasMark(const fs::path& folder) {
@@ -88,7 +89,7 @@ std::optional<std::string> TempRootRefusal(const std::string& tempRoot,
 }
 
 std::optional<std::string> PrepareProfileTempFolder(const std::string& folderText) {
-    const fs::path folder = folderText;
+    const fs::path folder = PathFromText(folderText);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(folder, ec);
     if (!fs::exists(status)) {
@@ -117,7 +118,8 @@ std::optional<std::string> PrepareProfileTempFolder(const std::string& folderTex
     return std::nullopt;
 }
 
-void ClearProfileTempFolder(const std::string& folder) {
+void ClearProfileTempFolder(const std::string& folderText) {
+    const fs::path folder = PathFromText(folderText);
     if (!HasMark(folder))
         return;
     std::error_code ec;
@@ -132,12 +134,12 @@ void ClearProfileTempFolder(const std::string& folder) {
 void RemoveTempFiles(const std::vector<std::string>& files) {
     std::error_code ignored;
     for (const auto& file : files)
-        fs::remove(file, ignored);
+        fs::remove(PathFromText(file), ignored);
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
     const fs::path parent = fs::temp_directory_path();
-    const platform::NewFile folder = platform::CreateUniqueFolder(parent.string(), prefix);
+    const platform::NewFile folder = platform::CreateUniqueFolder(TextOfPath(parent), prefix);
     if (folder.path.empty())
         throw std::runtime_error("Im temporären Ordner " + Quoted(parent) +
                                  " kann kein eigener Ordner angelegt werden: " +
@@ -147,12 +149,13 @@ PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
 
 PrivateTempFolder::~PrivateTempFolder() {
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    fs::remove_all(PathFromText(path_), ignored);
 }
 
 void PrivateTempFolder::Clear() const {
     std::error_code ec;
-    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(PathFromText(path_), ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }

@@ -1,6 +1,7 @@
 #include "service/U_ImportThread.h"
 
 #include "common/ErrorText.h"
+#include "common/PathText.h"
 #include "common/platform/Process.h"
 #include "config/ConfigFolder.h"
 #include "service/U_RunImport.h"
@@ -34,15 +35,14 @@ TImportThread::TImportThread(const std::filesystem::path& ConfigDir, Options opt
     : options_(std::move(options)) {
     StopRequested = false;
     FConfigDir = ConfigDir;
-    FConfig = LoadQvInbridge((FConfigDir / "Config.xml").string());
-    fPassContext_.key = LoadPasswordKey(FConfigDir.string());
+    FConfig = LoadQvInbridge(TextOfPath(FConfigDir / "Config.xml"));
+    fPassContext_.key = LoadPasswordKey(TextOfPath(FConfigDir));
     fPassContext_.configDir = FConfigDir;
     fPassContext_.davidBackend = options_.davidBackend;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(ResolveSetting(FConfigDir, logSettings->Folder()),
-                                  ToLogLevel(logSettings->Level()),
-                                  options_.clock);
+                                  ToLogLevel(logSettings->Level()), options_.clock);
     FLog->SetUseTime(true);
     FLog->SetCreateNewFile(0);
     FLog->Send("Log wurde initialisiert.", 1);

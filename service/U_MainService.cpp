@@ -1,5 +1,6 @@
 #include "service/U_MainService.h"
 
+#include "common/PathText.h"
 #include "common/U_misc.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/Process.h"
@@ -40,7 +41,7 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
     Success.emplace(platform::ComApartment::Kind::SingleThreaded);
     std::error_code ec;
     if (!std::filesystem::is_directory(ConfigDir, ec)) {
-        WriteEventLog(kServiceName, "Der Ordner: " + ConfigDir.string() + " existiert nicht!",
+        WriteEventLog(kServiceName, "Der Ordner: " + TextOfPath(ConfigDir) + " existiert nicht!",
                       EventKind::Error, 0);
         return;
     }

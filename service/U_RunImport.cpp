@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/PathText.h"
 #include "common/Sha256.h"
+#include "common/U_misc.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
 #include "config/ConfigFolder.h"
@@ -32,10 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kJournalFileName = "journal.sqlite";
-
-bool IsInvalidPathChar(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
 
 // "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
 template <class Files> std::string DocumentList(const Files& files) {
@@ -156,7 +153,7 @@ private:
         const std::vector<GuardedFolder> guarded{
             {"der David-Ablage", Setting(global->David()->Root()), true},
             {"der Protokolle", Setting(global->Log()->Folder()), true},
-            {"der Konfiguration", context_.configDir.string(), false},
+            {"der Konfiguration", TextOfPath(context_.configDir), false},
             {"des Dienststatus", platform::StateFolder(), false},
         };
         if (const auto refusal = TempRootRefusal(root, guarded)) {
@@ -283,7 +280,7 @@ private:
     // (after a line) when it cannot be used: only this profile is skipped.
     bool PrepareTempFolder(ProfileContext& ctx) {
         const std::string root = Setting(config_.Global()->TempFileFolder());
-        ctx.tempFolder = (fs::path(root) / ProfileFolderName(ctx.name)).string();
+        ctx.tempFolder = TextOfPath(PathFromText(root) / PathFromText(ProfileFolderName(ctx.name)));
         std::optional<std::string> reason;
         try {
             reason = PrepareProfileTempFolder(ctx.tempFolder);
@@ -401,7 +398,7 @@ private:
                                   const JournalDocument& earlier, const std::string& file) {
         const std::string fileName = FileNameOfPath(file);
         std::error_code ignored;
-        fs::remove(file, ignored);
+        fs::remove(PathFromText(file), ignored);
         if (earlier.InDoubt()) {
             el.doubtful.push_back({earlier.id, 0, fileName, false});
             return ElementEnd::Done;
@@ -659,15 +656,7 @@ private:
 } // namespace
 
 std::string ProfileFolderName(const std::string& profileName) {
-    std::string name = profileName;
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) {
-            return IsInvalidPathChar(static_cast<unsigned char>(c)) || c == '/' || c == '\\';
-        },
-        '_');
-    if (name.find_first_not_of('.') == std::string::npos)
-        std::replace(name.begin(), name.end(), '.', '_');
+    const std::string name = SafeFileName(profileName);
     return name.empty() ? "_" : name;
 }
 
@@ -697,7 +686,7 @@ void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& cont
 } // namespace
 
 std::string DefaultJournalFile() {
-    return (fs::path(platform::StateFolder()) / kJournalFileName).string();
+    return TextOfPath(PathFromText(platform::StateFolder()) / kJournalFileName);
 }
 
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,

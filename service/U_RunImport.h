@@ -36,9 +36,9 @@ void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
                const PassContext& context);
 
 // The name of a profile's temporary folder: one path component below the
-// temporary root, whatever the profile is called. Characters invalid in paths
-// and path separators become "_", and a name of dots only (".", "..") or an
-// empty name cannot climb out of the root.
+// temporary root, whatever the profile is called: SafeFileName of it, so a
+// name of dots only (".", "..") cannot climb out of the root, and "_" for an
+// empty one.
 std::string ProfileFolderName(const std::string& profileName);
 
 // The import journal's file in the state folder.

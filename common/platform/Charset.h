@@ -1,6 +1,6 @@
 #pragma once
 // Conversion between UTF-8 and the single-byte character sets older Windows
-// installations wrote their files in.
+// installations wrote their files in, and the case of Unicode characters.
 
 #include <optional>
 #include <string>
@@ -16,5 +16,10 @@ std::optional<std::string> ToUtf8(std::string_view text, const std::string& char
 // has no place in it. `bad` receives the first character that has none.
 std::optional<std::string> FromUtf8(std::string_view text, const std::string& charset,
                                     std::string* bad = nullptr);
+
+// The lower and the upper case of one character by the system's Unicode
+// rules; the character itself when it has none or maps to several.
+char32_t LowerCaseOf(char32_t c);
+char32_t UpperCaseOf(char32_t c);
 
 } // namespace qv::platform

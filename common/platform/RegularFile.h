@@ -68,7 +68,8 @@ public:
     int ErrorNumber() const { return errorNumber_; }
     // What was found at the path; Regular when Ok.
     EntryKind Kind() const { return kind_; }
-    // The operating system's handle, for readers that take one (a POSIX descriptor).
+    // The operating system's handle, for readers that take one (a POSIX
+    // descriptor; on Windows a C runtime descriptor of the file's handle).
     int Handle() const { return fd_; }
     // Gives up ownership of the handle.
     int Release();

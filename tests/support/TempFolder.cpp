@@ -1,5 +1,7 @@
 #include "tests/support/TempFolder.h"
 
+#include "common/PathText.h"
+
 #include <random>
 #include <stdexcept>
 
@@ -42,7 +44,15 @@ TempFolder::TempFolder(const std::string& prefix) {
             return;
         }
     }
-    throw std::runtime_error("Kein temporärer Ordner in " + base.string() + " anlegbar.");
+    throw std::runtime_error("Kein temporärer Ordner in " + TextOfPath(base) + " anlegbar.");
+}
+
+fs::path TempFolder::operator/(const std::string& name) const {
+    return path_ / PathFromText(name);
+}
+
+std::string TempFolder::File(const std::string& name) const {
+    return TextOfPath(*this / name);
 }
 
 TempFolder::~TempFolder() {

@@ -17,8 +17,9 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // `name` (UTF-8) in the folder, as a path and as UTF-8 text.
+    std::filesystem::path operator/(const std::string& name) const;
+    std::string File(const std::string& name) const;
 
     // Leaves the folder in place when the object goes (to look at it later).
     void Keep() { keep_ = true; }

@@ -16,27 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using posix::UniqueFd;
 
-struct ErrorText {
-    int error;
-    const char* text;
-};
-
-constexpr std::array kErrorTexts{
-    ErrorText{EACCES, "Zugriff verweigert"},
-    ErrorText{EPERM, "Zugriff verweigert"},
-    ErrorText{ENOENT, "Datei oder Ordner nicht gefunden"},
-    ErrorText{ENOTDIR, "Ein Teil des Pfades ist kein Ordner"},
-    ErrorText{EISDIR, "Der Name bezeichnet einen Ordner"},
-    ErrorText{ENOSPC, "Kein Speicherplatz mehr auf dem Datenträger"},
-    ErrorText{EDQUOT, "Das Speicherkontingent ist erschöpft"},
-    ErrorText{EROFS, "Das Dateisystem ist schreibgeschützt"},
-    ErrorText{EIO, "Ein-/Ausgabefehler"},
-    ErrorText{ENAMETOOLONG, "Der Dateiname ist zu lang"},
-    ErrorText{EMFILE, "Zu viele offene Dateien"},
-    ErrorText{ENFILE, "Zu viele offene Dateien"},
-    ErrorText{ELOOP, "Zu viele symbolische Verknüpfungen"},
-};
-
 fs::path FolderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
@@ -124,17 +103,6 @@ int TakeOverAccess(int fd, const struct stat* previous, NewFileAccess access) {
 }
 
 } // namespace
-
-std::string SystemErrorText(int error) {
-    for (const auto& entry : kErrorTexts)
-        if (entry.error == error)
-            return entry.text;
-    return std::string(std::strerror(error)) + " (Fehler " + std::to_string(error) + ")";
-}
-
-bool IsAccessDenied(int error) {
-    return error == EACCES || error == EPERM;
-}
 
 int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
                           NewFileAccess access) {

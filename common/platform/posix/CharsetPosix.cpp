@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <locale>
 #include <memory>
+#include <stdexcept>
 
 namespace qv::platform {
 
@@ -47,7 +49,28 @@ private:
     iconv_t cd_;
 };
 
+// The case mapping of the C.UTF-8 locale, used without touching the global
+// locale; plain ASCII when that locale is missing.
+const std::ctype<wchar_t>& UnicodeCase() {
+    static const std::locale kUtf8 = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::runtime_error&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(kUtf8);
+}
+
 } // namespace
+
+char32_t LowerCaseOf(char32_t c) {
+    return static_cast<char32_t>(UnicodeCase().tolower(static_cast<wchar_t>(c)));
+}
+
+char32_t UpperCaseOf(char32_t c) {
+    return static_cast<char32_t>(UnicodeCase().toupper(static_cast<wchar_t>(c)));
+}
 
 std::optional<std::string> ToUtf8(std::string_view text, const std::string& charset) {
     Converter converter("UTF-8", charset);

@@ -1,6 +1,5 @@
-#include "common/platform/RegularFile.h"
-
 #include "common/platform/AtomicFile.h"
+#include "common/platform/RegularFile.h"
 
 #include <algorithm>
 #include <array>
@@ -35,22 +34,6 @@ EntryKind KindOfMode(mode_t mode) {
     return EntryKind::Other;
 }
 
-struct KindText {
-    EntryKind kind;
-    std::string_view text;
-};
-constexpr std::array<KindText, 9> kKindTexts = {{
-    {EntryKind::Missing, "nicht vorhanden"},
-    {EntryKind::Regular, "eine Datei"},
-    {EntryKind::Directory, "ein Ordner"},
-    {EntryKind::SymbolicLink, "ein symbolischer Link"},
-    {EntryKind::Fifo, "eine benannte Pipe (FIFO)"},
-    {EntryKind::Socket, "ein Socket"},
-    {EntryKind::CharacterDevice, "ein zeichenorientiertes Gerät"},
-    {EntryKind::BlockDevice, "ein blockorientiertes Gerät"},
-    {EntryKind::Other, "keine gewöhnliche Datei"},
-}};
-
 std::int64_t Nanoseconds(const timespec& time) {
     constexpr std::int64_t kPerSecond = 1'000'000'000;
     return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
@@ -72,13 +55,6 @@ FileState StateOfEntry(const std::string& path) {
             static_cast<std::uint64_t>(info.st_size),
             Nanoseconds(info.st_mtim),
             Nanoseconds(info.st_ctim)};
-}
-
-std::string_view EntryKindText(EntryKind kind) {
-    for (const auto& entry : kKindTexts)
-        if (entry.kind == kind)
-            return entry.text;
-    return "keine gewöhnliche Datei";
 }
 
 RegularFile::RegularFile(const std::string& path) : path_(path) {
@@ -133,24 +109,6 @@ std::int64_t RegularFile::ReadSome(char* buffer, std::size_t count) {
             error_ = "Die Datei " + path_ + " kann nicht gelesen werden: " + SystemErrorText(errno);
             return -1;
         }
-    }
-}
-
-bool RegularFile::ReadAll(std::string& content) {
-    // Read straight into the string, sized for the whole file and one byte
-    // more, so that a file that did not change takes one read and the end.
-    constexpr std::size_t kLeastRoom = 4 * 1024;
-    content.resize(std::max<std::size_t>(static_cast<std::size_t>(size_) + 1, kLeastRoom));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() * 2);
-        const std::int64_t got = ReadSome(content.data() + filled, content.size() - filled);
-        if (got <= 0) {
-            content.resize(got < 0 ? 0 : filled);
-            return got == 0;
-        }
-        filled += static_cast<std::size_t>(got);
     }
 }
 

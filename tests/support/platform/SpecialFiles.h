@@ -8,6 +8,14 @@
 
 namespace qv::test {
 
+// Whether files have POSIX permission bits and numeric owners, and symbolic
+// links, named pipes and sockets can be made by anyone; not so on Windows.
+#ifdef _WIN32
+inline constexpr bool kPosixFiles = false;
+#else
+inline constexpr bool kPosixFiles = true;
+#endif
+
 // Creates a named pipe (FIFO) at `path`. Throws std::system_error when it cannot.
 void MakeFifo(const std::filesystem::path& path);
 // Creates a Unix socket at `path` (bound, then closed: the entry stays).

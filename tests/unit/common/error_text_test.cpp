@@ -15,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "File name too long" as the system reports it: an errno value, or on
+// Windows ERROR_FILENAME_EXCED_RANGE.
+#ifdef _WIN32
+constexpr int kNameTooLong = 206;
+#else
+constexpr int kNameTooLong = ENAMETOOLONG;
+#endif
+
 TEST(ErrorText, FileSystemErrorsNameThePathsAndTheReasonInGerman) {
     const struct {
         const char* label;
@@ -34,7 +42,7 @@ TEST(ErrorText, FileSystemErrorsNameThePathsAndTheReasonInGerman) {
                               std::make_error_code(std::errc::no_such_file_or_directory)),
          "Dateisystemfehler: Datei oder Ordner nicht gefunden"},
         {"system category",
-         fs::filesystem_error("x", "/n", std::error_code(ENAMETOOLONG, std::system_category())),
+         fs::filesystem_error("x", "/n", std::error_code(kNameTooLong, std::system_category())),
          "Dateisystemfehler bei \"/n\": Der Dateiname ist zu lang"},
     };
     for (const auto& c : cases) {

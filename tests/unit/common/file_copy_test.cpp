@@ -1,12 +1,14 @@
 // Verified copies: whole, with the permissions asked for, or not there at all.
 
 #include "common/platform/FileCopy.h"
+#include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/common/TestEnv.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <vector>
 
 using namespace qv;
 using namespace qv::test;
@@ -58,7 +60,9 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
         EXPECT_TRUE(copied.Ok()) << c.target << ": " << copied.text;
         EXPECT_EQ(copied.text, "");
         EXPECT_EQ(ReadFile(temp / c.target), content) << c.target;
-        EXPECT_EQ(PermissionsOf(temp / c.target), c.permissions) << c.target;
+        if (kPosixFiles) {
+            EXPECT_EQ(PermissionsOf(temp / c.target), c.permissions) << c.target;
+        }
         // A move keeps the file's time, which David shows for elements without a date.
         EXPECT_EQ(fs::last_write_time(temp / c.target) == sourceTime,
                   c.access == CopyAccess::AsSource)
@@ -68,7 +72,9 @@ TEST(CopyFileVerified, CopiesEveryByteWithThePermissionsAskedFor) {
                                                      CopyDurability::Durable);
     EXPECT_TRUE(written.Ok()) << written.text;
     EXPECT_EQ(ReadFile(temp / "geschrieben"), content);
-    EXPECT_EQ(PermissionsOf(temp / "geschrieben"), kOwnerOnly);
+    if (kPosixFiles) {
+        EXPECT_EQ(PermissionsOf(temp / "geschrieben"), kOwnerOnly);
+    }
 }
 
 TEST(CopyFileVerified, AFullDiskLeavesNoTargetAndSaysWhatWasLost) {
@@ -116,22 +122,26 @@ TEST(CopyFileVerified, ReportsWhatCannotBeReadOrCreated) {
     const std::string link = (temp / "verknuepfung").string();
     WriteFile(source, "Inhalt");
     WriteFile(temp / "anderswo", "bleibt");
-    fs::create_symlink(temp / "anderswo", link);
-    const struct {
+    struct Case {
         std::string source;
         std::string target;
         int error;
         std::string text;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {missing, (temp / "ziel").string(), ENOENT,
          "Die Datei " + missing + " kann nicht gelesen werden: Datei oder Ordner nicht gefunden"},
         {source, noFolder, ENOENT,
          "Die Datei " + noFolder + " kann nicht angelegt werden: Datei oder Ordner nicht gefunden"},
-        {source, link, ELOOP,
-         "Die Datei " + link + " kann nicht angelegt werden: Zu viele symbolische Verknüpfungen"},
         {source, source, EINVAL,
          "Die Datei " + source + " kann nicht auf sich selbst kopiert werden."},
     };
+    if (kPosixFiles) {
+        fs::create_symlink(temp / "anderswo", link);
+        cases.push_back({source, link, ELOOP,
+                         "Die Datei " + link +
+                             " kann nicht angelegt werden: Zu viele symbolische Verknüpfungen"});
+    }
     for (const auto& c : cases) {
         const auto copied = platform::CopyFileVerified(c.source, c.target, CopyAccess::OwnerOnly,
                                                        CopyDurability::Scratch);
@@ -161,7 +171,9 @@ TEST(CopyToUniqueFile, CopiesIntoANewOwnerOnlyFile) {
         EXPECT_THAT(fs::path(copy.path).filename().string(),
                     ::testing::MatchesRegex("qv_export_......\\.eml"));
         EXPECT_EQ(ReadFile(copy.path), content);
-        EXPECT_EQ(PermissionsOf(copy.path), kOwnerOnly);
+        if (kPosixFiles) {
+            EXPECT_EQ(PermissionsOf(copy.path), kOwnerOnly);
+        }
     }
     EXPECT_NE(first.path, second.path);
     EXPECT_EQ(ReadFile(temp / "export" / "qv_export_.eml"), "schon da");
@@ -174,22 +186,26 @@ TEST(CopyToUniqueFile, LeavesNoFileWhenTheCopyFails) {
     const std::string link = (temp / "verknuepfung").string();
     const std::string folder = (temp / "export").string();
     WriteFile(source, content);
-    fs::create_symlink(source, link);
     fs::create_directory(folder);
     const std::string of = " von " + std::to_string(content.size()) + " Bytes)";
-    const struct {
+    struct Case {
         std::string source;
         std::uint64_t freeBytes;
         int error;
         std::string text; // start of the text; the new file's name follows
-    } cases[] = {
-        {link, 1 << 30, EINVAL, "Die Datei " + link + " ist ein symbolischer Link"},
+    };
+    std::vector<Case> cases = {
         {(temp / "fehlt").string(), 1 << 30, ENOENT, "Die Datei " + (temp / "fehlt").string()},
         {source, 0, ENOSPC, "Die Datei " + source + " wurde nur unvollständig nach " + folder},
         {source, 1000, ENOSPC, "Die Datei " + source + " wurde nur unvollständig nach " + folder},
         {source, content.size() - 1, ENOSPC,
          "Die Datei " + source + " wurde nur unvollständig nach " + folder},
     };
+    if (kPosixFiles) {
+        fs::create_symlink(source, link);
+        cases.push_back(
+            {link, 1 << 30, EINVAL, "Die Datei " + link + " ist ein symbolischer Link"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const platform::SimulatedDiskFull disk(c.freeBytes);

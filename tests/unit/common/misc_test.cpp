@@ -45,6 +45,35 @@ TEST(ReplaceInvalidFileChars, ReplacesReservedAndControlCharacters) {
     EXPECT_EQ(ReplaceInvalidFileChars("Grüße", false), "Grüße");
 }
 
+TEST(SafeFileName, GivesNamesWindowsTakesTheSameOnEverySystem) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"Rechnung März.pdf", "Rechnung März.pdf"},
+        {"Re: a/b? <c>*|\"\\", "Re_ a_b_ _c_____"},
+        {"Tab\there\x01", "Tab_here_"},
+        {"Hallo...", "Hallo___"},
+        {"Ende. . ", "Ende____"},
+        {"...", "___"},
+        {"v1.2 final.eml", "v1.2 final.eml"},
+        {"CON", "_CON"},
+        {"con.txt", "_con.txt"},
+        {"Nul.tar.gz", "_Nul.tar.gz"},
+        {"AUX .eml", "_AUX .eml"},
+        {"com1.eml", "_com1.eml"},
+        {"LPT9", "_LPT9"},
+        {"COM\xC2\xB9.txt", "_COM\xC2\xB9.txt"},
+        {"COM10.eml", "COM10.eml"},
+        {"CONTRACT.pdf", "CONTRACT.pdf"},
+        {"LPT", "LPT"},
+        {"xCON", "xCON"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeFileName(c.name), c.safe) << c.name;
+}
+
 TEST(GetFileSizeByName, GivesTheSizeOrMinusOne) {
     const test::TempFolder dir;
     test::WriteFile(dir / "empty", "");

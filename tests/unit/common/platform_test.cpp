@@ -4,6 +4,7 @@
 #include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
 #include "tests/support/RecordingEventLog.h"
+#include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/common/TestEnv.h"
 
 #include <atomic>
@@ -35,6 +36,11 @@ protected:
     RunProgramTest() {
         fs::create_directories(temp_ / "bin");
         WriteScript(temp_ / "bin" / "xdg-open", kXdgOpenStandIn);
+    }
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
+#endif
     }
 
     TempFolder temp_;
@@ -75,6 +81,9 @@ TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
 }
 
 TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
+#endif
     // Larger than any pipe buffer both ways, so a program that writes while
     // it reads would stall a runner that does one after the other.
     std::string large;
@@ -110,6 +119,9 @@ TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
 }
 
 TEST(RunWithInput, StopsAProgramAtTheTimeLimitOrWhenToldAndTellsAMissingOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
+#endif
     const auto start = steady_clock::now();
     const platform::ProgramRun slow = platform::RunWithInput(
         {"sh", "-c", "echo begonnen; exec sleep 20"}, "", std::chrono::milliseconds(300));
@@ -202,6 +214,9 @@ TEST(StartCounterView, ReadsAgainOnlyWhenTheStampChanged) {
 }
 
 TEST(StartCounterStamp, ShowsEveryReplacementOfASettledState) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Der Startzähler liegt unter Windows nicht in einer Datei des Statusordners.";
+#endif
     const TempFolder temp;
     const ScopedEnv stateDir("QV_INBRIDGE_STATE_DIR", (temp / "state").string());
     const fs::path file = temp / "state" / "count";
@@ -252,12 +267,14 @@ TEST(StateOfEntry, TellsEveryChangeOfAFileApart) {
     std::filesystem::rename(temp / "neu.eml", path);
     EXPECT_NE(platform::StateOfEntry(path).Identity(), first.Identity());
 
+    EXPECT_EQ(platform::StateOfEntry(temp.Path().string()).kind, platform::EntryKind::Directory);
+    if (!kPosixFiles)
+        return;
     // A link is looked at itself, never followed.
     std::filesystem::create_symlink(path, temp / "link.eml");
     const platform::FileState link = platform::StateOfEntry((temp / "link.eml").string());
     EXPECT_EQ(link.kind, platform::EntryKind::SymbolicLink);
     EXPECT_NE(link.Identity(), platform::StateOfEntry(path).Identity());
-    EXPECT_EQ(platform::StateOfEntry(temp.Path().string()).kind, platform::EntryKind::Directory);
 }
 
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {

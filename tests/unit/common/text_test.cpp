@@ -39,7 +39,10 @@ TEST(TextCase, UnicodeRulesFoldUmlautsAndKeepInvalidBytes) {
     EXPECT_FALSE(SameTextNoCase("abc", "ab"));
     EXPECT_EQ(FoldCase("Posteingang ÄÖÜ"), "posteingang äöü");
     // Windows-1252 "Ä" is no UTF-8: it stays and matches only itself.
-    EXPECT_EQ(FoldCase("A\xC4" "b"), "a\xC4" "b");
+    EXPECT_EQ(FoldCase("A\xC4"
+                       "b"),
+              "a\xC4"
+              "b");
     EXPECT_TRUE(SameTextNoCase("X\xC4", "x\xC4"));
     EXPECT_FALSE(SameTextNoCase("\xC4", "\xE4"));
     EXPECT_EQ(UpperCase("rechnung für straße"), "RECHNUNG FÜR STRAßE");
@@ -59,7 +62,8 @@ TEST(TextCase, AsciiRulesFoldOnlyTheLettersAToZ) {
 
 TEST(Utf8, ValidityAndCutsAtCharacterBoundaries) {
     EXPECT_TRUE(IsValidUtf8("Grüße"));
-    EXPECT_FALSE(IsValidUtf8("Gr\xFC\xDF" "e"));
+    EXPECT_FALSE(IsValidUtf8("Gr\xFC\xDF"
+                             "e"));
     EXPECT_FALSE(IsValidUtf8(std::string("a\0b", 3))) << "text for C strings has no NUL";
     // Long runs of ASCII are checked in words: every byte still counts.
     const std::string ascii(21, 'a');
@@ -102,8 +106,24 @@ TEST(PathText, FileNameStemAndExtension) {
     }
 }
 
+#ifdef _WIN32
+constexpr const char* kDelimiter = "\\";
+#else
+constexpr const char* kDelimiter = "/";
+#endif
+
 TEST(PathText, TrailingDelimiterIsAddedOnce) {
-    EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/qv"), "/opt/qv/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/qv"), std::string("/opt/qv") + kDelimiter);
     EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/qv/"), "/opt/qv/");
-    EXPECT_EQ(IncludeTrailingPathDelimiter(""), "/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter(std::string("C:") + kDelimiter + "qv" + kDelimiter),
+              std::string("C:") + kDelimiter + "qv" + kDelimiter);
+    EXPECT_EQ(IncludeTrailingPathDelimiter(""), kDelimiter);
+}
+
+TEST(PathText, Utf8TextRoundTripsThroughAPath) {
+    const std::string name = "Rechnung f\xC3\xBCr M\xC3\xBCller \xE2\x82\xAC.pdf";
+    const std::filesystem::path path = PathFromText("ordner/" + name);
+    EXPECT_EQ(TextOfPath(path.filename()), name);
+    EXPECT_TRUE(path.filename().u8string() == u8"Rechnung für Müller €.pdf");
+    EXPECT_EQ(TextOfPath(PathFromText("")), "");
 }

@@ -188,6 +188,9 @@ TEST(Save, WritesTheWholeDocumentBackToItsFile) {
 }
 
 TEST(Save, NewFileIsForItsOwnerOnlyAndAReplacedFileKeepsItsPermissions) {
+    if (!test::kPosixFiles)
+        GTEST_SKIP()
+            << "Windows kennt keine POSIX-Rechte; eine neue Datei erbt die Rechte ihres Ordners.";
     const test::TempFolder folder;
     const auto document = TQvInbridgeDocument::LoadFromFile(test::Fixture("roundtrip.xml"));
 
@@ -224,6 +227,8 @@ TEST(Save, TheServiceAccountsFileStaysItsOwnWhenAnAdministratorSaves) {
 }
 
 TEST(Save, ASymbolicLinkStaysALink) {
+    if (!test::kPosixFiles)
+        GTEST_SKIP() << "Symbolische Links darf unter Windows nur ein Administrator anlegen.";
     const test::TempFolder folder;
     fs::create_directory(folder.Path() / "real");
     const fs::path target = folder.Path() / "real" / "Config.xml";
@@ -275,14 +280,17 @@ TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
     fs::permissions(fileName, fs::perms::owner_read);
     EXPECT_THROW(document.Save(), ConfigError);
     fs::permissions(fileName, fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    try {
-        document.Save();
-        ADD_FAILURE() << "no error";
-    } catch (const ConfigError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("Zugriff verweigert"));
+    // A read-only folder keeps nobody from adding files on Windows.
+    if (test::kPosixFiles) {
+        fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+        try {
+            document.Save();
+            ADD_FAILURE() << "no error";
+        } catch (const ConfigError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Zugriff verweigert"));
+        }
+        fs::permissions(folder.Path(), fs::perms::owner_all);
     }
-    fs::permissions(folder.Path(), fs::perms::owner_all);
     EXPECT_EQ(test::ReadFile(fileName), "<qvInbridge/>");
     EXPECT_EQ(FolderContent(folder.Path()), std::vector<std::string>{"Config.xml"});
 }
@@ -291,19 +299,34 @@ TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
 } // namespace qv
 
 TEST(ConfigFolder, RelativeSettingsAreTakenBelowTheFolderOfConfigXml) {
-    const std::filesystem::path folder = "/srv/qv";
     const struct {
         const char* setting;
         const char* resolved;
     } cases[] = {
+#ifdef _WIN32
+        {"", ""},
+        {"D:\\log\\qv", "D:\\log\\qv"},
+        {"\\\\server\\ablage\\qv", "\\\\server\\ablage\\qv"},
+        {"log", "C:\\srv\\qv\\log"},
+        {"./temp/", "C:\\srv\\qv\\temp\\"},
+        {"..\\david", "C:\\srv\\david"},
+        {"Ablage März", "C:\\srv\\qv\\Ablage März"},
+    };
+    const std::filesystem::path folder = "C:\\srv\\qv";
+    EXPECT_EQ(qv::NormalConfigFolder("C:\\srv\\qv\\.\\conf\\"),
+              std::filesystem::path("C:\\srv\\qv\\conf"));
+#else
         {"", ""},
         {"/var/log/qv", "/var/log/qv"},
         {"log", "/srv/qv/log"},
         {"./temp/", "/srv/qv/temp/"},
         {"../david", "/srv/david"},
+        {"Ablage März", "/srv/qv/Ablage März"},
     };
+    const std::filesystem::path folder = "/srv/qv";
+    EXPECT_EQ(qv::NormalConfigFolder("/srv/qv/./conf/"), std::filesystem::path("/srv/qv/conf"));
+#endif
     for (const auto& c : cases)
         EXPECT_EQ(qv::ResolveSetting(folder, c.setting), c.resolved) << c.setting;
-    EXPECT_EQ(qv::NormalConfigFolder("/srv/qv/./conf/"), std::filesystem::path("/srv/qv/conf"));
     EXPECT_TRUE(qv::NormalConfigFolder("conf").is_absolute());
 }
