@@ -1,6 +1,7 @@
 // qv_Inbridge_service: runs the import service in the foreground (systemd
 // Type=simple), one pass with --once, or installs and removes its unit.
 
+#include "common/PathText.h"
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
 #include "common/platform/ProgramStart.h"
@@ -130,7 +131,7 @@ platform::ServiceDefinition ServiceDefinition(const std::filesystem::path& confi
     return {kServiceName,
             kServiceDisplayName,
             platform::ProgramPath(),
-            {"--config-dir", configDir.string()}};
+            {"--config-dir", TextOfPath(configDir)}};
 }
 
 int RunService(const std::filesystem::path& configDir, bool once) {
@@ -152,7 +153,7 @@ int RunService(const std::filesystem::path& configDir, bool once) {
     }
     if (!service.Worker()) {
         // The event log has the entry; the console shows it as well.
-        std::cerr << "Der Ordner: " << configDir.string() << " existiert nicht!\n";
+        std::cerr << "Der Ordner: " << TextOfPath(configDir) << " existiert nicht!\n";
         if (once)
             return 1;
     }
@@ -170,7 +171,7 @@ int RunProfileTest(const CommandLine& cmd, const std::filesystem::path& configDi
     std::shared_ptr<IXMLQvInbridgeType> config;
     DryRunContext context;
     try {
-        const std::string configFile = (configDir / "Config.xml").string();
+        const std::string configFile = TextOfPath(configDir / "Config.xml");
         if (cmd.configFromStdin) {
             const std::string text{std::istreambuf_iterator<char>(std::cin),
                                    std::istreambuf_iterator<char>()};
@@ -178,7 +179,7 @@ int RunProfileTest(const CommandLine& cmd, const std::filesystem::path& configDi
         } else {
             config = LoadQvInbridge(configFile);
         }
-        context.key = LoadPasswordKey(configDir.string());
+        context.key = LoadPasswordKey(TextOfPath(configDir));
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 2;
@@ -218,8 +219,10 @@ int ShowStatus(const std::filesystem::path& configDir) {
     std::int32_t intervalMin = 0;
     std::optional<PassStatus> status;
     try {
-        intervalMin =
-            LoadQvInbridge((configDir / "Config.xml").string())->Global()->Service()->IntervalMin();
+        intervalMin = LoadQvInbridge(TextOfPath(configDir / "Config.xml"))
+                          ->Global()
+                          ->Service()
+                          ->IntervalMin();
         status = ReadPassStatus(DefaultPassStatusFile());
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
@@ -262,7 +265,7 @@ std::optional<std::string> StateOwnerRefusal() {
 std::string DefaultConfigFolder() {
     const std::string program = platform::ProgramDirectory();
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::path(program) / "Config.xml", ec))
+    if (std::filesystem::exists(PathFromText(program) / "Config.xml", ec))
         return program;
     return platform::InstalledServiceConfigDir(kServiceName).value_or(program);
 }
