@@ -4,6 +4,7 @@
 #include "common/platform/windows/WideText.h"
 
 #include <algorithm>
+#include <array>
 #include <objbase.h>
 #include <optional>
 #include <thread>
@@ -88,7 +89,13 @@ std::optional<Child> Start(const std::vector<std::string>& argv,
     std::wstring commandLine = windows::Wide(windows::JoinCommandLine(argv));
     STARTUPINFOEXW info{};
     info.StartupInfo.cb = sizeof info;
-    DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
+    // A console program shares the caller's console, in a process group of
+    // its own so that it can be sent Ctrl+Break; a caller without a console
+    // (the service, the configuration program) gives it a hidden one, not a
+    // window that flashes up.
+    DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
+    if (GetConsoleWindow() == nullptr)
+        flags |= CREATE_NO_WINDOW;
     const InheritedHandles inherited(stdHandles);
     const bool inherit = !stdHandles.empty();
     if (inherit) {
@@ -120,11 +127,22 @@ void Kill(const Child& child) {
     WaitForSingleObject(child.process.Get(), INFINITE);
 }
 
+// True when the program is attached to the caller's console. Ctrl+Break is
+// sent only then: for a process group without members in the console,
+// Windows hands the event to every process of the console, the caller too.
+bool SharesOurConsole(DWORD processId) {
+    std::array<DWORD, 64> ids{};
+    const DWORD listed = GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size()));
+    const auto end = ids.begin() + std::min<std::size_t>(listed, ids.size());
+    return std::find(ids.begin(), end, processId) != end;
+}
+
 // Asks a console program to end with Ctrl+Break (it runs in a process group
 // of its own), then kills it when it is still there after `grace`. A program
-// without the caller's console does not get the request and is killed.
+// without the caller's console cannot be asked and is killed at once.
 void Stop(const Child& child, milliseconds grace) {
-    if (grace.count() > 0 && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id) &&
+    if (grace.count() > 0 && SharesOurConsole(child.id) &&
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id) &&
         WaitForSingleObject(child.process.Get(), static_cast<DWORD>(grace.count())) ==
             WAIT_OBJECT_0)
         return;
