@@ -103,15 +103,15 @@ std::unique_ptr<void, decltype(&LocalFree)> PrivateDescriptor() {
     return descriptor;
 }
 
-// Holds the open lock file: it was opened without sharing write access, so
-// no other process can open it for writing until the handle is closed, which
-// the system does when the process ends.
-class FileInstanceLock final : public InstanceLock {
+// Holds the open lock file or mutex. A lock file was opened without sharing
+// write access, so no other process can open it for writing until the handle
+// is closed, which the system does when the process ends.
+class HandleLock final : public InstanceLock {
 public:
-    explicit FileInstanceLock(UniqueKernelHandle file) : file_(std::move(file)) {}
+    explicit HandleLock(UniqueKernelHandle handle) : handle_(std::move(handle)) {}
 
 private:
-    UniqueKernelHandle file_;
+    UniqueKernelHandle handle_;
 };
 
 // Reads the holder's process id that the lock's holder left in the file.
@@ -189,7 +189,7 @@ InstanceLockAttempt TryLockFile(const std::string& fileName) {
         return attempt;
     }
     WriteHolder(file.Get());
-    attempt.lock = std::make_unique<FileInstanceLock>(std::move(file));
+    attempt.lock = std::make_unique<HandleLock>(std::move(file));
     return attempt;
 }
 
@@ -198,6 +198,20 @@ InstanceLockAttempt TryLockInstance() {
     if ((attempt.error = PrepareStateFolder()) != 0)
         return attempt;
     return TryLockFile(Joined(StateFolder(), kLockFileName));
+}
+
+// A mutex named in the session's namespace: it exists while any process
+// holds a handle to it, and the system closes the handles of a process that
+// ends.
+InstanceLockAttempt TryLockProgram(const std::string& name) {
+    InstanceLockAttempt attempt;
+    const std::wstring mutexName = L"Local\\" + Wide(name);
+    UniqueKernelHandle mutex(CreateMutexW(nullptr, TRUE, mutexName.c_str()));
+    if (!mutex)
+        attempt.error = LastErrno();
+    else if (GetLastError() != ERROR_ALREADY_EXISTS)
+        attempt.lock = std::make_unique<HandleLock>(std::move(mutex));
+    return attempt;
 }
 
 std::string UserRuntimeFolder() {

@@ -5,6 +5,7 @@
 //   exit CODE      ends with CODE at once
 //   lock FILE      takes the lock of FILE, prints "locked" or "busy", then
 //                  waits to be ended
+//   program NAME   the same with the one-instance lock of the program NAME
 //   sleep          sleeps for a minute
 
 #include "common/platform/State.h"
@@ -32,8 +33,7 @@ int Echo(int exitCode) {
     return exitCode;
 }
 
-int HoldLock(const std::string& file) {
-    const auto attempt = qv::platform::TryLockFile(file);
+int HoldLock(const qv::platform::InstanceLockAttempt& attempt) {
     std::puts(attempt.lock ? "locked" : "busy");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::minutes(1));
@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     if (mode == "exit" && arguments.size() > 2)
         return std::stoi(arguments[2]);
     if (mode == "lock" && arguments.size() > 2)
-        return HoldLock(arguments[2]);
+        return HoldLock(qv::platform::TryLockFile(arguments[2]));
+    if (mode == "program" && arguments.size() > 2)
+        return HoldLock(qv::platform::TryLockProgram(arguments[2]));
     if (mode == "sleep") {
         std::this_thread::sleep_for(std::chrono::minutes(1));
         return 0;

@@ -95,6 +95,25 @@ TEST_F(StateTest, ALockOfAnotherProcessIsReleasedWhenThatProcessEnds) {
     EXPECT_TRUE(taken.lock) << taken.error;
 }
 
+TEST(ProgramLock, IsHeldOncePerSessionUntilTheHolderEnds) {
+    const std::string name = "qv_Inbridge Test Programmsperre";
+    {
+        const auto first = platform::TryLockProgram(name);
+        ASSERT_TRUE(first.lock) << first.error;
+        const auto second = platform::TryLockProgram(name);
+        EXPECT_FALSE(second.lock);
+        EXPECT_EQ(second.error, 0);
+    }
+    ChildProcess holder({Helper(), "program", name}, OutputToPipe{});
+    ASSERT_EQ(holder.ReadLine(seconds(30)), "locked");
+    const auto busy = platform::TryLockProgram(name);
+    EXPECT_FALSE(busy.lock);
+    EXPECT_EQ(busy.error, 0);
+    holder.Kill();
+    ASSERT_TRUE(holder.Wait(seconds(30)));
+    EXPECT_TRUE(platform::TryLockProgram(name).lock);
+}
+
 TEST_F(StateTest, ALockFileThatCannotBeMadeGivesTheError) {
     const auto attempt = platform::TryLockFile((state_ / "fehlt" / "lock").string());
     EXPECT_FALSE(attempt.lock);
