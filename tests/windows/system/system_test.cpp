@@ -138,6 +138,16 @@ TEST(EventLog, TakesEntriesOfEveryKind) {
     log->Write("qv_Inbridge-Test", "Unbekannte Art", static_cast<EventKind>(9), -1);
 }
 
+// --- The shell ---
+
+TEST(Shell, AMissingFileGivesTheShellsErrorNumber) {
+    TempFolder temp;
+    const auto result =
+        platform::MakeShell()->Open((temp.Path() / "fehlt" / "nicht da.pdf").string(), 0);
+    EXPECT_GE(result, 0);
+    EXPECT_LE(result, 32);
+}
+
 // --- The service manager ---
 
 steady_clock::time_point Soon() {
