@@ -1,5 +1,4 @@
 #include "common/platform/PlatformFactory.h"
-#include "common/platform/windows/EventSource.h"
 #include "common/platform/windows/UniqueHandle.h"
 #include "common/platform/windows/WideText.h"
 
@@ -10,7 +9,6 @@ namespace qv::platform {
 namespace {
 
 using windows::UniqueEventSource;
-using windows::UniqueKey;
 using windows::Wide;
 
 // Event kinds in the order of EventKind.
@@ -18,9 +16,6 @@ constexpr std::array<WORD, 5> kTypeOfKind = {
     EVENTLOG_ERROR_TYPE,    EVENTLOG_WARNING_TYPE,  EVENTLOG_INFORMATION_TYPE,
     EVENTLOG_AUDIT_SUCCESS, EVENTLOG_AUDIT_FAILURE,
 };
-
-constexpr const wchar_t* kApplicationLogKey =
-    L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 
 class WindowsEventLog final : public EventLog {
 public:
@@ -45,37 +40,5 @@ public:
 std::unique_ptr<EventLog> MakeEventLog() {
     return std::make_unique<WindowsEventLog>();
 }
-
-namespace windows {
-
-int RegisterEventSource(const std::string& source, const std::string& messageFile) {
-    UniqueKey key;
-    const std::wstring path = kApplicationLogKey + Wide(source);
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                     nullptr, key.Receive(), nullptr);
-    if (status != ERROR_SUCCESS)
-        return ErrnoOf(static_cast<unsigned long>(status));
-    const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE |
-                        EVENTLOG_AUDIT_SUCCESS | EVENTLOG_AUDIT_FAILURE;
-    status = RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD,
-                            reinterpret_cast<const BYTE*>(&types), sizeof types);
-    if (status == ERROR_SUCCESS && !messageFile.empty()) {
-        const std::wstring file = WidePath(messageFile);
-        status = RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
-                                reinterpret_cast<const BYTE*>(file.c_str()),
-                                static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t)));
-    }
-    return status == ERROR_SUCCESS ? 0 : ErrnoOf(static_cast<unsigned long>(status));
-}
-
-int UnregisterEventSource(const std::string& source) {
-    const std::wstring path = kApplicationLogKey + Wide(source);
-    const LSTATUS status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND
-               ? 0
-               : ErrnoOf(static_cast<unsigned long>(status));
-}
-
-} // namespace windows
 
 } // namespace qv::platform
