@@ -8,12 +8,17 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND QV_WINE)
     /usr/bin/env WINEPREFIX=${QV_WINE_PREFIX} WINEDEBUG=-all ${QV_WINE})
 endif()
 
-# qv_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# qv_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [SERIAL])
 # Builds one GoogleTest program and registers its cases with CTest.
 function(qv_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
+  endif()
+  # SERIAL: the cases change what the whole machine shares and run alone.
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -23,7 +28,7 @@ function(qv_add_gtest name)
     QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${serial})
 endfunction()
 
 # qv_add_standin_variant(<name> <prefix> <stand-in arguments...>)

@@ -22,7 +22,6 @@
 #include <QLocale>
 #include <QTranslator>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 
 namespace qv {
@@ -55,7 +54,9 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.chooseFolder = ChooseFolder;
     env.chooseFile = ChooseFile;
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    env.openDavid = [](const std::string& root) { return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(root)); };
+    env.openDavid = [](const std::string& root) {
+        return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(root));
+    };
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
     env.pickEloFolder = TF_MainConfig::Environment::ShowEloPicker;
@@ -108,11 +109,6 @@ QFont ProgramFont() {
     return font;
 }
 
-std::string ProgramLockFile() {
-    return (std::filesystem::path(platform::UserRuntimeFolder()) / "qv_Inbridge_config.lock")
-        .string();
-}
-
 ProgramWindows::ProgramWindows(const ConfigChoice& choice)
     : window(std::make_unique<TF_MainConfig>(MakeEnvironment(choice))),
       profileDialog(std::make_unique<TF_Profil>(window.get())),
@@ -144,7 +140,7 @@ ConfigChoice ProgramConfigChoice(const ProgramOptions& options) {
 }
 
 int RunConfigurator(QApplication& app, const ProgramOptions& options) {
-    const platform::InstanceLockAttempt lock = platform::TryLockFile(ProgramLockFile());
+    const platform::InstanceLockAttempt lock = platform::TryLockProgram(kProgramInstanceName);
     if (!lock.lock && lock.error == 0) {
         Messages().Error(nullptr, kSecondInstance);
         return 1;

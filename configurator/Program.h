@@ -30,8 +30,9 @@ void InstallGermanTranslations(QApplication& app);
 // the same size.
 QFont ProgramFont();
 
-// The lock file that keeps a second instance of the program from running.
-std::string ProgramLockFile();
+// The name of the lock that keeps a second instance of the program from
+// running in the user's session.
+constexpr const char* kProgramInstanceName = "quorvane Inbridge Config";
 
 class TF_MainConfig;
 class TF_Profil;

@@ -51,6 +51,12 @@ InstanceLockAttempt TryLockInstance();
 // waiting; the same rules as TryLockInstance.
 InstanceLockAttempt TryLockFile(const std::string& fileName);
 
+// The lock that lets one program run only once in the user's session: a
+// named mutex on Windows, a lock file called `name` + ".lock" in
+// UserRuntimeFolder() elsewhere. The same rules as TryLockInstance; the
+// holder is not known.
+InstanceLockAttempt TryLockProgram(const std::string& name);
+
 // The current user's folder for runtime files such as locks
 // ($XDG_RUNTIME_DIR, else a folder of the user's own below the temporary
 // folder), created when missing.

@@ -312,7 +312,7 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
 
 TEST_F(MainConfig, SecondInstanceSaysSoAndEnds) {
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Root().string()));
-    const auto held = platform::TryLockFile(ProgramLockFile());
+    const auto held = platform::TryLockProgram(kProgramInstanceName);
     ASSERT_TRUE(held.lock);
 
     EXPECT_EQ(RunConfigurator(*qApp, ProgramOptions{Root().string()}), 1);

@@ -113,6 +113,12 @@ InstanceLockAttempt TryLockInstance() {
     return TryLockFile((fs::path(StateFolder()) / kLockFileName).string());
 }
 
+InstanceLockAttempt TryLockProgram(const std::string& name) {
+    auto attempt = TryLockFile((fs::path(UserRuntimeFolder()) / (name + ".lock")).string());
+    attempt.holder.clear();
+    return attempt;
+}
+
 // True when `folder` is a real folder of the current user that nobody else
 // may write to.
 bool IsPrivateFolder(const fs::path& folder) {

@@ -1,21 +1,133 @@
 #include "common/platform/PlatformFactory.h"
+#include "common/platform/windows/UniqueHandle.h"
+#include "common/platform/windows/WideText.h"
+
+#include <future>
+#include <thread>
 
 namespace qv::platform {
 
 namespace {
 
-class NoServiceManager final : public ServiceManager {
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using windows::UniqueServiceHandle;
+
+struct StateMapping {
+    DWORD windowsState;
+    ServiceState state;
+};
+
+constexpr StateMapping kStates[] = {
+    {SERVICE_STOPPED, ServiceState::Stopped},
+    {SERVICE_START_PENDING, ServiceState::StartPending},
+    {SERVICE_STOP_PENDING, ServiceState::StopPending},
+    {SERVICE_RUNNING, ServiceState::Running},
+    {SERVICE_CONTINUE_PENDING, ServiceState::ContinuePending},
+    {SERVICE_PAUSE_PENDING, ServiceState::PausePending},
+    {SERVICE_PAUSED, ServiceState::Paused},
+};
+
+std::optional<ServiceState> StateOf(DWORD windowsState) {
+    for (const auto& mapping : kStates)
+        if (mapping.windowsState == windowsState)
+            return mapping.state;
+    return std::nullopt;
+}
+
+constexpr DWORD kRightsOf[] = {
+    SERVICE_QUERY_STATUS,
+    SERVICE_QUERY_STATUS | SERVICE_START,
+    SERVICE_QUERY_STATUS | SERVICE_STOP,
+};
+
+// Runs `call` on a thread of its own and waits for it until `deadline`;
+// nothing when the deadline came first. The call then ends on its own and
+// its result is dropped; what it uses is shared with it.
+template <class Call> std::optional<bool> CallBefore(steady_clock::time_point deadline, Call call) {
+    if (steady_clock::now() >= deadline)
+        return std::nullopt;
+    auto task = std::make_shared<std::packaged_task<bool()>>(std::move(call));
+    auto result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_until(deadline) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
+
+// The service manager answers a status query at once, but a start waits until
+// the service's process has connected and a stop control until the service's
+// handler has returned, up to half a minute each. Those two run on a thread
+// of their own that is not waited for past the deadline.
+class WindowsService final : public ServiceHandle {
 public:
-    std::unique_ptr<ServiceHandle> Open(const std::string&, ServiceAccess,
-                                        std::chrono::steady_clock::time_point) override {
-        return nullptr;
+    WindowsService(UniqueServiceHandle manager, UniqueServiceHandle service,
+                   steady_clock::time_point deadline)
+        : manager_(std::make_shared<UniqueServiceHandle>(std::move(manager))),
+          service_(std::make_shared<UniqueServiceHandle>(std::move(service))), deadline_(deadline) {
+    }
+
+    bool Start() override {
+        return CallBefore(deadline_,
+                          [manager = manager_, service = service_] {
+                              return StartServiceW(service->Get(), 0, nullptr) != FALSE;
+                          })
+            .value_or(false);
+    }
+
+    bool Stop() override {
+        return CallBefore(deadline_,
+                          [manager = manager_, service = service_] {
+                              SERVICE_STATUS status{};
+                              return ControlService(service->Get(), SERVICE_CONTROL_STOP,
+                                                    &status) != FALSE;
+                          })
+            .value_or(false);
+    }
+
+    std::optional<ServiceStatus> QueryStatus() override {
+        if (steady_clock::now() >= deadline_)
+            return std::nullopt;
+        SERVICE_STATUS_PROCESS info{};
+        DWORD needed = 0;
+        if (!QueryServiceStatusEx(service_->Get(), SC_STATUS_PROCESS_INFO,
+                                  reinterpret_cast<BYTE*>(&info), sizeof info, &needed))
+            return std::nullopt;
+        const auto state = StateOf(info.dwCurrentState);
+        if (!state)
+            return std::nullopt;
+        return ServiceStatus{*state, info.dwCheckPoint, milliseconds(info.dwWaitHint)};
+    }
+
+private:
+    // The manager's connection stays open as long as the service's handle.
+    std::shared_ptr<UniqueServiceHandle> manager_;
+    std::shared_ptr<UniqueServiceHandle> service_;
+    steady_clock::time_point deadline_;
+};
+
+class WindowsServiceManager final : public ServiceManager {
+public:
+    // Connecting and opening are answered at once by the service manager.
+    std::unique_ptr<ServiceHandle> Open(const std::string& serviceName, ServiceAccess access,
+                                        steady_clock::time_point deadline) override {
+        if (steady_clock::now() >= deadline)
+            return nullptr;
+        UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+        if (!manager)
+            return nullptr;
+        UniqueServiceHandle service(OpenServiceW(manager.Get(), windows::Wide(serviceName).c_str(),
+                                                 kRightsOf[static_cast<std::size_t>(access)]));
+        if (!service)
+            return nullptr;
+        return std::make_unique<WindowsService>(std::move(manager), std::move(service), deadline);
     }
 };
 
 } // namespace
 
 std::unique_ptr<ServiceManager> MakeServiceManager() {
-    return std::make_unique<NoServiceManager>();
+    return std::make_unique<WindowsServiceManager>();
 }
 
 } // namespace qv::platform
