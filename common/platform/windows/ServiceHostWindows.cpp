@@ -1,12 +1,11 @@
 #include "common/platform/ServiceHost.h"
 #include "common/platform/windows/ServiceControl.h"
+#include "common/platform/windows/UniqueHandle.h"
 #include "common/platform/windows/WideText.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 #include <windows.h>
 
 namespace qv::platform {
@@ -19,11 +18,6 @@ namespace {
 // the check point grows every kProgressInterval.
 constexpr DWORD kWaitHintMs = 5000;
 constexpr DWORD kProgressIntervalMs = 2000;
-
-struct HandleCloser {
-    void operator()(void* handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 // The service while StartServiceCtrlDispatcher runs it.
 struct ServiceHost {
@@ -74,11 +68,11 @@ public:
         : thread_([this] {
               if (WaitForSingleObject(StopEvent(), INFINITE) != WAIT_OBJECT_0)
                   return;
-              while (WaitForSingleObject(finished_.get(), kProgressIntervalMs) == WAIT_TIMEOUT)
+              while (WaitForSingleObject(finished_.Get(), kProgressIntervalMs) == WAIT_TIMEOUT)
                   ReportStopping();
           }) {}
     ~StopProgress() {
-        SetEvent(finished_.get());
+        SetEvent(finished_.Get());
         // A service that ends without a stop request leaves the thread
         // waiting for one.
         RequestStop();
@@ -88,7 +82,7 @@ public:
     StopProgress& operator=(const StopProgress&) = delete;
 
 private:
-    UniqueHandle finished_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueKernelHandle finished_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::thread thread_;
 };
 
@@ -114,8 +108,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
 } // namespace
 
 void* StopEvent() {
-    static const UniqueHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    return event.get();
+    static const UniqueKernelHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    return event.Get();
 }
 
 void RequestStop() {

@@ -1,12 +1,11 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/ServiceUnit.h"
 #include "common/platform/windows/CommandLine.h"
+#include "common/platform/windows/UniqueHandle.h"
 #include "common/platform/windows/WideText.h"
 
 #include <chrono>
-#include <memory>
 #include <thread>
-#include <type_traits>
 #include <windows.h>
 
 namespace qv::platform {
@@ -16,15 +15,8 @@ namespace {
 using windows::Narrow;
 using windows::Wide;
 
-struct ServiceHandleCloser {
-    void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
-};
-using ScHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleCloser>;
-
-struct KeyCloser {
-    void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+using ScHandle = windows::UniqueServiceHandle;
+using windows::UniqueKey;
 
 // Where the application event log finds its sources.
 constexpr const wchar_t* kEventSources =
@@ -53,17 +45,16 @@ ServiceInstallResult ManagerRefused() {
 // The program file names the event-log source's message file: the entries
 // show their text as it was written.
 bool RegisterEventSource(const std::string& source, const std::string& programPath) {
-    HKEY created = nullptr;
+    UniqueKey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kEventSources + Wide(source)).c_str(), 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &created, nullptr) != ERROR_SUCCESS)
+                        KEY_SET_VALUE, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS)
         return false;
-    const UniqueKey key(created);
     const std::wstring messageFile = Wide(programPath);
     const auto messageBytes = static_cast<DWORD>((messageFile.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
+    return RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
                           reinterpret_cast<const BYTE*>(messageFile.c_str()),
                           messageBytes) == ERROR_SUCCESS &&
-           RegSetValueExW(key.get(), L"TypesSupported", 0, REG_DWORD,
+           RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD,
                           reinterpret_cast<const BYTE*>(&kEventTypesSupported),
                           sizeof(kEventTypesSupported)) == ERROR_SUCCESS;
 }
@@ -102,16 +93,16 @@ std::optional<std::string> ServiceCommandLine(const std::string& serviceName) {
     if (!manager)
         return std::nullopt;
     const ScHandle service(
-        OpenServiceW(manager.get(), Wide(serviceName).c_str(), SERVICE_QUERY_CONFIG));
+        OpenServiceW(manager.Get(), Wide(serviceName).c_str(), SERVICE_QUERY_CONFIG));
     if (!service)
         return std::nullopt;
     DWORD needed = 0;
-    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    QueryServiceConfigW(service.Get(), nullptr, 0, &needed);
     if (needed == 0)
         return std::nullopt;
     std::vector<std::byte> buffer(needed);
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (!QueryServiceConfigW(service.get(), config, needed, &needed) || !config->lpBinaryPathName)
+    if (!QueryServiceConfigW(service.Get(), config, needed, &needed) || !config->lpBinaryPathName)
         return std::nullopt;
     return Narrow(config->lpBinaryPathName);
 }
@@ -127,7 +118,7 @@ ServiceInstallResult InstallService(const ServiceDefinition& service) {
     // Started with the system, as the local system account, in a process of
     // its own.
     const ScHandle created(
-        CreateServiceW(manager.get(), Wide(service.name).c_str(), Wide(service.displayName).c_str(),
+        CreateServiceW(manager.Get(), Wide(service.name).c_str(), Wide(service.displayName).c_str(),
                        SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                        SERVICE_ERROR_NORMAL, Wide(windows::JoinCommandLine(words)).c_str(), nullptr,
                        nullptr, nullptr, nullptr, nullptr));
@@ -151,15 +142,15 @@ ServiceInstallResult UninstallService(const std::string& serviceName,
     const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
     if (!manager)
         return ManagerRefused();
-    const ScHandle service(OpenServiceW(manager.get(), Wide(serviceName).c_str(),
+    const ScHandle service(OpenServiceW(manager.Get(), Wide(serviceName).c_str(),
                                         SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
     if (!service) {
         if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
             return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
         return ManagerRefused();
     }
-    StopIfRunning(service.get());
-    if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+    StopIfRunning(service.Get());
+    if (!DeleteService(service.Get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
         return {false, "Der Dienst " + serviceName +
                            " konnte nicht entfernt werden: " + LastErrorText() + "."};
     RemoveEventSource(serviceName);

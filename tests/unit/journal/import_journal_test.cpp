@@ -6,6 +6,7 @@
 #include "journal/ImportJournal.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/SpecialFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,8 @@ TEST_F(ImportJournalTest, ForgetRemovesTheElementWithItsDocuments) {
 }
 
 TEST_F(ImportJournalTest, FileIsReadableByItsOwnerOnly) {
+    if (!test::kPosixFiles)
+        GTEST_SKIP() << "Windows hält die Rechte in einer Zugriffsliste, nicht in Rechte-Bits.";
     Open();
     const auto perms = std::filesystem::status(File()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all,
