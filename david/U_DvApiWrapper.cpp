@@ -68,6 +68,7 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
 
         std::string lastError;
         if (!fBackend_->LoadClientLibrary(lastError)) {
+            startError_ = lastError;
             WriteEventLog(std::string(kEventSource),
                           "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
                           EventKind::Error, 0);
@@ -81,8 +82,9 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
     } catch (...) {
         FApp.reset();
         FAccount.reset();
-        WriteEventLog(std::string(kEventSource),
-                      "Fehler in TDvApiWrapper.Create: " + CurrentErrorText(), EventKind::Error, 0);
+        startError_ = CurrentErrorText();
+        WriteEventLog(std::string(kEventSource), "Fehler in TDvApiWrapper.Create: " + startError_,
+                      EventKind::Error, 0);
     }
 }
 

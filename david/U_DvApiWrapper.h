@@ -50,6 +50,9 @@ public:
 
     // True once the David client library was loaded at creation.
     bool isRunning() const { return fisRunning_; }
+    // Why the session has no login or no client library (as in the event
+    // log); empty when it started in full.
+    const std::string& StartError() const { return startError_; }
     // True while the session holds a login.
     bool IsLoggedIn() const { return FAccount != nullptr; }
 
@@ -121,6 +124,7 @@ private:
 
     std::unique_ptr<DvBackend> fBackend_;
     bool fisRunning_ = false;
+    std::string startError_;
     bool fLibraryLoaded_ = false;
     std::shared_ptr<IDvApplication> FApp;
     std::shared_ptr<IDvAccount> FAccount;

@@ -117,6 +117,13 @@ public:
         const std::string davidRoot = Setting(global->David()->Root());
         david_ = std::make_unique<TDvApiWrapper>(
             context_.davidBackend ? context_.davidBackend(davidRoot) : DvBackendFactory());
+        // Without a David login every folder would look empty: the pass says
+        // why and ends instead.
+        if (!david_->IsLoggedIn()) {
+            ReportError("David ist nicht erreichbar, der Importlauf wird nicht ausgeführt: " +
+                        david_->StartError());
+            return;
+        }
         http_ = std::make_unique<elo::HttpClient>(elo_.HttpSettings());
         const auto profiles = config_.profiles();
         const std::int32_t count = profiles->Count();

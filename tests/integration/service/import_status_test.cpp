@@ -95,6 +95,23 @@ TEST_F(ImportStatus, AFailedLoginIsAnErrorOfThePassAndStatusExitsOne) {
     EXPECT_THAT(Output(), HasSubstr("Der Lauf hatte 1 Fehler."));
 }
 
+TEST_F(ImportStatus, WithoutDavidThePassEndsWithTheReasonInsteadOfFindingNothing) {
+    StartStandin();
+    WriteConfig({ProfileSetup{}});
+    std::filesystem::remove_all(Root() / "store");
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    const PassStatus status = ReadStatus();
+    ASSERT_EQ(status.errors.size(), 1u);
+    EXPECT_THAT(status.errors[0], testing::StartsWith("David ist nicht erreichbar, der "
+                                                      "Importlauf wird nicht ausgeführt: Das "
+                                                      "David-Archiv wurde nicht gefunden"));
+    EXPECT_THAT(LogMessages(), testing::Contains(status.errors[0]));
+    EXPECT_THAT(LogLinesWith("Verarbeite Profil"), IsEmpty());
+    EXPECT_EQ(RunProgram({"--status"}), 1);
+}
+
 TEST_F(ImportStatus, StatusExitsZeroAfterACleanPass) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Anfrage", .attachments = {}});
