@@ -27,6 +27,7 @@ struct ServiceHost {
     std::mutex mutex;
     SERVICE_STATUS status{};
     int exitCode = 0;
+    bool ran = false;
 };
 
 std::atomic<ServiceHost*> gHost{nullptr};
@@ -88,6 +89,11 @@ private:
 
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
     ServiceHost* host = gHost.load();
+    host->ran = true;
+    // A service has no console. Under Wine it may inherit the one of the
+    // program that started it, and the close of that console would end the
+    // service; on Windows this changes nothing.
+    FreeConsole();
     host->statusHandle = RegisterServiceCtrlHandlerExW(host->name.c_str(), HandleControl, nullptr);
     if (!host->statusHandle)
         return;
@@ -103,6 +109,25 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
         host->status.dwServiceSpecificExitCode = static_cast<DWORD>(host->exitCode);
     }
     Report(*host, SERVICE_STOPPED);
+}
+
+// Whether the service manager started this process as the service: it
+// names the process as the service's while the start is pending. (Wine's
+// dispatcher would otherwise wait for a service manager that never calls.)
+bool StartedByServiceManager(const std::wstring& serviceName) {
+    const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager)
+        return false;
+    const UniqueServiceHandle service(
+        OpenServiceW(manager.Get(), serviceName.c_str(), SERVICE_QUERY_STATUS));
+    if (!service)
+        return false;
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO,
+                              reinterpret_cast<BYTE*>(&status), sizeof(status), &needed))
+        return false;
+    return status.dwProcessId == GetCurrentProcessId();
 }
 
 } // namespace
@@ -131,14 +156,16 @@ std::optional<int> RunAsService(const std::string& serviceName,
                                 const std::function<int()>& service) {
     windows::ServiceHost host;
     host.name = windows::Wide(serviceName);
+    if (!windows::StartedByServiceManager(host.name))
+        return std::nullopt;
     host.service = &service;
     windows::gHost = &host;
     SERVICE_TABLE_ENTRYW table[] = {{host.name.data(), windows::ServiceMain}, {nullptr, nullptr}};
-    // Fails at once (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) when the
-    // service control manager did not start the program.
-    const bool ranAsService = StartServiceCtrlDispatcherW(table) != FALSE;
+    // Whether the service ran is told by the service itself: should the
+    // dispatcher fail after the service has stopped, it must not run again.
+    StartServiceCtrlDispatcherW(table);
     windows::gHost = nullptr;
-    if (!ranAsService)
+    if (!host.ran)
         return std::nullopt;
     return host.exitCode;
 }
