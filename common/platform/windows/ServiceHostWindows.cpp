@@ -90,10 +90,6 @@ private:
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
     ServiceHost* host = gHost.load();
     host->ran = true;
-    // A service has no console. Under Wine it may inherit the one of the
-    // program that started it, and the close of that console would end the
-    // service; on Windows this changes nothing.
-    FreeConsole();
     host->statusHandle = RegisterServiceCtrlHandlerExW(host->name.c_str(), HandleControl, nullptr);
     if (!host->statusHandle)
         return;
