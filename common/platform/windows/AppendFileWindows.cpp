@@ -17,7 +17,7 @@ AppendResult AppendToFile(const std::string& fileName, std::string_view text) {
                    ? AppendResult::FolderMissing
                    : AppendResult::Failed;
     }
-    return windows::WriteAll(file.get(), text) == 0 ? AppendResult::Written : AppendResult::Failed;
+    return windows::WriteAll(file.Get(), text) == 0 ? AppendResult::Written : AppendResult::Failed;
 }
 
 } // namespace qv::platform

@@ -35,7 +35,7 @@ std::string FollowLinks(const std::string& fileName) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetFinalPathNameByHandleW(
-            target.get(), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+            target.Get(), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
         if (length == 0)
             return fileName;
         if (length < path.size()) {
@@ -76,7 +76,7 @@ public:
         error_ = created.error;
     }
     ~TemporaryFile() {
-        handle_.reset();
+        handle_.Reset();
         if (!moved_ && error_ == 0)
             ::DeleteFileW(WidePath(path_).c_str());
     }
@@ -84,14 +84,14 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int CreationError() const { return error_; }
-    HANDLE Handle() const { return handle_.get(); }
+    HANDLE Handle() const { return handle_.Get(); }
     // Writes, flushes to disk and closes.
     int Store(std::string_view content) {
-        if (const int error = windows::WriteAll(handle_.get(), content))
+        if (const int error = windows::WriteAll(handle_.Get(), content))
             return error;
-        if (!::FlushFileBuffers(handle_.get()))
+        if (!::FlushFileBuffers(handle_.Get()))
             return windows::LastErrno();
-        if (!::CloseHandle(handle_.release()))
+        if (!::CloseHandle(handle_.Release()))
             return windows::LastErrno();
         return 0;
     }
@@ -143,12 +143,12 @@ int ReadWholeFile(const std::string& fileName, std::string& content) {
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file)
         return windows::LastErrno();
-    if (windows::StateOfHandle(file.get()).kind == EntryKind::Directory)
+    if (windows::StateOfHandle(file.Get()).kind == EntryKind::Directory)
         return EISDIR;
     std::array<char, 65536> buffer{};
     for (;;) {
         DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+        if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
                         nullptr))
             return windows::LastErrno();
         if (got == 0)

@@ -71,10 +71,10 @@ public:
             openError_ = ELOOP;
             return;
         }
-        handle_.reset(::CreateFileW(windows::WidePath(path_).c_str(),
-                                    GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        handle_ = FileHandle(
+            ::CreateFileW(windows::WidePath(path_).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!handle_) {
             openError_ = windows::LastErrno();
             return;
@@ -86,7 +86,7 @@ public:
         : path_(std::move(path)), handle_(std::move(handle)), created_(true) {}
     ~TargetFile() {
         if (created_ && !kept_) {
-            handle_.reset();
+            handle_.Reset();
             ::DeleteFileW(windows::WidePath(path_).c_str());
         }
     }
@@ -105,7 +105,7 @@ public:
     int Write(std::string_view data) {
         while (!data.empty()) {
             int error = 0;
-            const std::int64_t written = WriteSome(handle_.get(), data, error);
+            const std::int64_t written = WriteSome(handle_.Get(), data, error);
             if (written <= 0)
                 return written < 0 ? error : ENOSPC;
             written_ += static_cast<std::uint64_t>(written);
@@ -126,15 +126,15 @@ public:
     // Flushes a durable file to disk, checks that it holds `expected` bytes
     // and closes it; only then is it kept.
     CopyResult Complete(std::uint64_t expected, CopyDurability durability) {
-        if (times_ && !::SetFileTime(handle_.get(), nullptr, &times_->first, &times_->second))
+        if (times_ && !::SetFileTime(handle_.Get(), nullptr, &times_->first, &times_->second))
             return NotFlushed(windows::LastErrno());
-        if (durability == CopyDurability::Durable && !::FlushFileBuffers(handle_.get()))
+        if (durability == CopyDurability::Durable && !::FlushFileBuffers(handle_.Get()))
             return NotFlushed(windows::LastErrno());
-        const std::uint64_t size = SizeOf(handle_.get());
+        const std::uint64_t size = SizeOf(handle_.Get());
         if (size != expected || written_ != expected)
             return {EIO, "Die Datei " + path_ + " ist " + Bytes(size) + " statt " +
                              Bytes(expected) + " groß."};
-        if (!::CloseHandle(handle_.release()))
+        if (!::CloseHandle(handle_.Release()))
             return NotFlushed(windows::LastErrno());
         kept_ = true;
         return {};

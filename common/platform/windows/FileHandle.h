@@ -1,8 +1,8 @@
 #pragma once
-// Owns a Windows file handle and closes it; the file calls the platform
-// layer's file functions share.
+// The file calls the platform layer's file functions share on Windows.
 
 #include "common/platform/RegularFile.h"
+#include "common/platform/windows/UniqueHandle.h"
 
 #include <string>
 #include <utility>
@@ -10,33 +10,9 @@
 
 namespace qv::platform::windows {
 
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(FileHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        reset(std::exchange(other.handle_, INVALID_HANDLE_VALUE));
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Gives up ownership without closing.
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-    void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
+// An open file; INVALID_HANDLE_VALUE, which CreateFileW returns on failure,
+// counts as none.
+using FileHandle = UniqueKernelHandle;
 
 // Others may read, write, rename and delete a file while it is open here, as
 // on POSIX systems.

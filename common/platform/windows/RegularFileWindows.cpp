@@ -99,7 +99,7 @@ FileState StateOfEntry(const std::string& path) {
     if (IsWindowsDeviceName(FileNameOfPath(path)))
         return {EntryKind::CharacterDevice};
     const windows::FileHandle entry = windows::OpenEntry(path);
-    return entry ? windows::StateOfHandle(entry.get()) : FileState{};
+    return entry ? windows::StateOfHandle(entry.Get()) : FileState{};
 }
 
 // The handle is kept as a C runtime descriptor, as the header promises one;
@@ -109,7 +109,7 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
                                            windows::kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const int openError = file ? 0 : windows::LastErrno();
-    const FileState state = file ? windows::StateOfHandle(file.get()) : FileState{};
+    const FileState state = file ? windows::StateOfHandle(file.Get()) : FileState{};
     kind_ = file && !IsWindowsDeviceName(FileNameOfPath(path)) ? state.kind : KindOfEntry(path);
     if (kind_ != EntryKind::Regular && kind_ != EntryKind::Missing) {
         errorNumber_ = EINVAL;
@@ -124,13 +124,13 @@ RegularFile::RegularFile(const std::string& path) : path_(path) {
         return;
     }
     size_ = state.size;
-    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_RDONLY | _O_BINARY);
     if (fd_ < 0) {
         errorNumber_ = EMFILE;
         error_ = "Die Datei " + path + " kann nicht gelesen werden: " + SystemErrorText(EMFILE);
         return;
     }
-    file.release();
+    file.Release();
 }
 
 RegularFile::~RegularFile() {
