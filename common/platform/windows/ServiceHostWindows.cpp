@@ -129,8 +129,8 @@ bool StartedByServiceManager(const std::wstring& serviceName) {
 } // namespace
 
 void* StopEvent() {
-    static const UniqueKernelHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    return event.Get();
+    static const UniqueKernelHandle kStopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    return kStopEvent.Get();
 }
 
 void RequestStop() {
