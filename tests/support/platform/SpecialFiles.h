@@ -2,19 +2,13 @@
 // Special directory entries for tests: named pipes and sockets, which the
 // standard library cannot create, and the identity and owner of a file.
 
+#include "tests/support/platform/System.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
 namespace qv::test {
-
-// Whether files have POSIX permission bits and numeric owners, and symbolic
-// links, named pipes and sockets can be made by anyone; not so on Windows.
-#ifdef _WIN32
-inline constexpr bool kPosixFiles = false;
-#else
-inline constexpr bool kPosixFiles = true;
-#endif
 
 // Creates a named pipe (FIFO) at `path`. Throws std::system_error when it cannot.
 void MakeFifo(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 // reason; other errors keep their text.
 
 #include "common/ErrorText.h"
+#include "tests/support/platform/System.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -16,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // "File name too long" as the system reports it: an errno value, or on
-// Windows ERROR_FILENAME_EXCED_RANGE.
-#ifdef _WIN32
-constexpr int kNameTooLong = 206;
-#else
-constexpr int kNameTooLong = ENAMETOOLONG;
-#endif
+constexpr int kNameTooLong = test::kNameTooLongError;
 
 TEST(ErrorText, FileSystemErrorsNameThePathsAndTheReasonInGerman) {
     const struct {

@@ -38,9 +38,8 @@ protected:
         WriteScript(temp_ / "bin" / "xdg-open", kXdgOpenStandIn);
     }
     void SetUp() override {
-#ifdef _WIN32
-        GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
-#endif
+        if (!kPosixShell)
+            GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
     }
 
     TempFolder temp_;
@@ -81,9 +80,8 @@ TEST_F(RunProgramTest, MissingHandlerGives32AndASlowOneCountsAsOpened) {
 }
 
 TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
-#endif
+    if (!kPosixShell)
+        GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
     // Larger than any pipe buffer both ways, so a program that writes while
     // it reads would stall a runner that does one after the other.
     std::string large;
@@ -119,9 +117,8 @@ TEST(RunWithInput, HandsTheInputOverAndCollectsBothOutputsAndTheExitCode) {
 }
 
 TEST(RunWithInput, StopsAProgramAtTheTimeLimitOrWhenToldAndTellsAMissingOne) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
-#endif
+    if (!kPosixShell)
+        GTEST_SKIP() << "Shell-Skripte vertreten die Programme nur auf POSIX-Systemen.";
     const auto start = steady_clock::now();
     const platform::ProgramRun slow = platform::RunWithInput(
         {"sh", "-c", "echo begonnen; exec sleep 20"}, "", std::chrono::milliseconds(300));
@@ -214,9 +211,9 @@ TEST(StartCounterView, ReadsAgainOnlyWhenTheStampChanged) {
 }
 
 TEST(StartCounterStamp, ShowsEveryReplacementOfASettledState) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Der Startzähler liegt unter Windows nicht in einer Datei des Statusordners.";
-#endif
+    if (!kPosixFiles)
+        GTEST_SKIP()
+            << "Der Startzähler liegt unter Windows nicht in einer Datei des Statusordners.";
     const TempFolder temp;
     const ScopedEnv stateDir("QV_INBRIDGE_STATE_DIR", (temp / "state").string());
     const fs::path file = temp / "state" / "count";

@@ -2,6 +2,7 @@
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/Utf.h"
+#include "tests/support/platform/System.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -106,11 +107,7 @@ TEST(PathText, FileNameStemAndExtension) {
     }
 }
 
-#ifdef _WIN32
-constexpr const char* kDelimiter = "\\";
-#else
-constexpr const char* kDelimiter = "/";
-#endif
+constexpr const char* kDelimiter = test::kPathDelimiter;
 
 TEST(PathText, TrailingDelimiterIsAddedOnce) {
     EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/qv"), std::string("/opt/qv") + kDelimiter);

@@ -6,12 +6,14 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"
 #include "tests/support/platform/SpecialFiles.h"
+#include "tests/support/platform/System.h"
 #include "tests/unit/config/ConfigFixtures.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
 
 namespace qv {
 namespace {
@@ -298,34 +300,42 @@ TEST(Save, AReadOnlyFileOrFolderIsNotReplaced) {
 } // namespace
 } // namespace qv
 
+namespace {
+
+struct SettingCase {
+    const char* setting;
+    const char* resolved;
+};
+
+// Below the folder /srv/qv (Linux) or C:\srv\qv (Windows).
+constexpr SettingCase kPosixSettings[] = {
+    {"", ""},
+    {"/var/log/qv", "/var/log/qv"},
+    {"log", "/srv/qv/log"},
+    {"./temp/", "/srv/qv/temp/"},
+    {"../david", "/srv/david"},
+    {"Ablage März", "/srv/qv/Ablage März"},
+};
+constexpr SettingCase kWindowsSettings[] = {
+    {"", ""},
+    {"D:\\log\\qv", "D:\\log\\qv"},
+    {"\\\\server\\ablage\\qv", "\\\\server\\ablage\\qv"},
+    {"log", "C:\\srv\\qv\\log"},
+    {"./temp/", "C:\\srv\\qv\\temp\\"},
+    {"..\\david", "C:\\srv\\david"},
+    {"Ablage März", "C:\\srv\\qv\\Ablage März"},
+};
+
+} // namespace
+
 TEST(ConfigFolder, RelativeSettingsAreTakenBelowTheFolderOfConfigXml) {
-    const struct {
-        const char* setting;
-        const char* resolved;
-    } cases[] = {
-#ifdef _WIN32
-        {"", ""},
-        {"D:\\log\\qv", "D:\\log\\qv"},
-        {"\\\\server\\ablage\\qv", "\\\\server\\ablage\\qv"},
-        {"log", "C:\\srv\\qv\\log"},
-        {"./temp/", "C:\\srv\\qv\\temp\\"},
-        {"..\\david", "C:\\srv\\david"},
-        {"Ablage März", "C:\\srv\\qv\\Ablage März"},
-    };
-    const std::filesystem::path folder = "C:\\srv\\qv";
-    EXPECT_EQ(qv::NormalConfigFolder("C:\\srv\\qv\\.\\conf\\"),
-              std::filesystem::path("C:\\srv\\qv\\conf"));
-#else
-        {"", ""},
-        {"/var/log/qv", "/var/log/qv"},
-        {"log", "/srv/qv/log"},
-        {"./temp/", "/srv/qv/temp/"},
-        {"../david", "/srv/david"},
-        {"Ablage März", "/srv/qv/Ablage März"},
-    };
-    const std::filesystem::path folder = "/srv/qv";
-    EXPECT_EQ(qv::NormalConfigFolder("/srv/qv/./conf/"), std::filesystem::path("/srv/qv/conf"));
-#endif
+    const bool windows = qv::test::kWindowsPaths;
+    const std::span<const SettingCase> cases = windows
+                                                   ? std::span<const SettingCase>(kWindowsSettings)
+                                                   : std::span<const SettingCase>(kPosixSettings);
+    const std::filesystem::path folder = windows ? "C:\\srv\\qv" : "/srv/qv";
+    EXPECT_EQ(qv::NormalConfigFolder(windows ? "C:\\srv\\qv\\.\\conf\\" : "/srv/qv/./conf/"),
+              std::filesystem::path(windows ? "C:\\srv\\qv\\conf" : "/srv/qv/conf"));
     for (const auto& c : cases)
         EXPECT_EQ(qv::ResolveSetting(folder, c.setting), c.resolved) << c.setting;
     EXPECT_TRUE(qv::NormalConfigFolder("conf").is_absolute());
