@@ -1,5 +1,6 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
+#include "common/platform/FileCopyShared.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/posix/UniqueFd.h"
 
@@ -19,19 +20,23 @@ namespace qv::platform {
 
 namespace {
 
+using copying::Bytes;
+using copying::CannotRead;
+using copying::Failure;
+using copying::Incomplete;
+using copying::kNoLimit;
+using copying::PartlyWritten;
+using copying::SimulatedFreeBytes;
+
 using posix::UniqueFd;
 
 constexpr std::size_t kChunkBytes = 128 * 1024;
 // What one copy inside the kernel asks for: no buffer is involved, so big.
 constexpr std::size_t kKernelChunkBytes = 64 * 1024 * 1024;
-constexpr std::int64_t kNoLimit = -1;
-
-// Bytes left on the disk a test simulates; kNoLimit when none is simulated.
-std::atomic<std::int64_t> gSimulatedFreeBytes{kNoLimit};
 
 // One ::write, cut to the space left on a simulated disk.
 ssize_t WriteSome(int fd, std::string_view data) {
-    const std::int64_t free = gSimulatedFreeBytes.load();
+    const std::int64_t free = SimulatedFreeBytes().load();
     if (free == kNoLimit)
         return ::write(fd, data.data(), data.size());
     if (free == 0) {
@@ -41,14 +46,14 @@ ssize_t WriteSome(int fd, std::string_view data) {
     const auto allowed = std::min(data.size(), static_cast<std::size_t>(free));
     const ssize_t written = ::write(fd, data.data(), allowed);
     if (written > 0)
-        gSimulatedFreeBytes -= written;
+        SimulatedFreeBytes() -= written;
     return written;
 }
 
 // Up to `count` bytes from `in` to `out` inside the kernel, cut to the space
 // left on a simulated disk; as ::copy_file_range.
 ssize_t CopySome(int in, int out, std::size_t count) {
-    const std::int64_t free = gSimulatedFreeBytes.load();
+    const std::int64_t free = SimulatedFreeBytes().load();
     if (free == 0) {
         errno = ENOSPC;
         return -1;
@@ -57,20 +62,8 @@ ssize_t CopySome(int in, int out, std::size_t count) {
         count = std::min(count, static_cast<std::size_t>(free));
     const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, count, 0);
     if (copied > 0 && free != kNoLimit)
-        gSimulatedFreeBytes -= copied;
+        SimulatedFreeBytes() -= copied;
     return copied;
-}
-
-std::string Bytes(std::uint64_t count) {
-    return std::to_string(count) + " Bytes";
-}
-
-CopyResult Failure(int error, std::string text) {
-    return {error, std::move(text) + ": " + SystemErrorText(error)};
-}
-
-CopyResult CannotRead(const std::string& source, int error) {
-    return Failure(error, "Die Datei " + source + " kann nicht gelesen werden");
 }
 
 // A target being written; removed again unless it was completed.
@@ -163,13 +156,6 @@ private:
     bool kept_ = false;
 };
 
-CopyResult Incomplete(int error, const std::string& source, const std::string& target,
-                      const TargetFile& out, std::uint64_t expected) {
-    return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " + target +
-                              " kopiert (" + std::to_string(out.Written()) + " von " +
-                              Bytes(expected) + ")");
-}
-
 // Copies the rest of `inFd` into `out`: inside the kernel while it can (one
 // call for a small file). When the kernel cannot copy between the two files,
 // or fails, read and write go on from where it stopped; they also tell
@@ -199,7 +185,7 @@ CopyResult CopyContent(const std::string& source, int inFd, TargetFile& out,
         if (got == 0)
             return {};
         if (const int error = out.Write({buffer.get(), static_cast<std::size_t>(got)}))
-            return Incomplete(error, source, target, out, expected);
+            return Incomplete(error, source, target, out.Written(), expected);
     }
 }
 
@@ -237,9 +223,7 @@ CopyResult WriteFileVerified(const std::string& target, std::string_view content
     if (auto opened = out.OpenResult(); !opened.Ok())
         return opened;
     if (const int error = out.Write(content))
-        return Failure(error, "Die Datei " + target + " wurde nur unvollständig geschrieben (" +
-                                  std::to_string(out.Written()) + " von " + Bytes(content.size()) +
-                                  ")");
+        return PartlyWritten(error, target, out.Written(), content.size());
     return out.Complete(content.size(), durability);
 }
 
@@ -261,15 +245,6 @@ UniqueCopy CopyToUniqueFile(const std::string& source, const std::string& folder
     if (auto completed = out.Complete(expected, CopyDurability::Scratch); !completed.Ok())
         return {{}, 0, std::move(completed)};
     return {std::move(path), 0, {}};
-}
-
-SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {
-    gSimulatedFreeBytes = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(freeBytes, std::numeric_limits<std::int64_t>::max()));
-}
-
-SimulatedDiskFull::~SimulatedDiskFull() {
-    gSimulatedFreeBytes = kNoLimit;
 }
 
 } // namespace qv::platform

@@ -1,5 +1,6 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
+#include "common/platform/FileCopyShared.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/windows/FileHandle.h"
 #include "common/platform/windows/WideText.h"
@@ -16,18 +17,22 @@ namespace qv::platform {
 
 namespace {
 
+using copying::Bytes;
+using copying::CannotRead;
+using copying::Failure;
+using copying::Incomplete;
+using copying::kNoLimit;
+using copying::PartlyWritten;
+using copying::SimulatedFreeBytes;
+
 using windows::FileHandle;
 
 constexpr std::size_t kChunkBytes = 1024 * 1024;
-constexpr std::int64_t kNoLimit = -1;
-
-// Bytes left on the disk a test simulates; kNoLimit when none is simulated.
-std::atomic<std::int64_t> gSimulatedFreeBytes{kNoLimit};
 
 // One WriteFile, cut to the space left on a simulated disk; the number of
 // bytes written or -1 with `error` set.
 std::int64_t WriteSome(HANDLE handle, std::string_view data, int& error) {
-    const std::int64_t free = gSimulatedFreeBytes.load();
+    const std::int64_t free = SimulatedFreeBytes().load();
     if (free == 0) {
         error = ENOSPC;
         return -1;
@@ -41,20 +46,8 @@ std::int64_t WriteSome(HANDLE handle, std::string_view data, int& error) {
         return -1;
     }
     if (free != kNoLimit)
-        gSimulatedFreeBytes -= written;
+        SimulatedFreeBytes() -= written;
     return written;
-}
-
-std::string Bytes(std::uint64_t count) {
-    return std::to_string(count) + " Bytes";
-}
-
-CopyResult Failure(int error, std::string text) {
-    return {error, std::move(text) + ": " + SystemErrorText(error)};
-}
-
-CopyResult CannotRead(const std::string& source, int error) {
-    return Failure(error, "Die Datei " + source + " kann nicht gelesen werden");
 }
 
 std::uint64_t SizeOf(HANDLE handle) {
@@ -154,13 +147,6 @@ private:
     bool kept_ = false;
 };
 
-CopyResult Incomplete(int error, const std::string& source, const std::string& target,
-                      const TargetFile& out, std::uint64_t expected) {
-    return Failure(error, "Die Datei " + source + " wurde nur unvollständig nach " + target +
-                              " kopiert (" + std::to_string(out.Written()) + " von " +
-                              Bytes(expected) + ")");
-}
-
 HANDLE HandleOf(const RegularFile& file) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(file.Handle()));
 }
@@ -177,7 +163,7 @@ CopyResult CopyContent(const std::string& source, HANDLE in, TargetFile& out,
         if (got == 0)
             return {};
         if (const int error = out.Write({buffer.get(), got}))
-            return Incomplete(error, source, target, out, expected);
+            return Incomplete(error, source, target, out.Written(), expected);
     }
 }
 
@@ -212,9 +198,7 @@ CopyResult WriteFileVerified(const std::string& target, std::string_view content
     if (auto opened = out.OpenResult(); !opened.Ok())
         return opened;
     if (const int error = out.Write(content))
-        return Failure(error, "Die Datei " + target + " wurde nur unvollständig geschrieben (" +
-                                  std::to_string(out.Written()) + " von " + Bytes(content.size()) +
-                                  ")");
+        return PartlyWritten(error, target, out.Written(), content.size());
     return out.Complete(content.size(), durability);
 }
 
@@ -235,15 +219,6 @@ UniqueCopy CopyToUniqueFile(const std::string& source, const std::string& folder
     if (auto completed = out.Complete(expected, CopyDurability::Scratch); !completed.Ok())
         return {{}, 0, std::move(completed)};
     return {std::move(created.path), 0, {}};
-}
-
-SimulatedDiskFull::SimulatedDiskFull(std::uint64_t freeBytes) {
-    gSimulatedFreeBytes = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(freeBytes, std::numeric_limits<std::int64_t>::max()));
-}
-
-SimulatedDiskFull::~SimulatedDiskFull() {
-    gSimulatedFreeBytes = kNoLimit;
 }
 
 } // namespace qv::platform
