@@ -2,10 +2,14 @@ include(GoogleTest)
 
 # The Windows test programs run under Wine in a prefix of the build's own, so
 # that registry values and services the tests create stay there.
+# Listing a program's cases takes seconds natively; under Wine the first
+# program also makes the prefix, which can take a minute on a busy machine.
+set(QV_DISCOVERY_TIMEOUT 5)
 if(WIN32 AND CMAKE_CROSSCOMPILING AND QV_WINE)
   set(QV_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/bin/env WINEPREFIX=${QV_WINE_PREFIX} WINEDEBUG=-all ${QV_WINE})
+  set(QV_DISCOVERY_TIMEOUT 120)
 endif()
 
 # qv_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [SERIAL])
@@ -28,6 +32,7 @@ function(qv_add_gtest name)
     QV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${QV_DISCOVERY_TIMEOUT}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${serial})
 endfunction()
 
