@@ -1,8 +1,7 @@
 #include "common/platform/Platform.h"
 
-#include "common/platform/PlatformFactory.h"
-
 #include "common/ParseInteger.h"
+#include "common/platform/PlatformFactory.h"
 
 #include <thread>
 #include <utility>
@@ -68,6 +67,9 @@ template <> std::unique_ptr<UserSettings> Make() {
 template <> std::unique_ptr<EloAutomationFactory> Make() {
     return MakeEloAutomationFactory();
 }
+template <> std::unique_ptr<Automation> Make() {
+    return MakeAutomation();
+}
 
 template <class Interface> std::unique_ptr<Interface>& Slot() {
     static std::unique_ptr<Interface> instance = Make<Interface>();
@@ -100,6 +102,9 @@ UserSettings& CurrentUserSettings() {
 EloAutomationFactory& CurrentEloAutomation() {
     return *Slot<EloAutomationFactory>();
 }
+Automation& CurrentAutomation() {
+    return *Slot<Automation>();
+}
 
 template <class Interface>
 Override<Interface>::Override(std::unique_ptr<Interface> replacement)
@@ -117,5 +122,6 @@ template class Override<MonotonicClock>;
 template class Override<Shell>;
 template class Override<UserSettings>;
 template class Override<EloAutomationFactory>;
+template class Override<Automation>;
 
 } // namespace qv::platform

@@ -2,6 +2,7 @@
 // Creates the implementations of the running platform; each platform folder
 // defines these functions once.
 
+#include "common/platform/Automation.h"
 #include "common/platform/Platform.h"
 
 namespace qv::platform {
@@ -13,5 +14,6 @@ std::unique_ptr<ServiceManager> MakeServiceManager();
 std::unique_ptr<Shell> MakeShell();
 std::unique_ptr<UserSettings> MakeUserSettings();
 std::unique_ptr<EloAutomationFactory> MakeEloAutomationFactory();
+std::unique_ptr<Automation> MakeAutomation();
 
 } // namespace qv::platform
