@@ -1,8 +1,9 @@
 # The Windows installer qv_Inbridge-<version>-win64.exe: CPack's NSIS
 # generator with the script packaging/windows/NSIS.template.in (German texts,
 # 64-bit, registers the service). Debian's makensis builds it on Linux:
-#   cpack --config build/windows/CPackConfig.cmake
-# (into build/windows/package), or scripts/windows-installer.
+#   cmake --build --preset windows --target installer_programs
+#   cpack --config build/windows/CPackConfig.cmake    # into build/windows/package
+# or scripts/windows-installer.
 
 # The help file comes from the Linux build (tools/help-pdf), which the
 # Windows build cannot run; cpack refuses to build the installer without it.
@@ -10,6 +11,15 @@ set(QV_HELP_PDF "" CACHE FILEPATH
   "The help file qv_Inbridge.pdf of the Linux build, for the Windows installer")
 if(QV_HELP_PDF)
   install(FILES "${QV_HELP_PDF}" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME qv_Inbridge.pdf)
+endif()
+
+# cpack packs what is built and does not build the tests first; the target
+# installer_programs builds what the installer holds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(installer_programs)
+add_dependencies(installer_programs qv_Inbridge_service)
+if(TARGET qv_Inbridge_config)
+  add_dependencies(installer_programs qv_Inbridge_config)
 endif()
 
 set(CPACK_GENERATOR NSIS)
@@ -25,8 +35,11 @@ set(CPACK_NSIS_DISPLAY_NAME ">quorvane< for David von Tobit.Software Importer")
 set(CPACK_NSIS_PACKAGE_NAME "qv_Inbridge ${PROJECT_VERSION}")
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
-# The script is UTF-8 (German texts), whatever the machine's locale.
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8 -WX)
+# The programs without their debugging information (RelWithDebInfo).
+set(CPACK_STRIP_FILES ON)
+# Warnings of makensis are errors too. The script is UTF-8 with a byte-order
+# mark, which makensis needs to read its German texts as UTF-8.
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -WX)
 # The script of our own (CPack's needs plugins that NSIS has only for 32-bit
 # installers).
 set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
