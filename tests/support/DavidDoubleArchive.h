@@ -35,8 +35,9 @@
 //           | "VARIANT&->" ARG                a variant passed by reference
 //           | "DISPATCH " KIND [" " QUOTED]   an object, e.g. Archive "Fertig"
 //           | "DISPATCH null" | "DISPATCH foreign"
-//   TYPE    = "I4" | "I2" | "BSTR" | "DATE" | "BOOL" | "ERROR" | "VT" HEX
-//   VALUE   = a decimal number | QUOTED | "0x" HEX
+//           | "VT0x" HEX4                     any other VARTYPE
+//   TYPE    = "I4" | "I2" | "BSTR" | "DATE" | "BOOL" | "ERROR"
+//   VALUE   = a decimal number | QUOTED | "0x" HEX8 (ERROR) | "null" (a null reference)
 //   QUOTED  = '"' text with \" \\ \n \r \t \0 escaped '"'
 //   OUTCOME = " -> refused 0x" HEX8           the call broke the contract
 //           | " -> error " QUOTED             the double raised this error

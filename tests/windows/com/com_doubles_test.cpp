@@ -100,9 +100,7 @@ TEST_F(DavidDoubleTest, FieldsOfEveryKindReadAsTheirVariants) {
     for (const auto& [name, expected] : cases) {
         const auto value = ObjectOf(fields->Call("Item", {name}).value)->Get("Value");
         ASSERT_TRUE(value.Ok()) << name;
-        EXPECT_EQ(value.value.index(), expected.index()) << name;
-        if (!std::holds_alternative<NullArg>(expected))
-            EXPECT_EQ(value.value, expected) << name;
+        EXPECT_EQ(value.value, expected) << name;
     }
     const auto date =
         ObjectOf(fields->Call("Item", {std::string("StatusTime")}).value)->Get("Value");
