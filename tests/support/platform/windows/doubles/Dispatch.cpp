@@ -175,8 +175,9 @@ HRESULT __stdcall DispatchObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT co
     return DISP_E_UNKNOWNNAME;
 }
 
-HRESULT __stdcall DispatchObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                         VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+HRESULT __stdcall DispatchObject::Invoke(DISPID id, REFIID iid, LCID, WORD flags,
+                                         DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                         UINT* argError) {
     const std::vector<Member>& members = Members();
     const bool known = id >= 1 && static_cast<std::size_t>(id) <= members.size();
     const std::string memberName =
@@ -186,8 +187,9 @@ HRESULT __stdcall DispatchObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DI
         line += (i ? "," : "") + RecordedArgument(params->rgvarg[params->cArgs - 1 - i]);
     line += ")";
     const HRESULT check =
-        !params  ? E_POINTER
-        : !known ? DISP_E_MEMBERNOTFOUND
+        !params                      ? E_POINTER
+        : !IsEqualIID(iid, IID_NULL) ? DISP_E_UNKNOWNINTERFACE
+        : !known                     ? DISP_E_MEMBERNOTFOUND
                  : CheckCall(members[static_cast<std::size_t>(id - 1)], flags, *params, argError);
     if (FAILED(check)) {
         RecordLine(RecordFile(), line + " -> refused " + Hex(static_cast<std::uint32_t>(check)));
