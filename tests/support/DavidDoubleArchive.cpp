@@ -45,7 +45,8 @@ Json ValueToJson(const DavidFieldValue& value) {
 DavidFieldValue ValueFromJson(const Json& json) {
     if (!json.is_object() || json.size() != 1)
         throw std::runtime_error("Ein Feldwert braucht genau eine Art.");
-    const auto& [kind, value] = *json.items().begin();
+    const std::string kind = json.begin().key();
+    const Json& value = json.begin().value();
     if (kind == "null")
         return std::monostate{};
     if (kind == "text")
@@ -94,7 +95,8 @@ DavidElement ElementFromJson(const Json& json) {
     element.type = json.value("type", 2);
     element.subject = json.value("subject", "");
     element.eml = json.value("eml", "");
-    for (const auto& [name, value] : json.value("fields", Json::object()).items())
+    const Json fields = json.value("fields", Json::object());
+    for (const auto& [name, value] : fields.items())
         element.fields[name] = ValueFromJson(value);
     for (const Json& entry : json.value("attachments", Json::array()))
         element.attachments.push_back({entry.at("fileName").get<std::string>(),
@@ -228,7 +230,8 @@ DavidArchive ArchiveFromJson(const std::string& json) {
         const Json root = Json::parse(json);
         DavidArchive archive;
         archive.davidRoot = root.value("davidRoot", "");
-        for (const auto& [number, path] : root.value("special", Json::object()).items())
+        const Json special = root.value("special", Json::object());
+        for (const auto& [number, path] : special.items())
             archive.special[std::stoi(number)] = path.get<std::string>();
         for (const Json& folder : root.value("folders", Json::array()))
             archive.folders.push_back(FolderFromJson(folder));
