@@ -2,6 +2,7 @@
 #include "tests/support/platform/DispatchClient.h"
 #include "tests/support/platform/windows/doubles/ComRef.h"
 #include "tests/support/platform/windows/doubles/DoubleIds.h"
+#include "tests/support/platform/windows/doubles/EmlExportInterface.h"
 
 #include <list>
 
@@ -11,13 +12,10 @@ namespace {
 using doubles::Bstr;
 using doubles::ComRef;
 using doubles::GuidOf;
+using doubles::IEmlExport;
 using doubles::Variant;
 using platform::windows::Narrow;
 using platform::windows::Wide;
-
-struct IEmlExport : public IDispatch {
-    virtual HRESULT __stdcall SaveAsEml(IDispatch* mailItem, BSTR* fileName) = 0;
-};
 
 class ComDispatch final : public DispatchObjectRef {
 public:

@@ -8,6 +8,7 @@
 #include "tests/support/platform/windows/doubles/Dispatch.h"
 #include "tests/support/platform/windows/doubles/DoubleIds.h"
 #include "tests/support/platform/windows/doubles/Doubles.h"
+#include "tests/support/platform/windows/doubles/EmlExportInterface.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,10 +18,6 @@ namespace {
 
 using platform::windows::Narrow;
 using platform::windows::Wide;
-
-struct IEmlExport : public IDispatch {
-    virtual HRESULT __stdcall SaveAsEml(IDispatch* mailItem, BSTR* fileName) = 0;
-};
 
 std::string TempFolder() {
     wchar_t folder[MAX_PATH + 1] = {};
