@@ -139,8 +139,7 @@ bool ClassesVisible() {
 
 using namespace qv::test::doubles;
 
-extern "C" __declspec(dllexport) HRESULT
-    __stdcall DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (!object)
         return E_POINTER;
     *object = nullptr;
@@ -155,11 +154,11 @@ extern "C" __declspec(dllexport) HRESULT
 }
 
 // Objects hold state of the test that made them: the DLL stays loaded.
-extern "C" __declspec(dllexport) HRESULT __stdcall DllCanUnloadNow() {
+STDAPI DllCanUnloadNow() {
     return S_FALSE;
 }
 
-extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
+STDAPI DllRegisterServer() {
     if (!RegisterUnder(HKEY_CURRENT_USER))
         return SELFREG_E_CLASS;
     if (ClassesVisible())
@@ -167,7 +166,7 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
     return RegisterUnder(HKEY_LOCAL_MACHINE) ? S_OK : SELFREG_E_CLASS;
 }
 
-extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
+STDAPI DllUnregisterServer() {
     UnregisterUnder(HKEY_CURRENT_USER);
     UnregisterUnder(HKEY_LOCAL_MACHINE);
     return S_OK;
