@@ -35,7 +35,7 @@ DavidArchive SampleArchive(const std::string& attachmentFile) {
                    {"StatusTime", OleDate{46005.5}},
                    {"To", std::vector<std::string>{"a@example.com", "b@example.com"}},
                    {"Comment", std::monostate{}}};
-    mail.attachments = {{"brief.txt", "Hallo", ""}, {"scan.pdf", "", attachmentFile}};
+    mail.attachments = {{"anschreiben.txt", "Hallo", ""}, {"scan.pdf", "", attachmentFile}};
     mail.eml = "Subject: Angebot\r\n\r\nText\r\n";
     DavidElement fax;
     fax.id = std::int32_t{17};
