@@ -225,7 +225,12 @@ TEST_F(DvComBackend, EachTypedMethodIsOneMemberCallWithItsArguments) {
     const auto account = application->Logon("AUTH");
     const auto archive = account->GetArchive("Posteingang");
     const auto element = FirstElement(*account);
-    const auto attachment = element->Attachments()->Item(0);
+    const auto entries = archive->GetArchiveEntries(1);
+    const auto folders = archive->Archives();
+    const auto fields = element->Fields();
+    const auto field = fields->Item("Von");
+    const auto attachments = element->Attachments();
+    const auto attachment = attachments->Item(0);
     const struct {
         std::function<void()> call;
         std::string line;
@@ -238,13 +243,16 @@ TEST_F(DvComBackend, EachTypedMethodIsOneMemberCallWithItsArguments) {
          R"(account.GetArchive("Posteingang\0"))"},
         {[&] { account->Logoff(); }, "account.Logoff()"},
         {[&] { archive->GetArchiveEntries(227327); }, "archive.GetArchiveEntries(i32 227327)"},
-        {[&] { EXPECT_EQ(archive->Archives()->Count(), 0); }, "archive.Archives"},
+        {[&] { archive->Archives(); }, "archive.Archives"},
+        {[&] { EXPECT_EQ(folders->Count(), 0); }, "folders.Count"},
         {[&] { EXPECT_EQ(archive->FullPath(), "\\Archiv\\Posteingang"); }, "archive.FullPath"},
         {[&] { EXPECT_EQ(archive->DisplayName(), "Posteingang"); }, "archive.DisplayName"},
-        {[&] { EXPECT_EQ(archive->GetArchiveEntries(1)->Count(), 1); }, "entries.Count"},
+        {[&] { EXPECT_EQ(entries->Count(), 1); }, "entries.Count"},
+        {[&] { entries->Item(0); }, "entries.Item(i32 0)"},
         {[&] { element->Fields(); }, "element.Fields"},
-        {[&] { EXPECT_EQ(element->Fields()->Item("Von")->Value(), DvVariant("info@example.com")); },
-         R"(fields.Item("Von"))"},
+        {[&] { fields->Item("Von"); }, R"(fields.Item("Von"))"},
+        {[&] { EXPECT_EQ(field->Value(), DvVariant("info@example.com")); }, "field.Value"},
+        {[&] { EXPECT_EQ(attachments->Count(), 1); }, "attachments.Count"},
         {[&] { EXPECT_EQ(element->Type(), kDvTypeEMail); }, "element.Type"},
         {[&] { EXPECT_EQ(element->Subject(), "Rechnung"); }, "element.Subject"},
         {[&] { element->Attachments(); }, "element.Attachments"},
@@ -257,16 +265,9 @@ TEST_F(DvComBackend, EachTypedMethodIsOneMemberCallWithItsArguments) {
     for (const auto& c : cases) {
         const auto& log = Fresh();
         c.call();
-        ASSERT_FALSE(log.empty()) << c.line;
-        // Wrapping a result calls nothing: the member's own call is the first.
-        EXPECT_EQ(log.front(), c.line);
+        // Wrapping a result calls nothing more.
+        EXPECT_THAT(log, ElementsAre(c.line));
     }
-    Fresh();
-    archive->GetArchiveEntries(1)->Item(0);
-    EXPECT_THAT(*log_, ElementsAre("archive.GetArchiveEntries(i32 1)", "entries.Item(i32 0)"));
-    Fresh();
-    element->Fields()->Item("Von")->Value();
-    EXPECT_THAT(*log_, ElementsAre("element.Fields", R"(fields.Item("Von"))", "field.Value"));
 }
 
 TEST_F(DvComBackend, SpecialArchiveTakesTheNumberByReferenceAndGivesItBack) {
