@@ -254,6 +254,16 @@ public:
 
     std::string Root() const override { return ChildText("Root"); }
     void SetRoot(const std::string& value) override { SetChildText("Root", value); }
+    std::string MailExportClassId() const override { return ChildText("MailExportClassId"); }
+    void SetMailExportClassId(const std::string& value) override {
+        SetChildText("MailExportClassId", value);
+    }
+    std::string MailExportInterfaceId() const override {
+        return ChildText("MailExportInterfaceId");
+    }
+    void SetMailExportInterfaceId(const std::string& value) override {
+        SetChildText("MailExportInterfaceId", value);
+    }
 };
 
 class TXMLGlobalType final : public TXMLNode<IXMLGlobalType> {

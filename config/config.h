@@ -156,11 +156,17 @@ public:
     virtual void SetLevel(std::int32_t value) = 0;
 };
 
-// Global/David: where the directory-backed David store lives (used off Windows).
+// Global/David: where the directory-backed David store lives (used off
+// Windows) and the e-mail export component of the David client (on Windows).
 class IXMLDavidType : public IXMLNodeType {
 public:
     virtual std::string Root() const = 0;
     virtual void SetRoot(const std::string& value) = 0;
+    // Class and interface identifier ("{...}") of the e-mail export component.
+    virtual std::string MailExportClassId() const = 0;
+    virtual void SetMailExportClassId(const std::string& value) = 0;
+    virtual std::string MailExportInterfaceId() const = 0;
+    virtual void SetMailExportInterfaceId(const std::string& value) = 0;
 };
 
 class IXMLGlobalType : public IXMLNodeType {

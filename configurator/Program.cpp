@@ -55,7 +55,8 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.chooseFile = ChooseFile;
     env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     env.openDavid = [](const std::string& root) {
-        return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(root));
+        // The configuration program exports no e-mails: the root is all it needs.
+        return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(DvSettings{root, {}, {}}));
     };
     env.askProfileName = TF_MainConfig::Environment::ShowProfileDialog;
     env.pickDavidFolder = TF_MainConfig::Environment::ShowDavidPicker;
@@ -118,7 +119,7 @@ ProgramWindows::ProgramWindows(const ConfigChoice& choice)
           [main = window.get()] {
               const auto root =
                   main->Config() ? main->Config()->Global()->David()->Root() : std::string();
-              return DefaultDvBackendFactory(main->Resolved(root))();
+              return DefaultDvBackendFactory(DvSettings{main->Resolved(root), {}, {}})();
           },
           window.get())) {
     window->SetDialogs(profileDialog.get(), archiveDialog.get());

@@ -1,35 +1,17 @@
-// On Windows the David archive is the David client's COM interface, which
-// this build does not reach yet: every session says so.
+// On Windows the David archive is the David client's COM interface. It never
+// changes anything by itself, so the read-only run uses it as it is.
 
-#include "david/DvError.h"
 #include "david/DvPlatformBackend.h"
+#include "david/com/DvComBackend.h"
 
 namespace qv {
 
-namespace {
-
-constexpr const char* kNoDavid =
-    "Kein David: Diese Windows-Ausgabe greift noch nicht auf den David-Client zu.";
-
-class NoDavidBackend final : public DvBackend {
-public:
-    std::shared_ptr<IDvApplication> CreateApplication() override { throw DvError(kNoDavid); }
-    bool LoadClientLibrary(std::string& lastError) override {
-        lastError = kNoDavid;
-        return false;
-    }
-    void UnloadClientLibrary() override {}
-    std::unique_ptr<IDvMailExporter> CreateMailExporter() override { throw DvError(kNoDavid); }
-};
-
-} // namespace
-
-DvBackendFactory DefaultDvBackendFactory(const std::string& /*davidRoot*/) {
-    return [] { return std::make_unique<NoDavidBackend>(); };
+DvBackendFactory DefaultDvBackendFactory(const DvSettings& settings) {
+    return DvComBackendFactory(settings);
 }
 
-DvBackendFactory ReadOnlyDvBackendFactory(const std::string& davidRoot) {
-    return DefaultDvBackendFactory(davidRoot);
+DvBackendFactory ReadOnlyDvBackendFactory(const DvSettings& settings) {
+    return DefaultDvBackendFactory(settings);
 }
 
 } // namespace qv

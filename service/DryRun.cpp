@@ -172,10 +172,9 @@ private:
     }
 
     void OpenDavid() {
-        const std::string root =
-            ResolveSetting(context_.configDir, config_.Global()->David()->Root());
-        david_ = std::make_unique<TDvApiWrapper>(context_.davidBackend ? context_.davidBackend(root)
-                                                                       : DvBackendFactory());
+        const auto settings = DavidSettings(*config_.Global()->David(), context_.configDir);
+        david_ = std::make_unique<TDvApiWrapper>(
+            context_.davidBackend ? context_.davidBackend(settings) : DvBackendFactory());
         if (!david_->IsLoggedIn())
             report_.problems.push_back("Die David-Ablage kann nicht geöffnet werden; es werden "
                                        "keine Elemente gelesen.");

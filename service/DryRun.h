@@ -12,6 +12,7 @@
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "david/DvBackend.h"
+#include "david/DvPlatformBackend.h"
 #include "service/DryRunReport.h"
 
 #include <filesystem>
@@ -24,8 +25,8 @@ struct DryRunContext {
     PasswordKey key;
     // The folder of Config.xml (absolute): relative settings are taken below it.
     std::filesystem::path configDir;
-    // The David backend for the store root of Config.xml; it should only read.
-    std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
+    // The David backend for the David settings of Config.xml; it should only read.
+    std::function<DvBackendFactory(const DvSettings& settings)> davidBackend;
     // Only this profile, active or not; empty: every active profile.
     std::string profileName;
     // The import journal, read when it exists; empty: the one in the state

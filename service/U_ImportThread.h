@@ -36,7 +36,7 @@ public:
         // Clock of the log; the system clock when empty.
         TLog::Clock clock;
         // The David backend of the passes (see PassContext).
-        std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
+        std::function<DvBackendFactory(const DvSettings& settings)> davidBackend;
     };
 
     // Loads Config.xml from the (absolute) folder `ConfigDir` and the password

@@ -114,9 +114,10 @@ public:
             return;
         log_.Send("Erfolgreich am ELO Indexserver angemeldet", 2);
         const auto global = config_.Global();
-        const std::string davidRoot = Setting(global->David()->Root());
         david_ = std::make_unique<TDvApiWrapper>(
-            context_.davidBackend ? context_.davidBackend(davidRoot) : DvBackendFactory());
+            context_.davidBackend
+                ? context_.davidBackend(DavidSettings(*global->David(), context_.configDir))
+                : DvBackendFactory());
         // Without a David login every folder would look empty: the pass says
         // why and ends instead.
         if (!david_->IsLoggedIn()) {
@@ -691,6 +692,11 @@ void SavePassStatus(const PassStatus& status, TLog& log, const PassContext& cont
 }
 
 } // namespace
+
+DvSettings DavidSettings(const IXMLDavidType& david, const std::filesystem::path& configDir) {
+    return {ResolveSetting(configDir, david.Root()), david.MailExportClassId(),
+            david.MailExportInterfaceId()};
+}
 
 std::string DefaultJournalFile() {
     return TextOfPath(PathFromText(platform::StateFolder()) / kJournalFileName);

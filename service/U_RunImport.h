@@ -6,6 +6,7 @@
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "david/DvBackend.h"
+#include "david/DvPlatformBackend.h"
 
 #include <filesystem>
 #include <functional>
@@ -26,10 +27,13 @@ struct PassContext {
     // The status file of the pass; empty: "last-pass.json" in the state
     // folder.
     std::string statusFile;
-    // The David backend for the store root of Config.xml; none: every
+    // The David backend for the David settings of Config.xml; none: every
     // David call fails with "Es ist kein David-Zugang eingerichtet.".
-    std::function<DvBackendFactory(const std::string& davidRoot)> davidBackend;
+    std::function<DvBackendFactory(const DvSettings& settings)> davidBackend;
 };
+
+// The David settings of Config.xml, the store root taken below `configDir`.
+DvSettings DavidSettings(const IXMLDavidType& david, const std::filesystem::path& configDir);
 
 // Never throws; every failure ends in a log line.
 void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,

@@ -52,7 +52,8 @@ bool ConfigWindowFixture::OpenWindow() {
         return openSucceeds_;
     };
     env.openDavid = [](const std::string& davidRoot) {
-        return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(davidRoot));
+        return std::make_unique<TDvApiWrapper>(
+            DefaultDvBackendFactory(DvSettings{davidRoot, {}, {}}));
     };
     env.askProfileName = [this](TF_Profil& dialog) -> std::optional<QString> {
         if (realProfileDialog_)
@@ -92,7 +93,7 @@ bool ConfigWindowFixture::OpenWindow() {
     window_ = std::make_unique<TF_MainConfig>(std::move(env));
     profileDialog_ = std::make_unique<TF_Profil>(window_.get());
     archiveDialog_ = std::make_unique<TF_DvArchive>(
-        DefaultDvBackendFactory((root_ / "store").string()), window_.get());
+        DefaultDvBackendFactory(DvSettings{(root_ / "store").string(), {}, {}}), window_.get());
     window_->SetDialogs(profileDialog_.get(), archiveDialog_.get());
     if (!window_->FormShow())
         return false;
