@@ -87,7 +87,12 @@ void WriteServiceConfig(const std::filesystem::path& file, const GlobalSetup& gl
     auto log = globalNode.append_child("Log");
     AddText(log, "Folder", global.logFolder.string());
     AddText(log, "Level", "2");
-    AddText(globalNode.append_child("David"), "Root", global.davidRoot.string());
+    auto david = globalNode.append_child("David");
+    AddText(david, "Root", global.davidRoot.string());
+    if (!global.mailExportClassId.empty())
+        AddText(david, "MailExportClassId", global.mailExportClassId);
+    if (!global.mailExportInterfaceId.empty())
+        AddText(david, "MailExportInterfaceId", global.mailExportInterfaceId);
     auto list = root.append_child("profiles");
     for (const ProfileSetup& p : profiles)
         AppendProfile(list, p);

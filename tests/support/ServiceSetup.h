@@ -49,6 +49,9 @@ struct GlobalSetup {
     std::filesystem::path tempFolder;
     std::filesystem::path logFolder;
     std::filesystem::path davidRoot;
+    // Global/David/MailExportClassId and MailExportInterfaceId; left out when empty.
+    std::string mailExportClassId;
+    std::string mailExportInterfaceId;
 };
 
 // The e-mail as the store keeps it (CR LF lines, attachments as MIME parts).

@@ -1,5 +1,6 @@
 #include "tests/integration/service/ImportFixture.h"
 
+#include "tests/integration/service/DavidDouble.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"
 
@@ -9,7 +10,23 @@
 namespace qv::test {
 namespace fs = std::filesystem;
 
-ImportFixture::ImportFixture() {
+namespace {
+
+// The Windows build the Windows cases run, when it is named.
+std::optional<fs::path> WindowsBuild() {
+    const auto folder = EnvValue("QV_WINDOWS_BUILD");
+    if (!folder || folder->empty())
+        return std::nullopt;
+    return fs::path(*folder);
+}
+
+} // namespace
+
+std::string SideName(const testing::TestParamInfo<ServiceSide>& info) {
+    return info.param == ServiceSide::Linux ? "Linux" : "Windows";
+}
+
+ImportFixture::ImportFixture(ServiceSide side) : side_(side) {
     for (const char* folder :
          {"state", "temp", "log", "store/Clients/Windows", "store/archive/Eingang",
           "store/archive/Erledigt", "store/archive/Fehler"})
@@ -20,6 +37,11 @@ ImportFixture::ImportFixture() {
 
 ImportFixture::~ImportFixture() {
     standin_.reset();
+}
+
+void ImportFixture::SetUp() {
+    if (side_ == ServiceSide::Windows && !WindowsBuild())
+        GTEST_SKIP() << "Nur mit dem Windows-Build (QV_WINDOWS_BUILD nennt ihn).";
 }
 
 void ImportFixture::StartStandin(std::vector<std::string> args) {
@@ -75,6 +97,13 @@ void ImportFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,
     global.tempFolder = root_ / "temp";
     global.logFolder = root_ / "log";
     global.davidRoot = root_ / "store";
+    if (side_ == ServiceSide::Windows) {
+        global.tempFolder = WinePath(global.tempFolder);
+        global.logFolder = WinePath(global.logFolder);
+        global.davidRoot = WinePath(global.davidRoot);
+        global.mailExportClassId = kMailExportDoubleClassId;
+        global.mailExportInterfaceId = kMailExportDoubleInterfaceId;
+    }
     WriteServiceConfig(root_ / "Config.xml", global, profiles);
 }
 
@@ -83,9 +112,33 @@ int ImportFixture::RunOnce() {
 }
 
 int ImportFixture::RunProgram(std::vector<std::string> args, const fs::path& input) {
+    if (side_ == ServiceSide::Windows)
+        return RunWindowsProgram(std::move(args), input);
     args.insert(args.end(), {"--config-dir", root_.string()});
     ServiceProgram program(std::move(args), root_ / "out.txt", input);
     return program.Wait();
+}
+
+// The Windows service under Wine, in the Windows build's prefix (where the
+// COM doubles are registered), against the store as the David double serves
+// it; what it did to the double's archive is then done to the store.
+int ImportFixture::RunWindowsProgram(std::vector<std::string> args, const fs::path& input) {
+    const fs::path build = *WindowsBuild();
+    const fs::path archive = root_ / "david-double.json";
+    const auto written = WriteDavidDouble(root_ / "store", archive, root_ / "david-double-files");
+    const ScopedEnv prefix("WINEPREFIX", (build / "wine-prefix").string());
+    const ScopedEnv quiet("WINEDEBUG", "-all");
+    const ScopedEnv state("QV_INBRIDGE_STATE_DIR", WinePath(root_ / "state"));
+    const ScopedEnv david("QV_DAVID_DOUBLE", WinePath(archive));
+    // The stand-in of the David client library, whose presence says that a
+    // David client is installed.
+    const ScopedEnv library("WINEPATH", WinePath(build / kClientLibraryDoubleFolder));
+    args.insert(args.begin(), {"/usr/bin/wine", (build / "bin/qv_Inbridge_service.exe").string()});
+    args.insert(args.end(), {"--config-dir", WinePath(root_)});
+    ChildProcess program(std::move(args), OutputToFile{root_ / "out.txt", input});
+    const int exitCode = program.Wait(std::chrono::minutes(2)).value_or(-1);
+    ApplyDavidDouble(archive, root_ / "store", written);
+    return exitCode;
 }
 
 std::string ImportFixture::Output() const {

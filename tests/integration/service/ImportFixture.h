@@ -17,10 +17,20 @@
 
 namespace qv::test {
 
+// Which build of the service a test runs: the Linux one against the David
+// store, or the Windows one under Wine against the COM double of David,
+// filled from the same store (QV_WINDOWS_BUILD names the Windows build; the
+// Windows cases skip without it).
+enum class ServiceSide { Linux, Windows };
+
+// "Linux" or "Windows", for the names of cases run on both.
+std::string SideName(const testing::TestParamInfo<ServiceSide>& info);
+
 class ImportFixture : public testing::Test {
 protected:
-    ImportFixture();
+    explicit ImportFixture(ServiceSide side = ServiceSide::Linux);
     ~ImportFixture() override;
+    void SetUp() override;
 
     // Starts the stand-in (extra arguments as for ix-standin).
     void StartStandin(std::vector<std::string> args = {});
@@ -62,6 +72,9 @@ protected:
     std::vector<std::string> LogLinesWith(const std::string& part) const;
 
 private:
+    int RunWindowsProgram(std::vector<std::string> args, const std::filesystem::path& input);
+
+    ServiceSide side_;
     // A folder of its own for every run: ctest runs the cases of one program
     // at once with other stand-in arguments.
     TempFolder folder_{"qv_import"};

@@ -31,9 +31,21 @@ std::vector<std::string> Values(const StandinEntry& entry, std::size_t position)
     return Line(entry, position).values;
 }
 
-class ImportRun : public ImportFixture {};
+// The cases whose outcome is the same for the Linux service against the
+// David store and for the Windows service under Wine against the COM double
+// of David, filled from the same store.
+class ImportRun : public ImportFixture, public testing::WithParamInterface<ServiceSide> {
+protected:
+    ImportRun() : ImportFixture(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(BothSystems, ImportRun,
+                         testing::Values(ServiceSide::Linux, ServiceSide::Windows), SideName);
 
-TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed) {
+// Cases of what only Linux has: special files, its limits of names and
+// signals.
+class ImportRunOnLinux : public ImportFixture {};
+
+TEST_P(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed) {
     StartStandin();
     AddMail("Eingang", "01.eml",
             {.subject = "Rechnung März", .from = "Hans <hans@example.de>", .attachments = {}});
@@ -76,7 +88,7 @@ TEST_F(ImportRun, MailsGoInAsEmlWithIndexValuesAndShortNamesThenMoveToProcessed)
     EXPECT_THAT(TempFiles("eMails"), IsEmpty());
 }
 
-TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
+TEST_P(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     AddFax("Eingang", "02_Fax.001",
@@ -107,7 +119,7 @@ TEST_F(ImportRun, FaxesGoInAsTifAndAreDeletedWhileMailsStay) {
     EXPECT_THAT(LogMessages(), testing::Contains("Lösche Element."));
 }
 
-TEST_F(ImportRun, AMailWithoutAMatchingAttachmentGoesToErrorWithAReason) {
+TEST_P(ImportRun, AMailWithoutAMatchingAttachmentGoesToErrorWithAReason) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Bild", .attachments = {{"bild.jpg", "J"}}});
     ProfileSetup p;
@@ -125,7 +137,7 @@ TEST_F(ImportRun, AMailWithoutAMatchingAttachmentGoesToErrorWithAReason) {
     EXPECT_THAT(LogMessages(), testing::Not(testing::Contains(""))) << "no empty line";
 }
 
-TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
+TEST_P(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
     StartStandin();
     AddMail("Eingang", "01.eml",
             {.subject = "Belege",
@@ -167,7 +179,7 @@ TEST_F(ImportRun, MatchingAttachmentsBecomeDocumentsAndEachStartsTheScript) {
                                                  std::to_string(entries[0].objId)));
 }
 
-TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
+TEST_P(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     StartStandin({"--fault", "checkinDocBegin:2:fault"});
     AddMail("Eingang", "01.eml", {.attachments = {{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}}});
     ProfileSetup p;
@@ -186,15 +198,17 @@ TEST_F(ImportRun, OneFailedAttachmentSendsTheElementToErrorNotToProcessed) {
     EXPECT_THAT(LogMessages(), testing::Not(testing::Contains("Lösche Element.")));
     EXPECT_EQ(LogLinesWith("Fehler in ImportDocs. Meldung: ").size(), 1u);
     EXPECT_EQ(Standin().AsCalls().size(), 2u);
-    // The failed attachment does not wait for the next pass, and only the
-    // service's user may look into its folder.
+    // The failed attachment does not wait for the next pass, and (on Linux)
+    // only the service's user may look into its folder.
     EXPECT_THAT(TempFiles("eMails"), IsEmpty());
-    EXPECT_EQ(std::filesystem::status(TempRoot() / "eMails").permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    if (GetParam() == ServiceSide::Linux) {
+        EXPECT_EQ(std::filesystem::status(TempRoot() / "eMails").permissions() &
+                      std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
 }
 
-TEST_F(ImportRun, AnEmptyAttachmentIsNotLeftInTheTemporaryFolder) {
+TEST_P(ImportRun, AnEmptyAttachmentIsNotLeftInTheTemporaryFolder) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.attachments = {{"a.pdf", "A"}, {"leer.pdf", ""}}});
     ProfileSetup p;
@@ -210,7 +224,7 @@ TEST_F(ImportRun, AnEmptyAttachmentIsNotLeftInTheTemporaryFolder) {
     EXPECT_THAT(TempFiles("eMails"), IsEmpty());
 }
 
-TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
+TEST_P(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     struct Case {
         std::string name;
         std::string process;
@@ -253,7 +267,7 @@ TEST_F(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
     }
 }
 
-TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) {
+TEST_P(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) {
     StartStandin({"--refuse-uploads"});
     AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
@@ -269,7 +283,7 @@ TEST_F(ImportRun, RefusedUploadStoresNothingAndLeavesTheElementsForTheNextPass) 
                 ElementsAre(HasSubstr("Die 2 noch nicht verarbeiteten Elemente")));
 }
 
-TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
+TEST_P(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     StartStandin();
     AddMail("Ein", "01.eml", {.body = "Der Text der Mail", .attachments = {}},
             std::string(kSidecarComment));
@@ -297,7 +311,7 @@ TEST_F(ImportRun, StickyNoteAndAdditionalTextFollowTheirSwitches) {
     EXPECT_EQ(entries[1].desc, "");
 }
 
-TEST_F(ImportRun, LinksAndPipesNeverBlockThePassAreReportedOnceAndStayInPlace) {
+TEST_F(ImportRunOnLinux, LinksAndPipesNeverBlockThePassAreReportedOnceAndStayInPlace) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "erste", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "mit Pipe als Zusatzdatei", .attachments = {}});
@@ -336,7 +350,7 @@ TEST_F(ImportRun, LinksAndPipesNeverBlockThePassAreReportedOnceAndStayInPlace) {
                                 " ist ein symbolischer Link und wird nicht gelesen."));
 }
 
-TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {
+TEST_P(ImportRun, MarkerFilterAndInactiveProfiles) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "ohne Markierung", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "wichtig", .attachments = {}}, "SymNumber=1\r\n");
@@ -358,7 +372,7 @@ TEST_F(ImportRun, MarkerFilterAndInactiveProfiles) {
     EXPECT_THAT(LogLinesWith("Verarbeite Profil: "), ElementsAre("Verarbeite Profil: eMails"));
 }
 
-TEST_F(ImportRun, MissingProcessedFolderWithoutDeleteLeavesTheProfileAlone) {
+TEST_P(ImportRun, MissingProcessedFolderWithoutDeleteLeavesTheProfileAlone) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     ProfileSetup p;
@@ -374,7 +388,7 @@ TEST_F(ImportRun, MissingProcessedFolderWithoutDeleteLeavesTheProfileAlone) {
     EXPECT_THAT(lines[0], HasSubstr("Profil \"eMails\""));
 }
 
-TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
+TEST_P(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     const auto outside = Root() / "draussen";
@@ -391,7 +405,7 @@ TEST_F(ImportRun, ProfileNamesNeverLeadOutOfTheTemporaryRoot) {
     EXPECT_EQ(Standin().Entries().size(), 1u);
 }
 
-TEST_F(ImportRun, AProfileNameTooLongForAFolderSkipsOnlyThatProfile) {
+TEST_F(ImportRunOnLinux, AProfileNameTooLongForAFolderSkipsOnlyThatProfile) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     ProfileSetup tooLong;
@@ -410,7 +424,7 @@ TEST_F(ImportRun, AProfileNameTooLongForAFolderSkipsOnlyThatProfile) {
     EXPECT_THAT(lines[0], HasSubstr("Das Profil wird übersprungen."));
 }
 
-TEST_F(ImportRun, LoginFailureTouchesNothing) {
+TEST_P(ImportRun, LoginFailureTouchesNothing) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     WriteConfig({ProfileSetup{}}, "falsch");
@@ -425,7 +439,7 @@ TEST_F(ImportRun, LoginFailureTouchesNothing) {
     ASSERT_FALSE(messages.empty());
 }
 
-TEST_F(ImportRun, LoginWithoutCertificateChecksIsLogged) {
+TEST_F(ImportRunOnLinux, LoginWithoutCertificateChecksIsLogged) {
     StartStandin();
     SetAcceptInvalidCertificates(true);
     WriteConfig({});
@@ -436,7 +450,7 @@ TEST_F(ImportRun, LoginWithoutCertificateChecksIsLogged) {
     EXPECT_THAT(LogMessages(), testing::Contains("Erfolgreich am ELO Indexserver angemeldet"));
 }
 
-TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
+TEST_P(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Eins", .attachments = {}});
     AddMail("Eingang", "02.eml", {.subject = "Zwei", .attachments = {}});
@@ -452,7 +466,7 @@ TEST_F(ImportRun, FailedScriptCallIsLoggedAndThePassGoesOn) {
     EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.eml"));
 }
 
-TEST_F(ImportRun, DuplicateMaskLineEndsThePassWithItsMessage) {
+TEST_P(ImportRun, DuplicateMaskLineEndsThePassWithItsMessage) {
     StartStandin();
     AddMail("Eingang", "01.eml", {});
     ProfileSetup p;
@@ -467,7 +481,7 @@ TEST_F(ImportRun, DuplicateMaskLineEndsThePassWithItsMessage) {
                 ElementsAre(HasSubstr("Die Maskenzeile 1 ist mehrfach belegt.")));
 }
 
-TEST_F(ImportRun, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace) {
+TEST_F(ImportRunOnLinux, StopDuringAPassEndsTheTransferInFlightAndLeavesTheRestInPlace) {
     StartStandin({"--fault", "createDoc:*:delay:700"});
     for (const char* name : {"01.eml", "02.eml", "03.eml", "04.eml"})
         AddMail("Eingang", name, {.subject = name, .attachments = {}});

@@ -1,8 +1,9 @@
 // The DLL's entry points: class factories for the four classes, and their
 // registration (ProgIDs, CLSIDs, InprocServer32 with ThreadingModel
-// Apartment). Registration goes to HKCU\Software\Classes; where COM does not
-// see classes there (Wine reads HKEY_CLASSES_ROOT from the machine's
-// classes only), it goes to HKLM\Software\Classes as well.
+// Both, so that a multithreaded caller gets the objects themselves, not
+// proxies: the doubles bring no marshalling for the export interface). Registration goes to
+// HKCU\Software\Classes; where COM does not see classes there (Wine reads HKEY_CLASSES_ROOT from
+// the machine's classes only), it goes to HKLM\Software\Classes as well.
 
 #include "common/platform/windows/UniqueHandle.h"
 #include "tests/support/platform/windows/doubles/Dispatch.h"
@@ -103,7 +104,7 @@ bool RegisterUnder(HKEY root) {
         const std::wstring classKey = std::wstring(L"Software\\Classes\\CLSID\\") + comClass.clsid;
         written = written && SetText(root, classKey, nullptr, comClass.description) &&
                   SetText(root, classKey + L"\\InprocServer32", nullptr, path) &&
-                  SetText(root, classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+                  SetText(root, classKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
         if (*comClass.progId == L'\0')
             continue;
         const std::wstring progIdKey = std::wstring(L"Software\\Classes\\") + comClass.progId;
