@@ -87,7 +87,8 @@ DavidFolder DoubleFolder(IDvAccount& account, const fs::path& archiveRoot, const
     DavidFolder result{FolderText(relative), relative.filename().string(), {}, {}};
     const auto archive = account.GetArchive(FolderText(relative));
     const auto files = FilesByIdentity(folder);
-    const auto entries = archive->GetArchiveEntries(0);
+    // Every kind of element: the double filters as the store does.
+    const auto entries = archive->GetArchiveEntries(-1);
     for (std::int32_t i = 0; i < entries->Count(); ++i) {
         const auto element = entries->Item(i);
         const std::string fileName = files.at(element->ID().AsText());
@@ -130,7 +131,9 @@ std::string WinePath(const fs::path& path) {
 std::set<std::string> WriteDavidDouble(const fs::path& storeRoot, const fs::path& archiveFile,
                                        const fs::path& filesFolder) {
     const auto backend = DvStoreBackendFactory(DvStoreOptions{storeRoot.string(), {}, {}, true})();
-    const auto account = backend->CreateApplication()->Logon("AUTH");
+    const auto application = backend->CreateApplication();
+    application->SetLoginOptions(1);
+    const auto account = application->Logon("AUTH");
     const fs::path archiveRoot = storeRoot / "archive";
     DavidArchive archive;
     archive.davidRoot = WinePath(storeRoot);

@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;

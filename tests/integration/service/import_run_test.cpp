@@ -232,7 +232,7 @@ TEST_P(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
         std::string sidecar;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"kaputt", "0", {}, "Zeile ohne Gleichheitszeichen\r\n", "ist fehlerhaft"},
         {"status", "0", {}, "ErrorNo=80\r\n", "Der Status gibt einen Fehler an. ErrorNo: 80"},
         {"ohneanhang", "2", {}, "", "Fehler, keine Anhänge vorhanden."},
@@ -243,6 +243,10 @@ TEST_P(ImportRun, EachFailureKindEndsInTheErrorFolderWithItsMessage) {
          "Profil \"unbekannt\": Die Verarbeitungsart 7 ist unbekannt (erlaubt sind 0, 1 und 2). "
          "Das Element wird in den Fehlerordner verschoben."},
     };
+    // A broken sidecar file is a failure of the directory store alone: the
+    // David double has no element that cannot be read.
+    if (GetParam() == ServiceSide::Windows)
+        cases.erase(cases.begin());
     StartStandin();
     std::vector<ProfileSetup> profiles;
     for (const Case& c : cases) {

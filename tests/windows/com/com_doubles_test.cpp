@@ -67,7 +67,7 @@ protected:
         return ObjectOf(account_->Call("GetArchive", {path}).value);
     }
     std::shared_ptr<DispatchObjectRef> Mail() {
-        const auto entries = ObjectOf(Folder(kInbox)->Call("GetArchiveEntries", {0}).value);
+        const auto entries = ObjectOf(Folder(kInbox)->Call("GetArchiveEntries", {-1}).value);
         return ObjectOf(entries->Call("Item", {0}).value);
     }
     std::vector<RecordedCall> Calls() const { return ReadCallRecord(callsFile_); }

@@ -31,6 +31,8 @@ using testing::StartsWith;
 namespace {
 
 const LocalDateTime kReceived{2026, 3, 11, 14, 2, 7, 0};
+// An entry filter that lists every kind of element.
+constexpr std::int32_t kEveryEntry = -1;
 
 std::string Call(const RecordedCall& call) {
     std::string text = call.subject + "." + call.member + "(";
@@ -127,9 +129,9 @@ TEST_F(DvComSession, LogsInReadsTheMarkersAndListsByMarker) {
     EXPECT_EQ(david->MarkerCount(), 3);
     EXPECT_EQ(david->getMarkerValue(1), "Wichtig");
 
-    david->FillItemList("Eingang", 0, "2");
+    david->FillItemList("Eingang", kEveryEntry, "2");
     EXPECT_EQ(david->Count(), 1);
-    david->FillItemList("Eingang", 0, "");
+    david->FillItemList("Eingang", kEveryEntry, "");
     EXPECT_EQ(david->Count(), 3);
 
     const auto calls = Calls();
@@ -139,7 +141,7 @@ TEST_F(DvComSession, LogsInReadsTheMarkersAndListsByMarker) {
                             "Application.Logon(missing,missing,missing,missing,missing,"
                             "BSTR=\"AUTH\")",
                             "Account.DavidRoot()", "Account.GetArchive(BSTR=\"Eingang\\0\")",
-                            "Archive.GetArchiveEntries(I4=0)"));
+                            "Archive.GetArchiveEntries(I4=-1)"));
     EXPECT_THAT(calls, Contains("Collection.Item(I4=0)"));
     EXPECT_THAT(calls, Contains("Fields.Item(BSTR=\"SymNumber\")"));
     for (const auto& line : ReadCallRecord(callsFile_))
@@ -154,7 +156,7 @@ TEST_F(DvComSession, WithoutTheClientLibraryTheEventLogSaysSoAndFoldersStillWork
     ASSERT_EQ(eventLog_.Entries().size(), 1u);
     EXPECT_THAT(eventLog_.Entries()[0].message,
                 StartsWith("Fehler in TDvApiWrapper.Create, LastError: "));
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     EXPECT_EQ(david->Count(), 3);
 }
 
@@ -163,13 +165,13 @@ TEST_F(DvComSession, AFailedLoginLeavesASessionWithoutAccount) {
     const auto david = Open();
     EXPECT_FALSE(david->IsLoggedIn());
     EXPECT_EQ(david->StartError(), "Simulierter Fehler in Application.Logon.");
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     EXPECT_EQ(david->Count(), 0);
 }
 
 TEST_F(DvComSession, InfosReadFieldsOfEveryKind) {
     const auto david = Open();
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     TDvObjInfos mail;
     std::string error;
     ASSERT_TRUE(david->GetInfos(0, mail, error)) << error;
@@ -192,7 +194,7 @@ TEST_F(DvComSession, InfosReadFieldsOfEveryKind) {
 
 TEST_F(DvComSession, TheMailGoesThroughTheExportComponentTheFaxAndAttachmentsAreCopied) {
     const auto david = Open();
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     std::string error;
     TDvObjInfos mail;
     ASSERT_TRUE(david->ExtractElement(0, mail, error, Out())) << error;
@@ -221,7 +223,7 @@ TEST_F(DvComSession, TheMailGoesThroughTheExportComponentTheFaxAndAttachmentsAre
 
 TEST_F(DvComSession, MoveAndDeleteReachTheArchiveAndDavidsFailuresFollowThePrefix) {
     const auto david = Open();
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     std::string error;
     ASSERT_TRUE(david->MoveElement(0, "Erledigt", error)) << error;
     ASSERT_TRUE(david->DeleteElement(2, error)) << error;
@@ -263,7 +265,7 @@ TEST_F(DvComSession, AMailThatCannotBeExportedFailsWithWhatToDo) {
     for (const Case& c : cases) {
         const ScopedEnv fail("QV_DAVID_DOUBLE_FAIL", c.failures);
         const auto david = Open(true, c.settings);
-        david->FillItemList("Eingang", 0, "0");
+        david->FillItemList("Eingang", kEveryEntry, "0");
         TDvObjInfos mail;
         std::string error;
         EXPECT_FALSE(david->ExtractElement(0, mail, error, Out())) << c.name;
@@ -271,7 +273,7 @@ TEST_F(DvComSession, AMailThatCannotBeExportedFailsWithWhatToDo) {
         EXPECT_TRUE(mail.FileNames.empty()) << c.name;
     }
     const auto david = Open();
-    david->FillItemList("Eingang", 0, "0");
+    david->FillItemList("Eingang", kEveryEntry, "0");
     TDvObjInfos refused;
     std::string error;
     EXPECT_FALSE(david->ExtractElement(2, refused, error, Out()));

@@ -262,10 +262,17 @@ private:
         };
         return kMembers;
     }
+    // The entry filter is read as the directory store reads it: bit 0x200
+    // e-mails, 0x800 faxes, 0x8000 every other kind.
+    static std::int32_t FilterBitOf(std::int32_t type) {
+        return type == 2 ? 0x200 : type == 3 ? 0x800 : 0x8000;
+    }
     void GetArchiveEntries(const Call& call) {
+        const std::int32_t filter = call.I4(0);
         std::vector<ComRef<IDispatch>> items;
         for (const DavidElement& element : state_->Folder(fullPath_).elements)
-            items.push_back(NewObject<Element>(state_, fullPath_, element.id));
+            if (FilterBitOf(element.type) & filter)
+                items.push_back(NewObject<Element>(state_, fullPath_, element.id));
         call.Result(VariantOfDispatch(NewObject<Collection>(std::move(items))));
     }
     void ItemFromId(const Call& call) {
