@@ -22,6 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An object or component that could not be created: not registered, an
+// invalid identifier, or refused by COM.
+class AutomationCreationError : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
+
 // A date and time as automation passes it: days since 30.12.1899 00:00, the
 // time of day as the fraction (local time, no zone).
 struct AutomationDate {
@@ -113,12 +120,13 @@ public:
 class Automation {
 public:
     virtual ~Automation() = default;
-    // The object registered under `progId`. Throws AutomationError.
+    // The object registered under `progId`. Throws AutomationCreationError.
     virtual std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) = 0;
     // Creates the class `classId` ("{...}"), asks it for the interface
     // `interfaceId` and calls that interface's first method after the
     // IDispatch ones with `item` and an out text, which it returns. Throws
-    // AutomationError, also for a failure code of the method.
+    // AutomationCreationError when the component cannot be created, and
+    // AutomationError for a failure code of the method.
     virtual std::string CallFirstCustomMethod(const std::string& classId,
                                               const std::string& interfaceId,
                                               AutomationObject& item) = 0;

@@ -10,7 +10,6 @@ namespace qv {
 namespace {
 
 using platform::Automation;
-using platform::AutomationError;
 
 constexpr const char* kApplicationProgId = "DVOBJAPILib.DvISEApi";
 constexpr const char* kClientLibrary = "dvapi32.dll";
@@ -19,8 +18,7 @@ constexpr const char* kExporterNotSetUp =
     "Die E-Mail-Exportkomponente ist nicht eingerichtet: Tragen Sie in Config.xml unter "
     "Global/David die Klassenkennung (MailExportClassId) und die Schnittstellenkennung "
     "(MailExportInterfaceId) der Komponente ein.";
-constexpr const char* kExporterFailed =
-    "Die E-Mail-Exportkomponente konnte nicht erzeugt oder aufgerufen werden: ";
+constexpr const char* kExporterFailed = "Die E-Mail-Exportkomponente konnte nicht erzeugt werden: ";
 constexpr const char* kExporterCheck =
     " Prüfen Sie in Config.xml unter Global/David die Klassenkennung (MailExportClassId) und "
     "die Schnittstellenkennung (MailExportInterfaceId) der Komponente.";
@@ -36,7 +34,7 @@ public:
         auto& object = dvcom::ElementObject(item);
         try {
             return automation_.CallFirstCustomMethod(classId_, interfaceId_, object);
-        } catch (const AutomationError& error) {
+        } catch (const platform::AutomationCreationError& error) {
             throw DvError(kExporterFailed + std::string(error.what()) + kExporterCheck);
         }
     }

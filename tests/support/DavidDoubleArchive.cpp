@@ -330,4 +330,19 @@ std::vector<RecordedCall> ReadCallRecord(const std::string& fileName) {
     return calls;
 }
 
+// Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
+static long DaysFromCivil(int year, int month, int day) {
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+OleDate OleDateOf(int year, int month, int day, int hour, int minute, int second) {
+    const long days = DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
+    return {static_cast<double>(days) + (hour * 3600 + minute * 60 + second) / 86400.0};
+}
+
 } // namespace qv::test

@@ -58,6 +58,8 @@ struct OleDate {
     double days = 0;
     bool operator==(const OleDate&) const = default;
 };
+// The OLE automation date of a local date and time (from 1 March 1900 on).
+OleDate OleDateOf(int year, int month, int day, int hour, int minute, int second);
 using DavidFieldValue =
     std::variant<std::monostate, std::string, std::int32_t, OleDate, std::vector<std::string>>;
 // An element's _ID: text or integer.

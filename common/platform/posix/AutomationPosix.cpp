@@ -10,11 +10,11 @@ constexpr const char* kNoAutomation = "Automatisierungsobjekte gibt es nur unter
 class NoAutomation final : public Automation {
 public:
     std::shared_ptr<AutomationObject> CreateObject(const std::string&) override {
-        throw AutomationError(kNoAutomation);
+        throw AutomationCreationError(kNoAutomation);
     }
     std::string CallFirstCustomMethod(const std::string&, const std::string&,
                                       AutomationObject&) override {
-        throw AutomationError(kNoAutomation);
+        throw AutomationCreationError(kNoAutomation);
     }
     std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string&,
                                                      std::string& error) override {

@@ -356,13 +356,19 @@ GUID ParseGuid(const std::string& text, const char* what) {
     GUID id{};
     std::wstring wide = Wide(text);
     if (text.empty() || FAILED(IIDFromString(wide.data(), &id)))
-        throw AutomationError("\"" + text + "\" ist keine gültige " + what +
-                              " (Form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}).");
+        throw AutomationCreationError("\"" + text + "\" ist keine gültige " + what +
+                                      " (Form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}).");
     return id;
 }
 
-// The description the failing object left for the thread, if any.
-std::string ThreadErrorDescription() {
+// The description a failing component left for the thread, when it says
+// that its interface leaves one.
+std::string ErrorDescriptionOf(IUnknown* component, const GUID& interfaceId) {
+    ComPointer<ISupportErrorInfo> support;
+    if (FAILED(component->QueryInterface(IID_ISupportErrorInfo,
+                                         reinterpret_cast<void**>(support.Receive()))) ||
+        !support || support->InterfaceSupportsErrorInfo(interfaceId) != S_OK)
+        return {};
     ComPointer<IErrorInfo> info;
     if (GetErrorInfo(0, info.Receive()) != S_OK || !info)
         return {};
@@ -390,14 +396,14 @@ public:
         const std::wstring name = Wide(progId);
         HRESULT result = CLSIDFromProgID(name.c_str(), &classId);
         if (FAILED(result))
-            throw AutomationError(
+            throw AutomationCreationError(
                 "Das Automatisierungsobjekt \"" + progId +
                 "\" ist nicht registriert: " + SystemMessage(static_cast<DWORD>(result)));
         ComPointer<IDispatch> dispatch;
         result = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                   IID_IDispatch, reinterpret_cast<void**>(dispatch.Receive()));
         if (FAILED(result) || !dispatch)
-            throw AutomationError(
+            throw AutomationCreationError(
                 "Das Automatisierungsobjekt \"" + progId +
                 "\" kann nicht erzeugt werden: " + SystemMessage(static_cast<DWORD>(result)));
         return std::make_shared<DispatchObject>(std::move(dispatch));
@@ -412,7 +418,7 @@ public:
             CoCreateInstance(classGuid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                              interfaceGuid, reinterpret_cast<void**>(component.Receive()));
         if (FAILED(result) || !component)
-            throw AutomationError(
+            throw AutomationCreationError(
                 "Die Komponente " + classId + " mit der Schnittstelle " + interfaceId +
                 " kann nicht erzeugt werden: " + SystemMessage(static_cast<DWORD>(result)));
         const auto* dispatchItem = dynamic_cast<const DispatchObject*>(&item);
@@ -426,7 +432,7 @@ public:
         UniqueBstr written;
         result = method(component.Get(), dispatchItem->Dispatch(), written.Receive());
         if (FAILED(result)) {
-            const std::string description = ThreadErrorDescription();
+            const std::string description = ErrorDescriptionOf(component.Get(), interfaceGuid);
             throw AutomationError(description.empty()
                                       ? "Die Komponente " + classId + " meldet einen Fehler: " +
                                             SystemMessage(static_cast<DWORD>(result)) + " (" +

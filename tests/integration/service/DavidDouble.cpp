@@ -1,11 +1,10 @@
 #include "tests/integration/service/DavidDouble.h"
 
 #include "common/platform/FileNames.h"
-#include "david/com/DvComValue.h"
 #include "david/store/DvStore.h"
+#include "tests/support/ComDoubleIds.h"
 #include "tests/support/DavidDoubleArchive.h"
 #include "tests/support/FileContent.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
 
 #include <algorithm>
 #include <map>
@@ -35,8 +34,10 @@ std::optional<DavidFieldValue> DoubleValue(const std::string& name, const DvVari
         return std::nullopt;
     if (value.IsInteger())
         return static_cast<std::int32_t>(value.AsInteger());
-    if (value.IsDateTime())
-        return OleDate{dvcom::ToAutomationDate(value.AsDateTime()).days};
+    if (value.IsDateTime()) {
+        const LocalDateTime time = value.AsDateTime();
+        return OleDateOf(time.year, time.month, time.day, time.hour, time.minute, time.second);
+    }
     if (value.IsArray())
         return value.AsArray();
     // The fax's image is a file: the Windows service reaches it through Wine's drive.

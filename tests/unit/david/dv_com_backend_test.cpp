@@ -128,6 +128,7 @@ public:
         : log_(std::move(log)), application_(std::move(application)) {}
 
     std::string exportError;
+    bool exportCannotBeCreated = true;
     std::string libraryError;
 
     std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) override {
@@ -138,6 +139,8 @@ public:
                                       AutomationObject& item) override {
         log_->push_back("export " + classId + " " + interfaceId + " " +
                         dynamic_cast<FakeObject&>(item).Name());
+        if (!exportError.empty() && exportCannotBeCreated)
+            throw AutomationCreationError(exportError);
         if (!exportError.empty())
             throw AutomationError(exportError);
         return "C:\\Temp\\mail.eml";
@@ -433,6 +436,15 @@ TEST_F(DvComBackend, MailExportCallsTheComponentWithTheElement) {
         EXPECT_THAT(message, HasSubstr("Klasse nicht registriert"));
         EXPECT_THAT(message, HasSubstr("MailExportClassId"));
         EXPECT_THAT(message, HasSubstr("MailExportInterfaceId"));
+    }
+    // A component that refuses one mail says why; its settings are fine.
+    automation_.exportCannotBeCreated = false;
+    automation_.exportError = "Die Nachricht ist beschädigt.";
+    try {
+        exporter->SaveAsEml(*element);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Die Nachricht ist beschädigt.");
     }
 }
 

@@ -7,15 +7,14 @@
 #include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/com/DvComBackend.h"
-#include "david/com/DvComValue.h"
 #include "elo/U_ELOClient.h"
+#include "tests/support/ComDoubleIds.h"
 #include "tests/support/DavidDoubleArchive.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/RecordingEventLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"
 #include "tests/support/platform/Registry.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -30,7 +29,7 @@ using testing::StartsWith;
 
 namespace {
 
-const LocalDateTime kReceived{2026, 3, 11, 14, 2, 7, 0};
+const OleDate kReceived = OleDateOf(2026, 3, 11, 14, 2, 7);
 // An entry filter that lists every kind of element.
 constexpr std::int32_t kEveryEntry = -1;
 
@@ -49,7 +48,7 @@ DavidArchive SampleArchive(const TempFolder& folder) {
     mail.fields = {{"To", std::string("Hans <hans@example.de>\r\nEva <eva@example.de>")},
                    {"Cc", std::vector<std::string>{"c1@example.de", "c2@example.de"}},
                    {"SRFrom", std::string(" Otto <otto@example.org> ")},
-                   {"StatusTime", OleDate{dvcom::ToAutomationDate(kReceived).days}},
+                   {"StatusTime", kReceived},
                    {"SymNumber", std::int32_t{2}},
                    {"ErrorNo", std::int32_t{75}},
                    {"ActLine", std::string("Leitung 1")},
@@ -63,7 +62,7 @@ DavidArchive SampleArchive(const TempFolder& folder) {
     fax.subject = "Fax 1";
     fax.fields = {{"SRTo", std::string("0761 123")},
                   {"Filename", folder.File("fax17")},
-                  {"StatusTime", OleDate{dvcom::ToAutomationDate(kReceived).days}}};
+                  {"StatusTime", kReceived}};
     DavidElement failed = mail;
     failed.id = std::string("M3");
     failed.fields["ErrorNo"] = std::int32_t{80};
@@ -255,12 +254,11 @@ TEST_F(DvComSession, AMailThatCannotBeExportedFailsWithWhatToDo) {
          "(MailExportInterfaceId) der Komponente ein."},
         {"keine Datei", ExportDouble(), "Export.NoFile",
          "Fehler in SaveAsEML. Es wurde keine Datei erstellt."},
-        {"Fehlercode", ExportDouble(), "Export.SaveAsEml",
-         "Prüfen Sie in Config.xml unter Global/David"},
+        {"Fehlercode", ExportDouble(), "Export.SaveAsEml", "meldet einen Fehler"},
         {"unbekannte Klasse",
          DvSettings{"", "{00000000-0000-0000-0000-000000000001}",
                     doubles::kEmlExportInterfaceIdText},
-         std::nullopt, "kann nicht erzeugt werden"},
+         std::nullopt, "Prüfen Sie in Config.xml unter Global/David"},
     };
     for (const Case& c : cases) {
         const ScopedEnv fail("QV_DAVID_DOUBLE_FAIL", c.failures);

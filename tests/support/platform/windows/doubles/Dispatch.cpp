@@ -3,7 +3,7 @@
 #include "common/platform/AppendFile.h"
 #include "common/platform/windows/WideText.h"
 #include "tests/support/DavidDoubleArchive.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
+#include "tests/support/ComDoubleIds.h"
 
 #include <cstdio>
 #include <cwctype>

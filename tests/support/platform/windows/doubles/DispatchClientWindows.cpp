@@ -1,7 +1,7 @@
 #include "common/platform/windows/WideText.h"
 #include "tests/support/platform/DispatchClient.h"
 #include "tests/support/platform/windows/doubles/ComRef.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
+#include "tests/support/ComDoubleIds.h"
 #include "tests/support/platform/windows/doubles/EmlExportInterface.h"
 
 #include <list>

@@ -6,7 +6,7 @@
 #include "common/platform/windows/WideText.h"
 #include "tests/support/DavidDoubleArchive.h"
 #include "tests/support/platform/windows/doubles/Dispatch.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
+#include "tests/support/ComDoubleIds.h"
 #include "tests/support/platform/windows/doubles/Doubles.h"
 #include "tests/support/platform/windows/doubles/EmlExportInterface.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/platform/windows/UniqueHandle.h"
 #include "tests/support/platform/windows/doubles/Dispatch.h"
-#include "tests/support/platform/windows/doubles/DoubleIds.h"
+#include "tests/support/ComDoubleIds.h"
 #include "tests/support/platform/windows/doubles/Doubles.h"
 
 #include <atomic>
