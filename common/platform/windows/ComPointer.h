@@ -41,6 +41,8 @@ public:
     Interface* Get() const { return pointer_; }
     Interface* operator->() const { return pointer_; }
     explicit operator bool() const { return pointer_ != nullptr; }
+    // Hands the reference to the caller.
+    Interface* Detach() { return std::exchange(pointer_, nullptr); }
     // The place a COM call writes a new reference to; the old one is released.
     Interface** Receive() {
         *this = ComPointer();

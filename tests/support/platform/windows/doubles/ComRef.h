@@ -1,6 +1,8 @@
 #pragma once
 // Owners of COM references, BSTRs, VARIANTs and SAFEARRAYs.
 
+#include "common/platform/windows/ComPointer.h"
+
 #include <objbase.h>
 #include <oleauto.h>
 #include <string>
@@ -11,48 +13,7 @@
 namespace qv::test::doubles {
 
 // Holds one reference of a COM object and releases it.
-template <typename T> class ComRef {
-public:
-    ComRef() = default;
-    // Takes over a reference the caller owns.
-    static ComRef Adopt(T* object) {
-        ComRef ref;
-        ref.object_ = object;
-        return ref;
-    }
-    // Adds a reference of its own.
-    static ComRef Share(T* object) {
-        if (object)
-            object->AddRef();
-        return Adopt(object);
-    }
-    ComRef(const ComRef& other) : object_(other.object_) {
-        if (object_)
-            object_->AddRef();
-    }
-    ComRef(ComRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    ComRef& operator=(ComRef other) noexcept {
-        std::swap(object_, other.object_);
-        return *this;
-    }
-    ~ComRef() {
-        if (object_)
-            object_->Release();
-    }
-    T* Get() const { return object_; }
-    T* operator->() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-    // Hands the reference to the caller.
-    T* Detach() { return std::exchange(object_, nullptr); }
-    // For functions that return a new reference through T**.
-    T** Receive() {
-        *this = ComRef();
-        return &object_;
-    }
-
-private:
-    T* object_ = nullptr;
-};
+template <typename T> using ComRef = platform::windows::ComPointer<T>;
 
 // Owns a BSTR.
 class Bstr {
