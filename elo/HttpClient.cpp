@@ -124,9 +124,12 @@ struct HttpClient::Impl {
 
     // Starts one request on the reused handle: a reset keeps the open
     // connections, every option is set anew.
-    void Prepare(const std::string& url, std::string& responseBody, long connectTimeoutSec) {
+    void Prepare(const std::string& url, std::string& responseBody, long connectTimeoutSec,
+                 Delivery delivery = Delivery::MayRepeat) {
         CURL* const h = handle.get();
         curl_easy_reset(h);
+        if (delivery == Delivery::AtMostOnce)
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         errorBuffer[0] = '\0';
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -169,9 +172,9 @@ struct HttpClient::Impl {
     }
 
     std::string PostString(const std::string& url, const std::string& body,
-                           const HttpHeaders& headers, long& status) {
+                           const HttpHeaders& headers, long& status, Delivery delivery) {
         std::string response;
-        Prepare(url, response, settings.connectTimeoutSec);
+        Prepare(url, response, settings.connectTimeoutSec, delivery);
         const Slist headerList = BuildHeaderList(WithoutExpect(headers));
         curl_easy_setopt(handle.get(), CURLOPT_POST, 1L);
         curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
@@ -221,22 +224,24 @@ std::string HttpClient::Get(const std::string& url) {
 std::string HttpClient::Post(const std::string& url, const std::string& body,
                              const HttpHeaders& headers) {
     long status = 0;
-    std::string response = impl_->PostString(url, body, headers, status);
+    std::string response = impl_->PostString(url, body, headers, status, Delivery::MayRepeat);
     if (status >= 400)
         throw TransportError(StatusText(status, url), status);
     return response;
 }
 
 std::string HttpClient::PostKeepingErrorBody(const std::string& url, const std::string& body,
-                                             const HttpHeaders& headers, long& status) {
-    std::string response = impl_->PostString(url, body, headers, status);
+                                             const HttpHeaders& headers, long& status,
+                                             Delivery delivery) {
+    std::string response = impl_->PostString(url, body, headers, status, delivery);
     if (status >= 400 && response.empty())
         throw TransportError(StatusText(status, url), status);
     return response;
 }
 
 std::string HttpClient::PostFile(const std::string& url, const std::string& path,
-                                 const HttpHeaders& headers, long connectTimeoutSec) {
+                                 const HttpHeaders& headers, long connectTimeoutSec,
+                                 Delivery delivery) {
     const auto unreadable = [&] {
         return std::runtime_error("Die Datei \"" + path + "\" lässt sich nicht lesen.");
     };
@@ -250,7 +255,7 @@ std::string HttpClient::PostFile(const std::string& url, const std::string& path
         throw unreadable();
 
     std::string response;
-    impl_->Prepare(url, response, connectTimeoutSec);
+    impl_->Prepare(url, response, connectTimeoutSec, delivery);
     CURL* const h = impl_->handle.get();
     // A large file may take long: the transfer limit applies to a stall (no
     // byte moved for that long), not to the whole upload.

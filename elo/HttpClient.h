@@ -45,6 +45,8 @@ public:
     // The request went out but no answer came back: whether the server acted
     // on it is unknown.
     bool OutcomeUnknown() const { return requestSent_ && status_ == 0; }
+    // The request (or part of it) left this machine; an HTTP status implies it.
+    bool RequestLeft() const { return requestSent_ || status_ > 0; }
 
 private:
     long status_;
@@ -53,6 +55,12 @@ private:
 };
 
 using HttpHeaders = std::map<std::string, std::string>;
+
+// How often a request may reach the server. libcurl sends a request again by
+// itself when a kept-alive connection turns out to be closed; a request that
+// stores something must not leave twice, so it goes out on a connection of its
+// own, where no such repetition happens.
+enum class Delivery { MayRepeat, AtMostOnce };
 
 // Largest file PostFile reads whole before sending.
 inline constexpr std::int64_t kWholeUploadLimit = 256 * 1024;
@@ -75,14 +83,16 @@ public:
     // Like Post, but an HTTP error status with a body returns that body and
     // sets `status` instead of throwing (SOAP faults arrive as 500).
     std::string PostKeepingErrorBody(const std::string& url, const std::string& body,
-                                     const HttpHeaders& headers, long& status);
+                                     const HttpHeaders& headers, long& status,
+                                     Delivery delivery = Delivery::MayRepeat);
     // POST of the file's bytes. A file up to kWholeUploadLimit bytes goes out
     // in one piece with the request head (one segment, one wake-up of the
     // server); a larger one is streamed from disk, never held whole in
     // memory. Throws std::runtime_error when the file cannot be read,
     // TransportError for the exchange.
     std::string PostFile(const std::string& url, const std::string& path,
-                         const HttpHeaders& headers, long connectTimeoutSec);
+                         const HttpHeaders& headers, long connectTimeoutSec,
+                         Delivery delivery = Delivery::MayRepeat);
 
 private:
     struct Impl;

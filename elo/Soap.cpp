@@ -336,7 +336,8 @@ const SchemaPtr& SoapClient::Schema() const {
     return schema_;
 }
 
-Record SoapClient::Call(const std::string& operation, const std::vector<Arg>& args) {
+Record SoapClient::Call(const std::string& operation, const std::vector<Arg>& args,
+                        Delivery delivery) {
     const SchemaPtr& schema = Schema();
     const OperationDef& op = schema->Operation(operation);
     if (op.style != "rpc")
@@ -347,7 +348,7 @@ Record SoapClient::Call(const std::string& operation, const std::vector<Arg>& ar
                               {"SOAPAction", "\"" + op.soapAction + "\""}};
     long status = 0;
     const std::string response =
-        http_.PostKeepingErrorBody(schema->endpoint, envelope, headers, status);
+        http_.PostKeepingErrorBody(schema->endpoint, envelope, headers, status, delivery);
     return ReadResponse(schema, op, response, status, schema->endpoint);
 }
 

@@ -49,7 +49,9 @@ public:
     // Throws when no WSDL was loaded.
     const SchemaPtr& Schema() const;
 
-    Record Call(const std::string& operation, const std::vector<Arg>& args);
+    // `delivery`: AtMostOnce for a call that stores something.
+    Record Call(const std::string& operation, const std::vector<Arg>& args,
+                Delivery delivery = Delivery::MayRepeat);
 
     HttpClient& Http() { return http_; }
 

@@ -66,6 +66,7 @@ struct TElo::Session {
     };
     TEloFailure lastFailure = TEloFailure::None;
     TEloFailure lastUploadFailure = TEloFailure::None;
+    bool uploadInDoubt = false;
     CheckinEvents events;
     bool checkinInDoubt = false;
     std::string lastLoginError;
@@ -370,11 +371,16 @@ std::string TElo::upload(const std::string& URL, const std::string& Filename) {
     // A file that cannot be read raises from here; the exchange's failures
     // become the answer text.
     session_->lastUploadFailure = TEloFailure::None;
+    session_->uploadInDoubt = false;
     try {
         return session_->FELOIX->Http().PostFile(URL, Filename, {{"Referer", "REFERER"}},
-                                                 kUploadConnectTimeoutSec);
+                                                 kUploadConnectTimeoutSec,
+                                                 elo::Delivery::AtMostOnce);
     } catch (const elo::TransportError& e) {
         session_->lastUploadFailure = FailureOfTransport(e);
+        // The upload's own answer is its reference; any other outcome after
+        // the request left leaves open what the server kept.
+        session_->uploadInDoubt = e.RequestLeft();
         return std::string(kUploadErrorPrefix) + qv::ErrorText(e);
     }
 }
@@ -450,34 +456,111 @@ std::optional<TEloEntry> TElo::CheckoutEntry(std::int32_t objId) {
     }
 }
 
-std::vector<TEloEntry> TElo::FindChildFolders(std::int32_t parentId) {
+std::vector<ix::Sord> TElo::FindChildren(std::int32_t parentId, const char* sordSelector) {
     Session& s = *session_;
-    const ix::Record sordZ = s.FIXconst.Selector("SORD", "mbMin");
+    const ix::Record sordZ = s.FIXconst.Selector("SORD", sordSelector);
     const std::int32_t pageSize = std::max<std::int32_t>(1, findPageSize);
     ix::FindInfo info = ix::FindInfo::New(s.ELOIX->Schema());
     info.SetFindChildren(std::to_string(parentId), 1);
     ix::FindResult page = s.ELOIX->FindFirstSords(s.FIXci, info, pageSize, sordZ);
     const SearchCloser search(*s.ELOIX, s.FIXci, page.SearchId());
 
-    std::vector<TEloEntry> folders;
+    std::vector<ix::Sord> children;
     std::int32_t index = 0;
     for (;;) {
-        const std::vector<ix::Sord> sords = page.Sords();
-        for (const ix::Sord& sord : sords) {
-            if (sord.IsNone())
-                continue;
-            const TEloEntry entry = EntryOf(sord, parentId);
-            if (entry.isFolder)
-                folders.push_back(entry);
-        }
+        std::vector<ix::Sord> sords = page.Sords();
+        for (ix::Sord& sord : sords)
+            if (!sord.IsNone())
+                children.push_back(std::move(sord));
         if (!page.MoreResults())
-            return folders;
+            return children;
         if (sords.empty())
             throw std::runtime_error(
                 "Der Indexserver meldete weitere Einträge, lieferte aber keine.");
         index += static_cast<std::int32_t>(sords.size());
         page = s.ELOIX->FindNextSords(s.FIXci, search.SearchId(), index, pageSize, sordZ);
     }
+}
+
+std::vector<TEloEntry> TElo::FindChildFolders(std::int32_t parentId) {
+    std::vector<TEloEntry> folders;
+    for (const ix::Sord& sord : FindChildren(parentId, "mbMin")) {
+        const TEloEntry entry = EntryOf(sord, parentId);
+        if (entry.isFolder)
+            folders.push_back(entry);
+    }
+    return folders;
+}
+
+namespace {
+
+std::string TrimmedBlanks(const std::string& text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Values as a server may keep them: without blanks around each.
+std::vector<std::string> Trimmed(std::vector<std::string> values) {
+    for (std::string& value : values)
+        value = TrimmedBlanks(value);
+    return values;
+}
+
+// Every line the document was sent with is on the entry, with the same values.
+bool IndexLinesMatch(const std::vector<ix::ObjKey>& stored,
+                     const std::vector<ArchiveIndexLine>& sent) {
+    return std::all_of(sent.begin(), sent.end(), [&](const ArchiveIndexLine& line) {
+        return std::any_of(stored.begin(), stored.end(), [&](const ix::ObjKey& key) {
+            return !key.IsNone() && key.id() == line.id &&
+                   Trimmed(key.data()) == Trimmed(line.values);
+        });
+    });
+}
+
+} // namespace
+
+bool TElo::StoredEntryMatches(std::int32_t objId, const ArchiveFingerprint& fingerprint) {
+    Session& s = *session_;
+    const ix::EditInfo info = s.ELOIX->CheckoutSord(s.FIXci, std::to_string(objId),
+                                                    s.FIXconst.Selector("EDIT_INFO", "mbSordDoc"),
+                                                    s.FIXconst.Selector("LOCK", "NO"));
+    if (!IndexLinesMatch(info.sord().objKeys(), fingerprint.indexLines))
+        return false;
+    // A server that names the file's size must name this one.
+    const std::vector<ix::DocVersion> versions =
+        info.document().IsNone() ? std::vector<ix::DocVersion>{} : info.document().docs();
+    const auto size = versions.empty() || versions.front().IsNone() ? std::nullopt
+                                                                    : versions.front().size();
+    return !size || *size == fingerprint.fileSize;
+}
+
+TElo::Lookup TElo::FindStoredDocument(const ArchiveFingerprint& fingerprint) {
+    Lookup lookup;
+    if (!TreeSession(lookup.errorText))
+        return lookup;
+    try {
+        for (const ix::Sord& sord : FindChildren(fingerprint.folderId, "mbAll")) {
+            if (sord.type() < kFirstDocumentType || sord.name() != fingerprint.shortName ||
+                sord.mask() != fingerprint.maskId)
+                continue;
+            if (StoredEntryMatches(sord.id(), fingerprint))
+                lookup.objIds.push_back(sord.id());
+        }
+    } catch (const std::exception& e) {
+        lookup.objIds.clear();
+        lookup.errorText = "Die Suche nach dem Dokument im Ordner " +
+                           std::to_string(fingerprint.folderId) +
+                           " des Archivs ist fehlgeschlagen: " + qv::ErrorText(e);
+        return lookup;
+    }
+    using Outcome = Lookup::Outcome;
+    lookup.outcome = lookup.objIds.empty()      ? Outcome::NotFound
+                     : lookup.objIds.size() == 1 ? Outcome::Found
+                                                 : Outcome::Several;
+    return lookup;
 }
 
 std::optional<TEloEntry> TElo::ReadEntry(std::int32_t objId, std::string& ErrorText) {
@@ -639,6 +722,23 @@ std::vector<ix::ObjKey> BuildIndexLines(const ix::Sord& sord,
     return keys;
 }
 
+// What identifies the document about to be stored: the lines that carry a
+// value, as they go out.
+ArchiveFingerprint FingerprintOf(std::int32_t folderId, std::int32_t maskId, const ix::Sord& sord,
+                                 const std::string& attachment) {
+    ArchiveFingerprint fingerprint{folderId, sord.name(), maskId, {},
+                                   GetFileSizeByName(attachment)};
+    for (const ix::ObjKey& key : sord.objKeys()) {
+        if (key.IsNone())
+            continue;
+        std::vector<std::string> values = key.data();
+        if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.empty(); }))
+            continue;
+        fingerprint.indexLines.push_back({key.id(), key.name(), std::move(values)});
+    }
+    return fingerprint;
+}
+
 } // namespace
 
 bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort,
@@ -679,18 +779,19 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
         if (docs.empty() || docs.front().IsNone())
             throw std::runtime_error(
                 "Der Indexserver lieferte zu \"checkinDocBegin\" keine Upload-Adresse.");
+        if (sord.HasReplSet() && sord.ReplSetDwEmpty())
+            sord.RemoveReplSet();
+
+        if (s.events.storing)
+            s.events.storing(FingerprintOf(DestinationObjId, MaskId, sord, Attachment));
         const std::string answer = upload(docs.front().url(), Attachment);
         docs.front().SetUploadResult(answer);
         if (answer.rfind(kUploadErrorPrefix, 0) == 0) {
             ErrStr = answer;
             s.lastFailure = s.lastUploadFailure;
+            s.checkinInDoubt = s.uploadInDoubt;
             return result;
         }
-        if (sord.HasReplSet() && sord.ReplSetDwEmpty())
-            sord.RemoveReplSet();
-
-        if (s.events.storing)
-            s.events.storing();
         const std::string objId = CheckinDocEnd(sord, document);
         ObjId = ParseObjId(objId);
         if (s.events.stored)
@@ -731,9 +832,10 @@ std::string TElo::CheckinDocEnd(const ix::Sord& sord, const ix::Document& docume
     } catch (const elo::soap::SoapFault&) {
         throw; // refused: nothing stored
     } catch (const elo::TransportError& e) {
-        // Without an answer, or with one that is no SOAP message, nobody
-        // knows whether the server stored the document.
-        s.checkinInDoubt = e.OutcomeUnknown() || (e.HttpStatus() > 0 && e.HttpStatus() < 400);
+        // Only the call's own answer decides. An HTTP status without a SOAP
+        // fault (a gateway's 502, an HTML page), a lost connection or a
+        // timeout after the request left say nothing of what the server did.
+        s.checkinInDoubt = e.RequestLeft();
         throw;
     } catch (...) {
         s.checkinInDoubt = true;

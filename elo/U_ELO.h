@@ -3,6 +3,7 @@
 // alive, reads masks, keys, users and groups, and checks one file into the
 // archive as a new document. No operation throws except where said.
 
+#include "common/ArchiveFingerprint.h"
 #include "common/U_misc.h"
 #include "elo/HttpClient.h"
 #include "elo/MaskEntry.h"
@@ -135,19 +136,42 @@ public:
     // so that the caller can record it with nothing else in between. Empty
     // members: nobody is told.
     struct CheckinEvents {
-        // Right before the request that stores the document goes out. An
-        // exception thrown here ends ImportDocs before anything is stored.
-        std::function<void()> storing;
+        // Right before the first request that stores the document (its
+        // upload) goes out, with what identifies the document in the archive.
+        // An exception thrown here ends ImportDocs before anything is stored.
+        std::function<void(const ArchiveFingerprint&)> storing;
         // The document is stored and has this object id; its sticky note
         // comes next.
         std::function<void(std::int32_t objId)> stored;
     };
     void SetCheckinEvents(CheckinEvents events);
-    // True when the last ImportDocs failed while the request that stores the
-    // document was under way and no answer told what became of it (a lost
-    // connection, a timeout, a stop, an answer that could not be read): the
-    // document may be in the archive.
+    // True when the last ImportDocs failed after a request that stores the
+    // document (the upload or the check-in) had left and no answer of its own
+    // told what became of it: anything but the call's own SOAP answer or a
+    // SOAP fault (an HTTP error status, an HTML or empty body, a lost
+    // connection, a timeout, a stop). The document may be in the archive.
     bool LastCheckinInDoubt() const;
+
+    // What a search of the archive says about a document whose storing was
+    // left in doubt.
+    struct Lookup {
+        enum class Outcome {
+            // Exactly one entry matches: `objIds` holds it.
+            Found,
+            NotFound,
+            // Several entries match: `objIds` holds them all.
+            Several,
+            // The search failed: `errorText` says why.
+            Failed,
+        };
+        Outcome outcome = Outcome::Failed;
+        std::vector<std::int32_t> objIds;
+        std::string errorText;
+    };
+    // Searches the documents directly below the fingerprint's folder for one
+    // with its short name, mask, index lines and file size (findFirstSords,
+    // then checkoutSord for each entry of that name and mask). Never throws.
+    Lookup FindStoredDocument(const ArchiveFingerprint& fingerprint);
     // The error text of the last failed login (also of a re-login made by
     // RefreshLogin); empty after a successful one.
     const std::string& LastLoginError() const;
@@ -179,6 +203,9 @@ private:
     // such entry. Throws on other failures.
     std::optional<TEloEntry> CheckoutEntry(std::int32_t objId);
     std::vector<TEloEntry> FindChildFolders(std::int32_t parentId);
+    // Every entry directly below `parentId`, page by page; throws on failure.
+    std::vector<elo::ix::Sord> FindChildren(std::int32_t parentId, const char* sordSelector);
+    bool StoredEntryMatches(std::int32_t objId, const ArchiveFingerprint& fingerprint);
 
     struct Session;
     std::unique_ptr<Session> session_;

@@ -124,8 +124,8 @@ bool FindResult::MoreResults() const {
 }
 
 Record IXServicePortIF::CallWithResult(const std::string& operation,
-                                       const std::vector<soap::Arg>& args) {
-    Record result = client_.Call(operation, args);
+                                       const std::vector<soap::Arg>& args, Delivery delivery) {
+    Record result = client_.Call(operation, args, delivery);
     if (result.IsNone())
         throw std::runtime_error("Der Indexserver hat auf \"" + operation +
                                  "\" kein Ergebnis geliefert.");
@@ -170,8 +170,9 @@ Document IXServicePortIF::checkinDocBegin(const ClientInfo& clientInfo1,
 Document IXServicePortIF::checkinDocEnd(const ClientInfo& clientInfo1, const Sord& sord2,
                                         const Record& sordZ3, const Document& document4,
                                         const Record& lockZ5) {
-    return Document(
-        CallWithResult("checkinDocEnd", {clientInfo1, sord2, sordZ3, document4, lockZ5}));
+    // The call that creates the document leaves at most once.
+    return Document(CallWithResult("checkinDocEnd", {clientInfo1, sord2, sordZ3, document4, lockZ5},
+                                   Delivery::AtMostOnce));
 }
 
 std::vector<std::int32_t> IXServicePortIF::checkinNotes(const ClientInfo& clientInfo1,

@@ -6,6 +6,7 @@
 #include "elo/Soap.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ public:
     std::int32_t type() const { return Int("type"); }
     std::string name() const { return String("name"); }
     void SetName(const std::string& v) { SetString("name", v); }
+    std::int32_t mask() const { return Int("mask", -1); }
     std::string XDateIso() const { return String("XDateIso"); }
     void SetXDateIso(const std::string& v) { SetString("XDateIso", v); }
     std::string desc() const { return String("desc"); }
@@ -96,6 +98,8 @@ public:
     std::string url() const { return String("url"); }
     std::string uploadResult() const { return String("uploadResult"); }
     void SetUploadResult(const std::string& v) { SetString("uploadResult", v); }
+    // Bytes of the stored file; nothing when the server does not say.
+    std::optional<std::int64_t> size() const { return Integer("size"); }
 };
 
 class Document : public TypedRecord {
@@ -211,7 +215,8 @@ public:
     const soap::SchemaPtr& Schema() const { return client_.Schema(); }
 
 private:
-    Record CallWithResult(const std::string& operation, const std::vector<soap::Arg>& args);
+    Record CallWithResult(const std::string& operation, const std::vector<soap::Arg>& args,
+                          Delivery delivery = Delivery::MayRepeat);
 
     soap::SoapClient& client_;
 };

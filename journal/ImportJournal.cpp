@@ -3,6 +3,7 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -10,7 +11,8 @@ namespace qv {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2: documents carry the fingerprint of what they store.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
@@ -35,8 +37,23 @@ CREATE TABLE IF NOT EXISTS documents (
     note_pending   INTEGER NOT NULL,
     script_pending INTEGER NOT NULL,
     stored_at      INTEGER NOT NULL,
+    folder_id      INTEGER,
+    short_name     TEXT,
+    mask_id        INTEGER,
+    index_lines    TEXT,
+    file_size      INTEGER,
     UNIQUE (element, hash)
 );
+)sql";
+
+// A journal of version 1 gains the fingerprint's columns; its entries have
+// none (NULL).
+constexpr const char* kFingerprintColumns = R"sql(
+ALTER TABLE documents ADD COLUMN folder_id INTEGER;
+ALTER TABLE documents ADD COLUMN short_name TEXT;
+ALTER TABLE documents ADD COLUMN mask_id INTEGER;
+ALTER TABLE documents ADD COLUMN index_lines TEXT;
+ALTER TABLE documents ADD COLUMN file_size INTEGER;
 )sql";
 
 struct SqliteText {
@@ -125,7 +142,15 @@ public:
         sqlite3_clear_bindings(statement_.get());
     }
 
+    Statement& BindNull(int index) {
+        sqlite3_bind_null(statement_.get(), index);
+        return *this;
+    }
+
     std::int64_t Int(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    bool IsNull(int column) const {
+        return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
+    }
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(statement_.get(), column);
         const int size = sqlite3_column_bytes(statement_.get(), column);
@@ -138,6 +163,40 @@ private:
     sqlite3* db_;
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
 };
+
+std::string IndexLinesText(const std::vector<ArchiveIndexLine>& lines) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const ArchiveIndexLine& line : lines)
+        array.push_back({{"id", line.id}, {"name", line.name}, {"values", line.values}});
+    return array.dump();
+}
+
+std::vector<ArchiveIndexLine> IndexLinesOf(const std::string& text) {
+    std::vector<ArchiveIndexLine> lines;
+    const nlohmann::json array = nlohmann::json::parse(text, nullptr, false);
+    if (!array.is_array())
+        throw JournalError("Fehler im Importjournal: die Indexzeilen eines Dokuments sind "
+                           "unlesbar.");
+    try {
+        for (const nlohmann::json& line : array)
+            lines.push_back({line.at("id").get<std::int32_t>(), line.at("name").get<std::string>(),
+                             line.at("values").get<std::vector<std::string>>()});
+    } catch (const nlohmann::json::exception&) {
+        throw JournalError("Fehler im Importjournal: die Indexzeilen eines Dokuments sind "
+                           "unlesbar.");
+    }
+    return lines;
+}
+
+// The fingerprint in columns `first` to `first + 4` of a row; none when it
+// was not recorded.
+std::optional<ArchiveFingerprint> FingerprintOfRow(const Statement& row, int first) {
+    if (row.IsNull(first))
+        return std::nullopt;
+    return ArchiveFingerprint{static_cast<std::int32_t>(row.Int(first)), row.Text(first + 1),
+                              static_cast<std::int32_t>(row.Int(first + 2)),
+                              IndexLinesOf(row.Text(first + 3)), row.Int(first + 4)};
+}
 
 JournalElementState StateOf(std::int64_t value) {
     switch (value) {
@@ -193,6 +252,38 @@ struct TImportJournal::Database {
         return *slot;
     }
 
+    // The element of the bound query `element`, with its documents.
+    std::optional<JournalElement> ReadElement(Statement& element) {
+        if (!element.Step())
+            return std::nullopt;
+        JournalElement found;
+        found.id = element.Int(0);
+        found.profile = element.Text(1);
+        found.identity = element.Text(2);
+        found.summary = {element.Text(3), element.Text(4), element.Text(5)};
+        found.state = StateOf(element.Int(6));
+        found.lastChange = element.Int(7);
+        element.Reset();
+
+        Statement& documents = Prepare(
+            "SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at, "
+            "folder_id, short_name, mask_id, index_lines, file_size "
+            "FROM documents WHERE element = ?1 ORDER BY id");
+        documents.Bind(1, found.id);
+        try {
+            while (documents.Step())
+                found.documents.push_back({documents.Int(0), documents.Text(1), documents.Text(2),
+                                           static_cast<std::int32_t>(documents.Int(3)),
+                                           documents.Int(4) != 0, documents.Int(5) != 0,
+                                           documents.Int(6), FingerprintOfRow(documents, 7)});
+        } catch (...) {
+            documents.Reset();
+            throw;
+        }
+        documents.Reset();
+        return found;
+    }
+
     // Keyed by the address of the SQL text: every text is a literal.
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements;
 };
@@ -232,7 +323,10 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
     db_->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     db_->Execute("BEGIN IMMEDIATE");
     try {
+        const int version = db_->UserVersion();
         db_->Execute(kSchema);
+        if (version == 1)
+            db_->Execute(kFingerprintColumns);
         db_->Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
         db_->Execute("COMMIT");
     } catch (...) {
@@ -279,35 +373,24 @@ TImportJournal::~TImportJournal() {
 
 std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
     Statement& element =
-        db_->Prepare("SELECT id, subject, sender, date, state, last_change FROM elements "
-                     "WHERE profile = ?1 AND identity = ?2");
+        db_->Prepare("SELECT id, profile, identity, subject, sender, date, state, last_change "
+                     "FROM elements WHERE profile = ?1 AND identity = ?2");
     element.Bind(1, key.profile).Bind(2, key.identity);
-    if (!element.Step())
-        return std::nullopt;
-    JournalElement found;
-    found.id = element.Int(0);
-    found.profile = key.profile;
-    found.identity = key.identity;
-    found.summary = {element.Text(1), element.Text(2), element.Text(3)};
-    found.state = StateOf(element.Int(4));
-    found.lastChange = element.Int(5);
-    element.Reset();
+    return db_->ReadElement(element);
+}
 
-    Statement& documents =
-        db_->Prepare("SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at "
-                     "FROM documents WHERE element = ?1 ORDER BY id");
-    documents.Bind(1, found.id);
-    while (documents.Step())
-        found.documents.push_back({documents.Int(0), documents.Text(1), documents.Text(2),
-                                   static_cast<std::int32_t>(documents.Int(3)),
-                                   documents.Int(4) != 0, documents.Int(5) != 0, documents.Int(6)});
-    documents.Reset();
-    return found;
+std::optional<JournalElement> TImportJournal::FindById(std::int64_t elementId) {
+    Statement& element =
+        db_->Prepare("SELECT id, profile, identity, subject, sender, date, state, last_change "
+                     "FROM elements WHERE id = ?1");
+    element.Bind(1, elementId);
+    return db_->ReadElement(element);
 }
 
 std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
                                         const JournalElementSummary& summary,
-                                        const std::string& hash, const std::string& fileName) {
+                                        const std::string& hash, const std::string& fileName,
+                                        const std::optional<ArchiveFingerprint>& fingerprint) {
     const std::int64_t now = clock_();
     // No request that stores the document may go out before this is on disk.
     const DurableCommit durable(db_->connection.get());
@@ -331,12 +414,23 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
 
         Statement& document = db_->Prepare(
             "INSERT INTO documents "
-            "(element, hash, file_name, obj_id, note_pending, script_pending, stored_at) "
-            "VALUES (?1, ?2, ?3, 0, 0, 0, ?4) "
+            "(element, hash, file_name, obj_id, note_pending, script_pending, stored_at, "
+            "folder_id, short_name, mask_id, index_lines, file_size) "
+            "VALUES (?1, ?2, ?3, 0, 0, 0, ?4, ?5, ?6, ?7, ?8, ?9) "
             "ON CONFLICT (element, hash) DO UPDATE SET file_name = ?3, obj_id = 0, "
-            "note_pending = 0, script_pending = 0, stored_at = ?4 "
+            "note_pending = 0, script_pending = 0, stored_at = ?4, folder_id = ?5, "
+            "short_name = ?6, mask_id = ?7, index_lines = ?8, file_size = ?9 "
             "RETURNING id");
         document.Bind(1, elementId).Bind(2, hash).Bind(3, fileName).Bind(4, now);
+        if (fingerprint)
+            document.Bind(5, fingerprint->folderId)
+                .Bind(6, fingerprint->shortName)
+                .Bind(7, fingerprint->maskId)
+                .Bind(8, IndexLinesText(fingerprint->indexLines))
+                .Bind(9, fingerprint->fileSize);
+        else
+            for (int column = 5; column <= 9; ++column)
+                document.BindNull(column);
         if (!document.Step())
             throw JournalError("Fehler im Importjournal: das Dokument wurde nicht eingetragen.");
         const std::int64_t documentId = document.Int(0);

@@ -10,6 +10,8 @@
 // when the journal is closed, so a power loss can at most leave the last
 // document in doubt, never unrecorded.
 
+#include "common/ArchiveFingerprint.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,7 +67,11 @@ struct JournalDocument {
     bool notePending = false;
     // The Automation Services script still has to be started for it.
     bool scriptPending = false;
+    // When the storing began, or when the document was stored.
     std::int64_t storedAt = 0;
+    // What identifies the document in the archive, recorded before its
+    // storing began; none for entries written before it was recorded.
+    std::optional<ArchiveFingerprint> fingerprint;
 
     bool InDoubt() const { return objId == 0; }
 };
@@ -97,13 +103,17 @@ public:
 
     // The element with its documents; nothing when nothing of it is stored.
     std::optional<JournalElement> Find(const JournalElementKey& key);
+    // The element with this number (as List shows it); nothing when there is none.
+    std::optional<JournalElement> FindById(std::int64_t elementId);
 
     // Records that a file of the element is about to be stored (the
     // element's entry is created with its first file); the entry stays in
-    // doubt until CompleteStore or AbandonStore. Returns the document's
-    // entry id.
+    // doubt until CompleteStore or AbandonStore. `fingerprint` is what a
+    // search of the archive looks for when no answer settles it. Returns the
+    // document's entry id.
     std::int64_t BeginStore(const JournalElementKey& key, const JournalElementSummary& summary,
-                            const std::string& hash, const std::string& fileName);
+                            const std::string& hash, const std::string& fileName,
+                            const std::optional<ArchiveFingerprint>& fingerprint = std::nullopt);
     // The document is in the archive with this object id.
     void CompleteStore(std::int64_t documentId, std::int32_t objId, bool notePending,
                        bool scriptPending);

@@ -165,7 +165,10 @@ private:
             }
             for (const JournalDocument& document : known.documents)
                 if (document.hash == hash) {
-                    files[i].inDoubt = document.InDoubt();
+                    // Only a document without a record of what identifies it
+                    // cannot be looked up and sends its element to the error folder.
+                    files[i].searchFirst = document.InDoubt() && document.fingerprint;
+                    files[i].inDoubt = document.InDoubt() && !document.fingerprint;
                     files[i].archivedAs = document.objId;
                 }
         }

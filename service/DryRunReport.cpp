@@ -44,7 +44,7 @@ void from_json(const nlohmann::json& json, DryRunOutcome& outcome) {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines,
-                                                archivedAs, inDoubt)
+                                                archivedAs, inDoubt, searchFirst)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunElement, subject, sender, date, files,
                                                 stickyNote, additionalText, outcome, folder, reason)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunProfile, name, active, process, source,
@@ -57,6 +57,9 @@ namespace {
 constexpr int kJsonIndent = 2;
 
 std::string JournalNote(const DryRunFile& file) {
+    if (file.searchFirst)
+        return ", Speichern blieb bei einem früheren Lauf ohne Antwort: der Lauf sucht das "
+               "Dokument zuerst im Archiv";
     if (file.inDoubt)
         return ", Speichern durch einen früheren Lauf unterbrochen";
     if (file.archivedAs != 0)

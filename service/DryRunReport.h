@@ -32,6 +32,9 @@ struct DryRunFile {
     // (a pass ended while storing it).
     std::int32_t archivedAs = 0;
     bool inDoubt = false;
+    // In doubt, with what identifies the document recorded: the pass looks
+    // for it in the archive first and imports it only when it is not there.
+    bool searchFirst = false;
 };
 
 // Where the element would go after its files.

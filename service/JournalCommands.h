@@ -3,6 +3,7 @@
 // and release an element so that it is imported again.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -11,6 +12,12 @@ namespace qv {
 // Lists every element of the journal `fileName` with its documents. Returns
 // the program's exit code.
 int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& err);
+
+// Settles the one document of element `elementId` whose storing got no
+// answer: stored as `objId`, or (nothing) not stored. Returns the program's
+// exit code.
+int ResolveJournalElement(const std::string& fileName, std::int64_t elementId,
+                          std::optional<std::int32_t> objId, std::ostream& out, std::ostream& err);
 
 // Removes the element with number `elementId` from the journal. Returns the
 // program's exit code.

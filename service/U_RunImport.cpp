@@ -62,6 +62,9 @@ enum class ElementEnd {
     ServerLost,
     // A stop was requested.
     Stopped,
+    // The element waits in its folder for the next pass, which settles a
+    // document left in doubt; the profile's other elements go on.
+    Waits,
 };
 
 // A file of the element in hand that is in the archive, stored in this pass
@@ -315,8 +318,11 @@ private:
         log_.Send("Bearbeite Element mit Betreff: " + el.infos.Betreff, 2);
         el.key = {ctx.name, ElementIdentity(el.infos)};
         el.known = journal_->Find(el.key);
-        if (el.known)
+        if (el.known) {
             journal_->Touch(el.key);
+            if (const auto end = SettleDoubt(ctx, el))
+                return *end;
+        }
 
         // The element is deleted or moved once, after its last file: a file
         // that fails later must still have its element to go back to.
@@ -325,7 +331,10 @@ private:
             if (StopRequested)
                 return ElementEnd::Stopped;
             try {
-                if (const ElementEnd end = HandleFile(ctx, el, file); end != ElementEnd::Done)
+                const ElementEnd end = HandleFile(ctx, el, file);
+                if (end == ElementEnd::Waits)
+                    return ElementEnd::Done;
+                if (end != ElementEnd::Done)
                     return end;
             } catch (const JournalLost& e) {
                 // Out of the source folder it cannot be imported a second time.
@@ -451,9 +460,10 @@ private:
         elo_.SetCheckinEvents({
             // No request that stores a document goes out without the journal
             // knowing of it.
-            [&] {
+            [&](const ArchiveFingerprint& fingerprint) {
                 try {
-                    journalId = journal_->BeginStore(el.key, SummaryOf(el.infos), hash, fileName);
+                    journalId = journal_->BeginStore(el.key, SummaryOf(el.infos), hash, fileName,
+                                                     fingerprint);
                 } catch (const std::exception& e) {
                     journalFailure = ErrorText(e);
                     throw;
@@ -487,11 +497,106 @@ private:
             el.stored.push_back({*journalId, objId, fileName, scriptWanted});
         else if (journalId && !elo_.LastCheckinInDoubt())
             journal_->AbandonStore(*journalId);
+        if (journalId && !recorded && elo_.LastCheckinInDoubt())
+            return StoreInDoubt(ctx, el, fileName, errStr);
         if (!ok || !errStr.empty())
             return FileFailed(el, errStr);
         if (!elo_.StickyNote.empty())
             journal_->SetNoteDone(*journalId);
         return ElementEnd::Done;
+    }
+
+    // A storing request left without an answer of its own: the document may
+    // be in the archive. The element stays where it is; the next pass asks
+    // the archive before anything else happens to it.
+    ElementEnd StoreInDoubt(const ProfileContext& ctx, ElementContext& el,
+                            const std::string& fileName, const std::string& errStr) {
+        ReportError("Das Speichern von " + Quoted(fileName) + " (Element " +
+                    Quoted(el.infos.Betreff) + ") blieb ohne eigene Antwort des Indexservers: " +
+                    Sentence(errStr) +
+                    " Ob das Dokument im Archiv ist, klärt der nächste Lauf mit einer Suche im "
+                    "Archiv; bis dahin bleibt das Element im Ordner " +
+                    Quoted(ctx.tobit->Source()) + ".");
+        if (StopRequested)
+            return ElementEnd::Stopped;
+        switch (elo_.LastFailure()) {
+        case TEloFailure::Server:
+            el.reason = errStr;
+            return ElementEnd::ServerLost;
+        case TEloFailure::Stopped:
+            return ElementEnd::Stopped;
+        case TEloFailure::None:
+        case TEloFailure::Document:
+            break;
+        }
+        return ElementEnd::Waits;
+    }
+
+    // "Das Dokument zu "a.pdf" (Element "Angebot")".
+    static std::string DocumentOfElement(const JournalDocument& doc, const ElementContext& el) {
+        return "Das Dokument zu " + Quoted(doc.fileName) + " (Element " +
+               Quoted(el.infos.Betreff) + ")";
+    }
+
+    // Documents an earlier pass left in doubt are looked up in the archive
+    // before anything else happens to the element: found once, the document
+    // counts as stored (its note, script and move follow); not found, the
+    // file is imported; found several times, the element goes to the error
+    // folder for a person to decide. A failed search leaves the element
+    // where it is. Nothing when the element's files come next.
+    std::optional<ElementEnd> SettleDoubt(const ProfileContext& ctx, ElementContext& el) {
+        bool settled = false;
+        for (const JournalDocument& doc : el.known->documents) {
+            if (!doc.InDoubt() || !doc.fingerprint)
+                continue;
+            if (StopRequested)
+                return ElementEnd::Stopped;
+            const std::string what = DocumentOfElement(doc, el) +
+                                      " blieb bei einem früheren Lauf ohne Antwort des "
+                                      "Indexservers; die Suche im Archiv ";
+            const TElo::Lookup lookup = elo_.FindStoredDocument(*doc.fingerprint);
+            switch (lookup.outcome) {
+            case TElo::Lookup::Outcome::Found:
+                journal_->CompleteStore(doc.id, lookup.objIds.front(), true, true);
+                log_.Send(what + "fand es als Dokument " + std::to_string(lookup.objIds.front()) +
+                              ". Es wird nicht erneut importiert.",
+                          1);
+                settled = true;
+                break;
+            case TElo::Lookup::Outcome::NotFound:
+                journal_->AbandonStore(doc.id);
+                log_.Send(what + "fand es nicht. Die Datei wird jetzt importiert.", 1);
+                settled = true;
+                break;
+            case TElo::Lookup::Outcome::Several:
+                SendToErrorAmbiguous(ctx, el, what, lookup.objIds);
+                return ElementEnd::Done;
+            case TElo::Lookup::Outcome::Failed:
+                if (StopRequested)
+                    return ElementEnd::Stopped;
+                el.reason = lookup.errorText;
+                return ElementEnd::ServerLost;
+            }
+        }
+        if (settled)
+            el.known = journal_->Find(el.key);
+        return std::nullopt;
+    }
+
+    void SendToErrorAmbiguous(const ProfileContext& ctx, const ElementContext& el,
+                              const std::string& what, const std::vector<std::int32_t>& ids) {
+        std::string list;
+        for (const std::int32_t id : ids)
+            list += (list.empty() ? "" : ", ") + std::to_string(id);
+        const std::string number = std::to_string(el.known->id);
+        ReportError(what + "fand mehrere passende Dokumente: " + list +
+                    ". Das Element wird in den Fehlerordner verschoben: bitte im Archiv prüfen "
+                    "und mit \"qv_Inbridge_service --resolve " +
+                    number +
+                    " DOKUMENT\" festhalten, welches es ist (oder mit \"--resolve " + number +
+                    " none\", dass es keines ist); danach das Element zurückverschieben.");
+        if (MoveToError(ctx, el.position))
+            journal_->SetState(el.key, JournalElementState::Error);
     }
 
     // A failed ImportDocs or note: a server failure or a stop leaves the
@@ -577,9 +682,10 @@ private:
             journal_->SetState(el.key, JournalElementState::Error);
     }
 
-    // Whether a document reached the archive is unknown: rather than risk a
-    // second copy, the element goes to the error folder for a person to check.
-    // Moved back, it gets the files that are not safely archived.
+    // A document in doubt from a journal that did not yet record what
+    // identifies it cannot be looked up: rather than risk a second copy, the
+    // element goes to the error folder for a person to check. Moved back, it
+    // gets the files that are not safely archived.
     void SendToErrorInDoubt(const ProfileContext& ctx, const ElementContext& el) {
         std::string files;
         for (const StoredFile& file : el.doubtful)
@@ -591,7 +697,8 @@ private:
                            "Element in den Fehlerordner verschoben: bitte im Archiv nachsehen.";
         if (!el.stored.empty())
             line += " Sicher archiviert: " + DocumentList(el.stored) + ".";
-        line += " Wird das Element zurückverschoben, werden nur die übrigen Dateien importiert.";
+        line += " Wird das Element zurückverschoben, werden die Dateien, deren Speichern offen "
+                "blieb, erneut importiert.";
         ReportError(line);
         if (!MoveToError(ctx, el.position))
             return;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,15 @@ struct CommandLine {
         Help,
         Journal,
         Forget,
+        Resolve,
         DryRun,
         Status
     } action = Action::Run;
     bool silent = false;
     std::optional<std::string> configDir;
     std::int64_t forgetId = 0;
+    // --resolve: the document's id, or nothing for "none".
+    std::optional<std::int32_t> resolvedObjId;
     // The test run: one profile, JSON output, Config.xml from standard input.
     std::string profile;
     bool json = false;
@@ -58,7 +62,7 @@ struct CommandLine {
 constexpr std::string_view kUsage =
     "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
     "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
-    "        qv_Inbridge_service --journal | --forget NUMMER\n"
+    "        qv_Inbridge_service --journal | --forget NUMMER | --resolve NUMMER DOKUMENT|none\n"
     "        qv_Inbridge_service --dry-run [--profile NAME] [--json] [--config-stdin]\n"
     "                            [--config-dir ORDNER]\n"
     "        qv_Inbridge_service --status [--config-dir ORDNER]\n"
@@ -69,6 +73,10 @@ constexpr std::string_view kUsage =
     "  --journal            das Importjournal zeigen: archivierte Elemente mit Nummer\n"
     "  --forget NUMMER      ein Element aus dem Importjournal entfernen, damit es\n"
     "                       wieder importiert wird\n"
+    "  --resolve NUMMER DOKUMENT|none\n"
+    "                       für ein Element, dessen Speichern ohne Antwort blieb,\n"
+    "                       festhalten, unter welcher Objekt-ID es im Archiv ist\n"
+    "                       (none: es ist nicht im Archiv)\n"
     "  --dry-run            Profiltest: zeigen, was ein Importlauf archivieren würde,\n"
     "                       ohne etwas zu verändern (Ende 0: keine Probleme,\n"
     "                       1: Probleme gefunden, 2: Test nicht möglich)\n"
@@ -86,6 +94,19 @@ constexpr std::string_view kUsage =
 bool ParseId(std::string_view text, std::int64_t& id) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     return error == std::errc() && end == text.data() + text.size() && id > 0;
+}
+
+// A document id, or "none".
+bool ParseResolution(std::string_view text, std::optional<std::int32_t>& objId) {
+    if (text == "none") {
+        objId.reset();
+        return true;
+    }
+    std::int64_t id = 0;
+    if (!ParseId(text, id) || id > std::numeric_limits<std::int32_t>::max())
+        return false;
+    objId = static_cast<std::int32_t>(id);
+    return true;
 }
 
 std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error) {
@@ -119,6 +140,11 @@ std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::stri
         else if (arg == "--forget" && i + 1 < args.size() && ParseId(args[i + 1], cmd.forgetId)) {
             cmd.action = CommandLine::Action::Forget;
             ++i;
+        } else if (arg == "--resolve" && i + 2 < args.size() &&
+                   ParseId(args[i + 1], cmd.forgetId) &&
+                   ParseResolution(args[i + 2], cmd.resolvedObjId)) {
+            cmd.action = CommandLine::Action::Resolve;
+            i += 2;
         } else {
             error = "Unbekannter Parameter: " + std::string(arg);
             return std::nullopt;
@@ -243,7 +269,8 @@ int ShowStatus(const std::filesystem::path& configDir) {
 
 bool WritesState(CommandLine::Action action) {
     using Action = CommandLine::Action;
-    return action == Action::Run || action == Action::Once || action == Action::Forget;
+    return action == Action::Run || action == Action::Once || action == Action::Forget ||
+           action == Action::Resolve;
 }
 
 // Calls that write the state (journal, lock, counter, status, log) run as
@@ -313,6 +340,9 @@ int main(int argc, char** argv) {
         return ShowJournal(DefaultJournalFile(), std::cout, std::cerr);
     case CommandLine::Action::Forget:
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
+    case CommandLine::Action::Resolve:
+        return ResolveJournalElement(DefaultJournalFile(), cmd->forgetId, cmd->resolvedObjId,
+                                     std::cout, std::cerr);
     case CommandLine::Action::DryRun:
         return RunProfileTest(*cmd, configDir);
     case CommandLine::Action::Status:

@@ -6,14 +6,34 @@
 namespace qv::standin {
 namespace {
 
+using Body = ReplacedAnswer::Body;
+
 struct KindName {
     const char* name;
     FaultKind kind;
+    ReplacedAnswer answer;
 };
-constexpr KindName kKinds[] = {{"fault", FaultKind::SoapFault},
-                               {"http500", FaultKind::Http500},
-                               {"delay", FaultKind::Delay},
-                               {"drop", FaultKind::Drop}};
+constexpr KindName kKinds[] = {
+    {"fault", FaultKind::SoapFault, {}},
+    {"http500", FaultKind::Http500, {}},
+    {"delay", FaultKind::Delay, {}},
+    {"drop", FaultKind::Drop, {}},
+    {"after-500", FaultKind::StatusAfter, {500, Body::Text}},
+    {"after-502", FaultKind::StatusAfter, {502, Body::Text}},
+    {"after-504", FaultKind::StatusAfter, {504, Body::Text}},
+    {"after-html500", FaultKind::StatusAfter, {500, Body::Html}},
+    {"after-html200", FaultKind::StatusAfter, {200, Body::Html}},
+    {"after-empty200", FaultKind::StatusAfter, {200, Body::Empty}},
+    {"after-drop", FaultKind::DropAfter, {}},
+    {"after-delay", FaultKind::DelayAfter, {}},
+};
+
+std::string KindNames() {
+    std::string names;
+    for (const auto& k : kKinds)
+        names += (names.empty() ? "" : ", ") + std::string(k.name);
+    return names;
+}
 
 int ParseCount(const std::string& text, const std::string& rule) {
     std::size_t used = 0;
@@ -43,16 +63,19 @@ FaultRule ParseFaultRule(const std::string& text) {
     for (const auto& k : kKinds)
         if (fields[2] == k.name) {
             rule.kind = k.kind;
+            rule.answer = k.answer;
             known = true;
         }
     if (!known)
         throw std::invalid_argument("Fehlerregel '" + text + "': unbekannte Art '" + fields[2] +
-                                    "' (fault, http500, delay, drop)");
-    if (rule.kind == FaultKind::Delay) {
-        if (fields.size() != 4)
-            throw std::invalid_argument("Fehlerregel '" + text + "': delay braucht :MS");
+                                    "' (" + KindNames() + ")");
+    const bool delays = rule.kind == FaultKind::Delay || rule.kind == FaultKind::DelayAfter;
+    if (delays != (fields.size() == 4))
+        throw std::invalid_argument("Fehlerregel '" + text + "': " +
+                                    (delays ? fields[2] + " braucht :MS"
+                                            : fields[2] + " nimmt kein :MS"));
+    if (delays)
         rule.delayMs = ParseCount(fields[3], text);
-    }
     return rule;
 }
 
@@ -86,9 +109,10 @@ std::optional<FaultAction> FaultInjector::OnCall(const std::string& op) {
             continue;
         ++rule.calls;
         if (!action && (rule.n == 0 || rule.n == rule.calls))
-            action =
-                FaultAction{rule.kind, rule.delayMs,
-                            "Fehlerinjektion: Aufruf " + std::to_string(rule.calls) + " von " + op};
+            action = FaultAction{rule.kind, rule.delayMs,
+                                 "Fehlerinjektion: Aufruf " + std::to_string(rule.calls) +
+                                     " von " + op,
+                                 rule.answer};
     }
     return action;
 }

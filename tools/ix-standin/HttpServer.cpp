@@ -109,18 +109,21 @@ void HttpServer::Log(const std::string& line) {
     log_.flush();
 }
 
-bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
-                        httplib::Response& res) {
-    const auto action = faults_.OnCall(op);
-    if (!action)
-        return false;
-    Log("Fehlerinjektion bei " + op + ": " + action->text);
-    switch (action->kind) {
+std::optional<FaultAction> HttpServer::FaultFor(const std::string& op) {
+    auto action = faults_.OnCall(op);
+    if (action)
+        Log("Fehlerinjektion bei " + op + ": " + action->text);
+    return action;
+}
+
+bool HttpServer::ActBefore(const FaultAction& action, const httplib::Request& req,
+                           httplib::Response& res) {
+    switch (action.kind) {
     case FaultKind::Delay:
-        std::this_thread::sleep_for(std::chrono::milliseconds(action->delayMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
         return false;
     case FaultKind::SoapFault:
-        Fault(res, action->text);
+        Fault(res, action.text);
         return true;
     case FaultKind::Http500:
         res.status = 500;
@@ -130,8 +133,45 @@ bool HttpServer::Inject(const std::string& op, const httplib::Request& req,
         DropConnection(req);
         res.status = 500;
         return true;
+    case FaultKind::StatusAfter:
+    case FaultKind::DropAfter:
+    case FaultKind::DelayAfter:
+        break;
     }
     return false;
+}
+
+void HttpServer::ActAfter(const FaultAction& action, const httplib::Request& req,
+                          httplib::Response& res) {
+    using Body = ReplacedAnswer::Body;
+    switch (action.kind) {
+    case FaultKind::StatusAfter: {
+        const std::string status = std::to_string(action.answer.status);
+        res.status = action.answer.status;
+        res.body.clear();
+        if (action.answer.body == Body::Text)
+            res.set_content("Gateway-Fehler " + status + " (Fehlerinjektion)", kTextType);
+        else if (action.answer.body == Body::Html)
+            res.set_content("<!DOCTYPE html><html><head><title>" + status +
+                                "</title></head><body><h1>" + status +
+                                " Gateway-Fehler</h1><p>Fehlerinjektion</p></body></html>",
+                            "text/html; charset=utf-8");
+        else
+            res.set_content("", kTextType);
+        return;
+    }
+    case FaultKind::DropAfter:
+        DropConnection(req);
+        return;
+    case FaultKind::DelayAfter:
+        std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
+        return;
+    case FaultKind::SoapFault:
+    case FaultKind::Http500:
+    case FaultKind::Delay:
+    case FaultKind::Drop:
+        break;
+    }
 }
 
 void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
@@ -146,11 +186,21 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
         Fault(res, "Ungültige Anfrage: SOAP-Nachricht unvollständig oder größer als 64 MiB");
         return;
     }
+    std::optional<FaultAction> fault;
     if (faults_.HasRules()) {
         const std::string op = PeekOperation(body);
-        if (!op.empty() && Inject(op, req, res))
+        if (!op.empty())
+            fault = FaultFor(op);
+        if (fault && ActBefore(*fault, req, res))
             return;
     }
+    Answer(req, res, body);
+    if (fault && fault->AfterCall())
+        ActAfter(*fault, req, res);
+}
+
+void HttpServer::Answer(const httplib::Request& req, httplib::Response& res,
+                        const std::string& body) {
     if (req.get_header_value("Content-Type").rfind("text/xml", 0) != 0) {
         Fault(res, "Ungültige Anfrage: Content-Type muss text/xml sein (SOAP 1.1), erhalten '" +
                        req.get_header_value("Content-Type") + "'");
@@ -176,9 +226,20 @@ void HttpServer::Soap(const httplib::Request& req, httplib::Response& res,
 void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) {
     const std::string token = req.matches[1];
-    const bool injected = Inject("upload", req, res);
+    const std::optional<FaultAction> fault = FaultFor("upload");
+    const bool injected = fault && ActBefore(*fault, req, res);
+    if (!injected)
+        StoreUpload(token, req, res, reader);
+    else // the request's body is read and thrown away
+        reader([](const char*, std::size_t) { return true; });
+    if (fault && fault->AfterCall())
+        ActAfter(*fault, req, res);
+}
+
+void HttpServer::StoreUpload(const std::string& token, const httplib::Request&,
+                             httplib::Response& res, const httplib::ContentReader& reader) {
     const auto file = service_.UploadFile(token);
-    const bool accept = !injected && !file.empty() && !faults_.UploadsRefused();
+    const bool accept = !file.empty() && !faults_.UploadsRefused();
     std::ofstream out;
     if (accept)
         out.open(file, std::ios::binary | std::ios::trunc);
@@ -189,8 +250,6 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
         size += length;
         return true;
     });
-    if (injected)
-        return;
     if (accept && !complete) {
         out.close();
         std::error_code ec;
@@ -221,8 +280,15 @@ void HttpServer::Upload(const httplib::Request& req, httplib::Response& res,
 }
 
 void HttpServer::Automation(const httplib::Request& req, httplib::Response& res) {
-    if (Inject("as", req, res))
+    const std::optional<FaultAction> fault = FaultFor("as");
+    if (fault && ActBefore(*fault, req, res))
         return;
+    RunAutomation(req, res);
+    if (fault && fault->AfterCall())
+        ActAfter(*fault, req, res);
+}
+
+void HttpServer::RunAutomation(const httplib::Request& req, httplib::Response& res) {
     const auto q = req.target.find('?');
     const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
     const auto params = ParseQuery(query);

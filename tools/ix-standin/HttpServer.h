@@ -27,11 +27,24 @@ private:
               const httplib::ContentReader& reader);
     void Upload(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader);
+    // The SOAP request carried out and answered.
+    void Answer(const httplib::Request& req, httplib::Response& res, const std::string& body);
+    // The upload's body stored and answered.
+    void StoreUpload(const std::string& token, const httplib::Request& req,
+                     httplib::Response& res, const httplib::ContentReader& reader);
     void Automation(const httplib::Request& req, httplib::Response& res);
+    void RunAutomation(const httplib::Request& req, httplib::Response& res);
     void Admin(const std::string& path,
                std::function<void(const httplib::Request&, httplib::Response&)> handler, bool post);
-    // Applies a fault rule for `op`; true when the answer has been given.
-    bool Inject(const std::string& op, const httplib::Request& req, httplib::Response& res);
+    // Counts a call of `op`; the fault that fires for it, if any.
+    std::optional<FaultAction> FaultFor(const std::string& op);
+    // A fault in place of the call: true when it answered (or dropped) it.
+    static bool ActBefore(const FaultAction& action, const httplib::Request& req,
+                          httplib::Response& res);
+    // A fault after the call was carried out: its answer is replaced or
+    // withheld.
+    static void ActAfter(const FaultAction& action, const httplib::Request& req,
+                         httplib::Response& res);
     std::string IxAddress(const httplib::Request& req) const;
     // One line in DATA/ix-standin.log.
     void Log(const std::string& line);

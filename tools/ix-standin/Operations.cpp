@@ -656,7 +656,7 @@ int IndexService::FolderType(int id) const {
     return std::clamp(depth, 1, kMaxFolderType);
 }
 
-void IndexService::AddSord(pugi::xml_node sord, const EntryRef& ref) const {
+void IndexService::AddSord(pugi::xml_node sord, const EntryRef& ref, bool withKeys) const {
     Add(sord, "changedMembers", 0LL);
     if (ref.folder) {
         const Folder& f = *setup_.FindFolder(ref.id);
@@ -673,8 +673,36 @@ void IndexService::AddSord(pugi::xml_node sord, const EntryRef& ref) const {
     Add(sord, "id", e.objId);
     Add(sord, "mask", IsDecimal(e.maskId) ? std::stoll(e.maskId) : 0LL);
     Add(sord, "name", e.name);
+    if (withKeys) {
+        auto keys = sord.append_child("objKeys");
+        for (const StoredObjKey& stored : e.objKeys) {
+            auto key = keys.append_child(kArrayItem.data());
+            Add(key, "changedMembers", 0LL);
+            auto data = key.append_child("data");
+            for (const std::string& value : stored.values)
+                Add(data, kArrayItem.data(), value);
+            Add(key, "id", IsDecimal(stored.id) ? std::stoll(stored.id) : 0LL);
+            Add(key, "name", stored.name);
+            Add(key, "objId", e.objId);
+        }
+    }
     Add(sord, "parentId", e.parentId);
     Add(sord, "type", kDocumentType);
+}
+
+void IndexService::AddDocument(pugi::xml_node document, const Entry& entry) const {
+    Add(document, "changedMembers", 0LL);
+    auto docs = document.append_child("docs");
+    auto version = docs.append_child(kArrayItem.data());
+    Add(version, "changedMembers", 0LL);
+    Add(version, "contentType", std::string("application/octet-stream"));
+    Add(version, "ext", entry.ext);
+    Add(version, "id", 1);
+    Add(version, "size", static_cast<long long>(entry.size));
+    Add(version, "url", "/files/" + std::to_string(entry.objId));
+    Add(version, "version", std::string("1"));
+    Add(document, "encryptionSet", 0LL);
+    Add(document, "objId", std::to_string(entry.objId));
 }
 
 void IndexService::CollectChildren(const EntryRef& parent, int levels,
@@ -692,12 +720,19 @@ void IndexService::CollectChildren(const EntryRef& parent, int levels,
 }
 
 void IndexService::CheckoutSord(const SoapRequest& r, pugi::xml_node out) {
-    CheckSelector(r.parts[2], "EDIT_INFO", "mbSord", "checkoutSord");
+    const auto editInfo = constants_.child("constants").child("EDIT_INFO");
+    const bool withDocument =
+        r.parts[2] && Canonical(r.parts[2]) == Canonical(editInfo.child("mbSordDoc"));
+    if (!withDocument)
+        CheckSelector(r.parts[2], "EDIT_INFO", "mbSord", "checkoutSord");
     CheckSelector(r.parts[3], "LOCK", "NO", "checkoutSord");
     const EntryRef entry = EntryById(r.parts[1].text().as_string());
-    // An EditInfo that carries only the sord.
+    // An EditInfo with the sord; with EDIT_INFO.mbSordDoc also a document's
+    // stored version.
     Add(out, "changedMembers", 0LL);
-    AddSord(out.append_child("sord"), entry);
+    if (withDocument && !entry.folder)
+        AddDocument(out.append_child("document"), *archive_.Find(entry.id));
+    AddSord(out.append_child("sord"), entry, true);
 }
 
 namespace {

@@ -106,7 +106,10 @@ private:
     void CheckSordSelector(const pugi::xml_node& given, const std::string& op) const;
     // The entry `objId` names; throws the "not found" fault when none.
     EntryRef EntryById(const std::string& objId) const;
-    void AddSord(pugi::xml_node sord, const EntryRef& ref) const;
+    // A document's index lines come along when `withKeys` (checkoutSord).
+    void AddSord(pugi::xml_node sord, const EntryRef& ref, bool withKeys = false) const;
+    // The stored document's version as checkoutSord hands it out.
+    void AddDocument(pugi::xml_node document, const Entry& entry) const;
     int FolderType(int id) const;
     // The folders and documents below `parent`, `levels` deep (-1: all), in
     // tree order: child folders in setup order, each followed by its own
