@@ -217,32 +217,94 @@ TEST_F(ImportRecovery, ServerFailureInTheMiddleLeavesTheRestForTheNextPass) {
     }
 }
 
-TEST_F(ImportRecovery, AnswerLostWhileStoringSendsTheElementToErrorInsteadOfRiskingACopy) {
-    // The HTTP client tries a dropped request once more: both are dropped, as
-    // by a server that went away after it took the request.
-    StartStandin({"--fault", "checkinDocEnd:2:drop", "--fault", "checkinDocEnd:3:drop"});
+// A storing request that got no answer of its own: the element waits, and
+// the next pass asks the archive before it does anything else with it.
+struct DoubtCase {
+    const char* name;
+    const char* rule;
+    // The server stored the document before the answer went wrong.
+    bool stored;
+};
+
+class StoreInDoubt : public ImportRecovery, public testing::WithParamInterface<DoubtCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, StoreInDoubt,
+    testing::Values(DoubtCase{"Http500", "checkinDocEnd:2:after-500", true},
+                    DoubtCase{"Http502", "checkinDocEnd:2:after-502", true},
+                    DoubtCase{"Http504", "checkinDocEnd:2:after-504", true},
+                    DoubtCase{"Html500", "checkinDocEnd:2:after-html500", true},
+                    DoubtCase{"Html200", "checkinDocEnd:2:after-html200", true},
+                    DoubtCase{"DropAfterForward", "checkinDocEnd:2:after-drop", true},
+                    DoubtCase{"TimeoutAfterStore", "checkinDocEnd:2:after-delay:4000", true},
+                    DoubtCase{"DropBeforeTheServer", "checkinDocEnd:2:drop", false},
+                    DoubtCase{"UploadAnsweredByAGateway", "upload:2:after-502", false}),
+    [](const testing::TestParamInfo<DoubtCase>& info) { return info.param.name; });
+
+TEST_P(StoreInDoubt, TheNextPassAsksTheArchiveAndStoresNothingTwice) {
+    StartStandin({"--fault", GetParam().rule});
     for (const char* name : {"1", "2", "3"})
         AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
     ProfileSetup p;
     p.objShort = {"Betreff"};
-    WriteConfig({p});
+    WriteConfig({p}, "elo", "2");
 
     EXPECT_EQ(RunOnce(), 0);
-    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}));
-    EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml", "03.eml"));
+    EXPECT_THAT(Elements("Eingang"), testing::Contains("02.eml")) << "the element waits";
+    EXPECT_THAT(LogLinesWith("blieb ohne eigene Antwort des Indexservers"), SizeIs(1));
 
     Standin().SetFaults({});
     EXPECT_EQ(RunOnce(), 0);
-    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"3", 1}));
-    EXPECT_THAT(Elements("Fehler"), ElementsAre("02.eml"));
-    EXPECT_THAT(LogLinesWith("Ein früherer Lauf endete beim Speichern von \"2.eml\""),
-                ElementsAre(HasSubstr("ob das Dokument im Archiv ist, ist unbekannt")));
-
-    // Checked in the archive and moved back, it is imported.
-    MoveStoreElement("Fehler", "Eingang", "02.eml");
-    EXPECT_EQ(RunOnce(), 0);
     EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1}));
-    EXPECT_THAT(Elements("Erledigt"), SizeIs(3));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.eml", "03.eml"));
+    EXPECT_THAT(Elements("Fehler"), IsEmpty());
+    const std::string settled = GetParam().stored ? "fand es als Dokument " : "fand es nicht.";
+    EXPECT_THAT(LogLinesWith("Das Dokument zu \"2.eml\" (Element \"2\") blieb bei einem "
+                             "früheren Lauf ohne Antwort des Indexservers; die Suche im Archiv " +
+                             settled),
+                SizeIs(1));
+}
+
+TEST_F(ImportRecovery, DoubtWithTwoMatchesInTheArchiveIsLeftToAPersonAndResolvedByHand) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Mail("Angebot"));
+    ProfileSetup p;
+    p.objShort = {"Betreff"};
+    WriteConfig({p});
+    // The same mail stored by hand before, then a pass whose answer is lost.
+    EXPECT_EQ(RunOnce(), 0);
+    MoveStoreElement("Erledigt", "Eingang", "01.eml");
+    EXPECT_EQ(RunProgram({"--forget", "1"}), 0) << Output();
+    Standin().SetFaults({"checkinDocEnd:1:after-502"});
+    EXPECT_EQ(RunOnce(), 0);
+    Standin().SetFaults({});
+    ASSERT_THAT(ArchivedNames(), ElementsAre(Count{"Angebot", 2}));
+
+    EXPECT_EQ(RunProgram({"--journal"}), 0);
+    const std::string journal = Output();
+    EXPECT_THAT(journal, HasSubstr("Speichern offen: Angebot.eml"));
+    EXPECT_THAT(journal, HasSubstr("gesucht wird: Ordner 100, Kurzbezeichnung \"Angebot\""));
+    const std::string number = journal.substr(journal.find('[') + 1,
+                                              journal.find(']') - journal.find('[') - 1);
+
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
+    std::vector<std::string> ids;
+    for (const auto& entry : Standin().Entries())
+        ids.push_back(std::to_string(entry.objId));
+    EXPECT_THAT(LogLinesWith("fand mehrere passende Dokumente: " + ids[0] + ", " + ids[1] +
+                             ". Das Element wird in den Fehlerordner verschoben"),
+                SizeIs(1));
+
+    // A person names the document; moved back, the element is finished
+    // without a third copy.
+    EXPECT_EQ(RunProgram({"--resolve", number, ids[1]}), 0) << Output();
+    EXPECT_THAT(Output(), HasSubstr("ist als Dokument " + ids[1] + " archiviert"));
+    EXPECT_EQ(RunProgram({"--resolve", number, "none"}), 1) << "nothing open any more";
+    MoveStoreElement("Fehler", "Eingang", "01.eml");
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"Angebot", 2}));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
 }
 
 TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
