@@ -158,7 +158,8 @@ private:
             }
             Close(name);
         }
-        out_.insert(declarations, UsedDeclarations(content, used));
+        if (const std::string kept = UsedDeclarations(content, used); !kept.empty())
+            out_.insert(declarations, kept);
         return used;
     }
 
