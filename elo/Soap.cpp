@@ -59,7 +59,7 @@ public:
     EnvelopeWriter(const ServiceDescription& schema, bool encoded, std::string& out)
         : schema_(schema), encoded_(encoded), out_(out) {}
 
-    // The prefixes the part uses are all declared on the envelope.
+    // Every prefix a parameter uses is declared on the envelope.
     void Part(const PartDef& part, const Arg& arg) {
         // Parts are accessors of an rpc call: always unqualified.
         const Name name{{}, part.name};

@@ -420,7 +420,7 @@ TEST(Records, TravelBackInSchemaOrderWithTheDeclarationsTheyUse) {
         const char* what;
         const char* type;
         const char* received; // members of the record in the answer
-        const char* sent;     // Shape of the part written
+        const char* sent;     // Shape of the parameter written
         std::vector<std::string> declared;
     } cases[] = {
         {"members out of order, the base type's last", "ClientInfo",
