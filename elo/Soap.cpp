@@ -4,28 +4,68 @@
 #include "common/Utf.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qv::elo::soap {
 namespace {
 
 using namespace qv::elo::xml;
 
+// Element children and texts of a record's tree are written; comments and
+// the like are not.
+bool IsWritten(pugi::xml_node node) {
+    return node.type() == pugi::node_element || node.type() == pugi::node_pcdata ||
+           node.type() == pugi::node_cdata;
+}
+
+// The children of `content` in the order they are written. A record type's
+// known members come first, in the order of the schema (members of an
+// extension base first), whatever order the server's answer had: a stack
+// that checks requests against its schema refuses any other. Members the
+// schema does not know follow in the order they came. Array items and the
+// content of types the schema does not describe keep their order.
+std::vector<pugi::xml_node> WrittenChildren(pugi::xml_node content, const TypeDef* def) {
+    std::vector<pugi::xml_node> children;
+    for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
+        if (IsWritten(child))
+            children.push_back(child);
+    }
+    if (!def || def->isArray || def->members.empty())
+        return children;
+    const auto rank = [def](pugi::xml_node child) {
+        const MemberDef* member =
+            child.type() == pugi::node_element ? def->Member(LocalName(child.name())) : nullptr;
+        return member ? static_cast<std::size_t>(member - def->members.data())
+                      : def->members.size();
+    };
+    std::stable_sort(children.begin(), children.end(),
+                     [&rank](pugi::xml_node a, pugi::xml_node b) { return rank(a) < rank(b); });
+    return children;
+}
+
+// Namespace prefixes, kept sorted and once each.
+using PrefixSet = std::set<std::string, std::less<>>;
+
 // Writes the envelope as text: the parts' elements carry the records'
 // attributes and children straight from their own trees. Members and items
 // are named as the schema declares them, qualified or not, whatever names
-// they arrived with. With use="encoded" every element states its type;
-// members and items take theirs from the schema, elements the schema does
-// not know keep what they arrived with.
+// they arrived with, and records' members go out in schema order. With
+// use="encoded" every element states its type; members and items take
+// theirs from the schema, elements the schema does not know keep what they
+// arrived with. A namespace declaration a record carries goes out only when
+// its element or something below uses the prefix.
 class EnvelopeWriter {
 public:
     EnvelopeWriter(const ServiceDescription& schema, bool encoded, std::string& out)
         : schema_(schema), encoded_(encoded), out_(out) {}
 
+    // Every prefix a parameter uses is declared on the envelope.
     void Part(const PartDef& part, const Arg& arg) {
         // Parts are accessors of an rpc call: always unqualified.
         const Name name{{}, part.name};
+        PrefixSet unused;
         if (const auto* text = std::get_if<std::string>(&arg)) {
-            Open(name, {}, &part.type);
+            Open(name, {}, &part.type, unused);
             out_ += '>';
             AppendEscapedText(out_, XmlSafeText(*text));
             Close(name);
@@ -33,10 +73,10 @@ public:
             Element(name, record->Node(), &part.type);
         } else if (const auto* texts = std::get_if<std::vector<std::string>>(&arg)) {
             const Slot items = ItemsOf(schema_.Type(part.type));
-            Open(name, {}, &part.type);
+            Open(name, {}, &part.type, unused);
             out_ += '>';
             for (const std::string& t : *texts) {
-                Open(items.name, {}, items.type);
+                Open(items.name, {}, items.type, unused);
                 out_ += '>';
                 AppendEscapedText(out_, XmlSafeText(t));
                 Close(items.name);
@@ -44,7 +84,7 @@ public:
             Close(name);
         } else {
             const Slot items = ItemsOf(schema_.Type(part.type));
-            Open(name, {}, &part.type);
+            Open(name, {}, &part.type, unused);
             out_ += '>';
             for (const Record& r : std::get<std::vector<Record>>(arg))
                 Element(items.name, r.Node(), items.type);
@@ -87,38 +127,59 @@ private:
         // name unprefixed (no namespace) or with a prefix that the envelope or
         // the element itself declares. Writing it unqualified instead would
         // turn a qualified element into another one.
-        return {{{}, child.name()}, nullptr};
+        return {{std::string(PrefixOf(child.name())), LocalName(child.name())}, nullptr};
     }
 
     // `content` element's attributes and children under `name`; a null
     // `content` is a nil element. `type` is its schema type, null when the
-    // schema does not know the element.
-    void Element(const Name& name, pugi::xml_node content, const QName* type) {
-        Open(name, content, type, !content);
-        if (!content) {
+    // schema does not know the element. Returns the prefixes the element and
+    // its subtree use without declaring them, for the ancestors to declare.
+    PrefixSet Element(const Name& name, pugi::xml_node content, const QName* type) {
+        PrefixSet used;
+        Open(name, content, type, used, !content);
+        // The start tag is complete but for the declarations, which wait
+        // until the subtree has told which prefixes it uses.
+        const std::size_t declarations = out_.size();
+        const TypeDef* def = content && type ? schema_.Type(*type) : nullptr;
+        const std::vector<pugi::xml_node> children =
+            content ? WrittenChildren(content, def) : std::vector<pugi::xml_node>{};
+        if (children.empty()) {
             out_ += "/>";
-            return;
-        }
-        const auto written = [](pugi::xml_node n) {
-            return n.type() == pugi::node_element || n.type() == pugi::node_pcdata ||
-                   n.type() == pugi::node_cdata;
-        };
-        if (!content.find_child(written)) {
-            out_ += "/>";
-            return;
-        }
-        out_ += '>';
-        const TypeDef* def = type ? schema_.Type(*type) : nullptr;
-        for (pugi::xml_node child = content.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element) {
-                const Slot slot = ChildSlot(def, child);
-                Element(slot.name, child, slot.type);
-            } else if (written(child)) {
-                // Received text may hold characters XML 1.0 cannot carry.
-                AppendEscapedText(out_, XmlSafeText(child.value()));
+        } else {
+            out_ += '>';
+            for (const pugi::xml_node child : children) {
+                if (child.type() == pugi::node_element) {
+                    const Slot slot = ChildSlot(def, child);
+                    used.merge(Element(slot.name, child, slot.type));
+                } else {
+                    // Received text may hold characters XML 1.0 cannot carry.
+                    AppendEscapedText(out_, XmlSafeText(child.value()));
+                }
             }
+            Close(name);
         }
-        Close(name);
+        if (const std::string kept = UsedDeclarations(content, used); !kept.empty())
+            out_.insert(declarations, kept);
+        return used;
+    }
+
+    // The namespace declarations of `content` whose prefix is in `used`, as
+    // attribute text; those prefixes leave `used`. The others came with the
+    // server's answer and name nothing in the request. A default namespace
+    // declaration is never written: unprefixed names stand for no namespace.
+    static std::string UsedDeclarations(pugi::xml_node content, PrefixSet& used) {
+        std::string text;
+        for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
+            const std::string_view name = a.name();
+            if (PrefixOf(name) != "xmlns")
+                continue;
+            const auto it = used.find(LocalName(name));
+            if (it == used.end())
+                continue;
+            used.erase(it);
+            AppendAttribute(text, name, XmlSafeText(a.value()));
+        }
+        return text;
     }
 
     void AppendName(const Name& name) {
@@ -129,19 +190,31 @@ private:
         out_ += name.local;
     }
 
-    // Writes "<name" with the attributes of `content`, xsi:nil when asked
-    // and, for use="encoded", the type when it states none; the caller ends
-    // the start tag.
-    void Open(const Name& name, pugi::xml_node content, const QName* type, bool nil = false) {
+    // Writes "<name" with the attributes of `content` but its namespace
+    // declarations, xsi:nil when asked and, for use="encoded", the type
+    // when it states none; the caller ends the start tag. Adds the prefixes
+    // of the name, the attributes and the xsi:type value to `used`.
+    void Open(const Name& name, pugi::xml_node content, const QName* type, PrefixSet& used,
+              bool nil = false) {
         out_ += '<';
         AppendName(name);
+        Use(used, name.prefix);
         bool typed = false;
         for (pugi::xml_attribute a = content.first_attribute(); a; a = a.next_attribute()) {
-            Attribute(a.name(), XmlSafeText(a.value()));
-            typed = typed || std::string_view(a.name()) == "xsi:type";
+            const std::string_view attributeName = a.name();
+            if (IsNamespaceDeclaration(attributeName))
+                continue;
+            AppendAttribute(out_, attributeName, XmlSafeText(a.value()));
+            Use(used, PrefixOf(attributeName));
+            if (attributeName == "xsi:type") {
+                typed = true;
+                Use(used, PrefixOf(a.value()));
+            }
         }
-        if (nil)
-            Attribute("xsi:nil", "true");
+        if (nil) {
+            AppendAttribute(out_, "xsi:nil", "true");
+            Use(used, "xsi");
+        }
         if (encoded_ && type && !typed) {
             const std::string prefix = PrefixForNamespace(schema_, type->ns);
             if (!prefix.empty()) {
@@ -150,16 +223,24 @@ private:
                 out_ += ':';
                 AppendEscapedAttribute(out_, type->local);
                 out_ += '"';
+                Use(used, "xsi");
+                Use(used, prefix);
             }
         }
     }
 
-    void Attribute(std::string_view name, std::string_view value) {
-        out_ += ' ';
-        out_ += name;
-        out_ += "=\"";
-        AppendEscapedAttribute(out_, value);
-        out_ += '"';
+    // "xml" is bound by XML itself and is never declared.
+    static void Use(PrefixSet& used, std::string_view prefix) {
+        if (!prefix.empty() && prefix != "xml")
+            used.emplace(prefix);
+    }
+
+    static void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        AppendEscapedAttribute(out, value);
+        out += '"';
     }
 
     void Close(const Name& name) {
@@ -178,10 +259,6 @@ std::string Excerpt(std::string_view body) {
     return std::string(body.substr(0, kMax)) + (body.size() > kMax ? " …" : "");
 }
 
-bool IsDeclaration(std::string_view attributeName) {
-    return attributeName == "xmlns" || PrefixOf(attributeName) == "xmlns";
-}
-
 // What is wrong with the names of one element of an answer; empty when
 // nothing. Namespace names must be XML text, since the envelope declares
 // them again, and no two attributes may share a namespace and local name.
@@ -196,7 +273,7 @@ std::string ElementDefect(pugi::xml_node element) {
             return "der Attributname \"" + std::string(attributeName) + "\" ist ungültig";
         if (!IsValidUtf8(a.value()))
             return "ein Attributwert ist kein gültiges UTF-8";
-        const bool declaration = IsDeclaration(attributeName);
+        const bool declaration = IsNamespaceDeclaration(attributeName);
         if (declaration && XmlSafeText(a.value()) != a.value())
             return "der Namensraum \"" + XmlSafeText(a.value()) + "\" enthält Steuerzeichen";
         const std::string_view prefix = PrefixOf(attributeName);

@@ -29,6 +29,9 @@ private:
 // (a none record in an array travels as a nil item).
 using Arg = std::variant<std::string, Record, std::vector<std::string>, std::vector<Record>>;
 
+// The request of `op` with `args` as its parameters. Records go out with
+// their known members in schema order and unknown ones after them, and with
+// only the namespace declarations they use.
 std::string WriteEnvelope(const ServiceDescription& schema, const OperationDef& op,
                           const std::vector<Arg>& args);
 

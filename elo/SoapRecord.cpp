@@ -48,10 +48,6 @@ private:
     std::vector<std::pair<std::string_view, std::string_view>> declared_;
 };
 
-bool IsXmlnsAttribute(std::string_view name) {
-    return name == "xmlns" || PrefixOf(name) == "xmlns";
-}
-
 // Prefixes for namespaces the envelope does not declare ("q", "q2", …),
 // declared on the element that uses them, so that it stands on its own.
 class LocalPrefixes {
@@ -113,7 +109,7 @@ bool NormalizeAttributes(const ServiceDescription& schema, pugi::xml_node node,
         const pugi::xml_attribute next = a.next_attribute();
         const std::string_view name = a.name();
         const std::string_view prefix = PrefixOf(name);
-        if (IsXmlnsAttribute(name)) {
+        if (IsNamespaceDeclaration(name)) {
             declares = true;
         } else if (!prefix.empty() && prefix != "xml") {
             const std::string_view ns = scope.Lookup(prefix);
@@ -156,7 +152,7 @@ void Normalize(const ServiceDescription& schema, pugi::xml_node node, NamespaceS
     if (declares) {
         for (pugi::xml_attribute a = node.first_attribute(); a;) {
             const pugi::xml_attribute next = a.next_attribute();
-            if (IsXmlnsAttribute(a.name()))
+            if (IsNamespaceDeclaration(a.name()))
                 node.remove_attribute(a);
             a = next;
         }

@@ -86,6 +86,10 @@ std::string_view PrefixOf(std::string_view qualified) {
     return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);
 }
 
+bool IsNamespaceDeclaration(std::string_view attributeName) {
+    return attributeName == "xmlns" || PrefixOf(attributeName) == "xmlns";
+}
+
 std::string NamespaceOfPrefix(pugi::xml_node node, std::string_view prefix) {
     if (prefix == "xml")
         return "http://www.w3.org/XML/1998/namespace";

@@ -32,6 +32,8 @@ bool IsQName(std::string_view name);
 // The same without a colon: a local name or a prefix.
 bool IsNCName(std::string_view name);
 std::string_view PrefixOf(std::string_view qualified);
+// True for "xmlns" and "xmlns:p": an attribute that declares a namespace.
+bool IsNamespaceDeclaration(std::string_view attributeName);
 
 // The namespace that `prefix` (empty: the default namespace) stands for at
 // `node`; empty when none is declared.

@@ -213,7 +213,9 @@ void HttpServer::Answer(const httplib::Request& req, httplib::Response& res,
         auto node = result.append_child("result");
         service_.Call(request, node, IxAddress(req));
         res.set_content(
-            WriteResponse(*request.op, node, {options_.encoded, options_.AnswerForms()}), kXmlType);
+            WriteResponse(*request.op, node,
+                          {options_.encoded, options_.AnswerForms(), options_.reversedAnswers}),
+            kXmlType);
     } catch (const SoapFault& fault) {
         Log("SOAP-Fehler: " + std::string(fault.what()));
         Fault(res, fault.what());

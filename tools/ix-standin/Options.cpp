@@ -67,6 +67,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
              o.qualifiedAnswers =
                  v == "schema" ? std::nullopt : std::optional<bool>(v == "qualified");
          }},
+        {"--answer-order",
+         [&](const std::string& v) {
+             o.reversedAnswers = ParseChoice(v, "--answer-order", "reversed", "schema");
+         }},
         {"--element-form",
          [&](const std::string& v) {
              o.qualifiedSchema = ParseChoice(v, "--element-form", "qualified", "unqualified");
@@ -97,6 +101,7 @@ std::string Usage() {
            "/as-Archiv]\n"
            "                  [--use literal|encoded] [--element-form unqualified|qualified]\n"
            "                  [--answer-form schema|qualified|unqualified]\n"
+           "                  [--answer-order schema|reversed]\n"
            "                  [--fault OP:N:ART[:MS]]... [--refuse-login] [--refuse-uploads]\n"
            "                  [--ticket-lifetime SEK]\n"
            "       ix-standin --hash-password KENNWORT\n";

@@ -22,6 +22,7 @@ struct Options {
     // --answer-form: every member and item of an answer qualified (true) or
     // not (false); unset ("schema"): as the published schema says.
     std::optional<bool> qualifiedAnswers;
+    bool reversedAnswers = false; // --answer-order reversed
     std::vector<FaultRule> faults;
     bool refuseLogin = false;
     bool refuseUploads = false;

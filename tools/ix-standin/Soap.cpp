@@ -248,6 +248,19 @@ std::string XsiTypeName(const std::string& type) {
     return IsScalar(type) ? "xsd:" + type : "types:" + type;
 }
 
+// The element children of a canonical value in the order an answer writes
+// them: items always in order, record members reversed when `style` says so.
+std::vector<pugi::xml_node> AnswerOrder(pugi::xml_node src, const TypeDef& def,
+                                        const WireStyle& style) {
+    std::vector<pugi::xml_node> children;
+    for (auto child : src.children())
+        if (child.type() == pugi::node_element)
+            children.push_back(child);
+    if (!def.IsArray() && style.reversedMembers)
+        std::reverse(children.begin(), children.end());
+    return children;
+}
+
 // Writes the canonical value `src` of `type` into `dst`: nil, a text, or
 // members and items named in the forms of `style`, each with its xsi:type
 // for use="encoded". Attributes of `src` are not taken over.
@@ -265,9 +278,7 @@ void WriteValue(pugi::xml_node dst, pugi::xml_node src, const std::string& type,
         return;
     }
     const TypeDef& def = *FindType(type);
-    for (auto child : src.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
+    for (auto child : AnswerOrder(src, def, style)) {
         const std::string name = child.name();
         const Member* member = def.IsArray() ? nullptr : FindMember(def, name);
         if (!def.IsArray() && !member)

@@ -19,10 +19,13 @@ public:
 };
 
 // How values travel: use="encoded" (xsi:type on every element) or literal,
-// and the qualification of member and item elements.
+// the qualification of member and item elements and, for answers only, the
+// order of record members: the schema's or reversed, as a stack that keeps
+// members in a map of its own order writes them.
 struct WireStyle {
     bool encoded = false;
     ElementForms forms;
+    bool reversedMembers = false;
 };
 
 // A checked request. Its parts are canonical: members and items under their

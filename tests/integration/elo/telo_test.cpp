@@ -336,6 +336,29 @@ TEST_F(TEloTest, ReplSetTravelsOnlyWithEntries) {
     }
 }
 
+// A stand-in that writes the members of its answers' records in reverse
+// and checks the member order of every request, as some stacks do: the
+// session's ClientInfo, the selectors from getConstants and the Sord and
+// Document of createDoc must all go back in schema order.
+TEST_F(TEloTest, RecordsAnsweredOutOfSchemaOrderGoBackInSchemaOrder) {
+    Standin({"--answer-order", "reversed"});
+    TElo elo;
+    Connect(elo);
+    elo.MaskId = 10; // its prepared Sord has a filled replSet: a record with an array
+    elo.IndexVals = {{0, "AZ-7"}};
+    elo.StickyNote = "Notiz";
+    std::string error;
+    std::int32_t objId = 0;
+    ASSERT_TRUE(Import(elo, "Rückwärts", "31.12.2013", objId, error)) << error;
+    const StandinEntry* entry = EntryOf(objId);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "Rückwärts");
+    EXPECT_EQ(entry->maskId, "10");
+    ASSERT_FALSE(entry->objKeys.empty());
+    EXPECT_EQ(entry->objKeys.front().values, std::vector<std::string>{"AZ-7"});
+    EXPECT_EQ(entry->notes, std::vector<std::string>{"Notiz"});
+}
+
 TEST_F(TEloTest, RefusedUploadLeavesObjIdAndArchiveEmpty) {
     TElo elo;
     Connect(elo);

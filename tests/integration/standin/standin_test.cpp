@@ -666,6 +666,64 @@ TEST(Standin, AnswersQualifyMembersAndItemsAsTheFormsSay) {
     }
 }
 
+std::vector<std::string> ChildNames(pugi::xml_node node) {
+    std::vector<std::string> names;
+    for (auto child : node.children())
+        if (child.type() == pugi::node_element)
+            names.emplace_back(child.name());
+    return names;
+}
+
+// Reverses the children of every element below `node`: undoes the reversed
+// answer order for a record without arrays.
+void ReverseChildren(pugi::xml_node node) {
+    std::vector<pugi::xml_node> children;
+    for (auto child : node.children())
+        if (child.type() == pugi::node_element)
+            children.push_back(child);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        ReverseChildren(*it);
+        node.append_move(*it);
+    }
+}
+
+// With --answer-order reversed the members of every record of an answer come
+// in reverse and array items in their order, while requests must still
+// follow the schema: a record sent back as it came is refused.
+TEST(Standin, ReversedAnswerOrderReversesMembersNotItemsAndRequestsKeepTheSchemaOrder) {
+    StandinProcess standin({"--answer-order", "reversed"});
+    const StandinClient client(standin.IxUrl());
+    const auto login = client.Result(
+        "login", "<ClientInfo_1><changedMembers>0</changedMembers></ClientInfo_1><String_2>"
+                 "Administrator</String_2><String_3>elo</String_3><String_4>t</String_4>"
+                 "<String_5/>");
+    const auto ci = login.child("result").child("clientInfo");
+    EXPECT_EQ(ChildNames(login.child("result")),
+              (std::vector<std::string>{"user", "ticketLifetime", "clientInfo"}));
+    EXPECT_EQ(ChildNames(ci), (std::vector<std::string>{"timeZone", "ticket", "options", "language",
+                                                        "country", "callId", "changedMembers"}));
+    EXPECT_EQ(FaultString(client.Call("getServerInfo", Xml(ci, "ClientInfo_1")).body),
+              "Ungültige Anfrage: Element 'ClientInfo_1/ticket' doppelt oder nicht in der "
+              "Reihenfolge des Typs ClientInfo");
+
+    pugi::xml_document ordered;
+    ordered.append_copy(ci);
+    ReverseChildren(ordered);
+    const std::string sessionCi = Xml(ordered.first_child(), "ClientInfo_1");
+    auto constants = client.Result("getConstants", sessionCi);
+    const auto selector = constants.child("result").child("EDIT_INFO").child("mbBasicData");
+    EXPECT_EQ(ChildNames(selector), (std::vector<std::string>{"sordZ", "bset", "changedMembers"}));
+    ReverseChildren(selector);
+    const auto masks = client.Result("createSord", sessionCi + "<String_2/><String_3/>" +
+                                                       Xml(selector, "EditInfoZ_4"));
+    const auto names = masks.child("result").child("maskNames");
+    ASSERT_TRUE(names.first_child());
+    EXPECT_EQ(ChildNames(names.first_child()),
+              (std::vector<std::string>{"name", "id", "folderMask", "changedMembers"}));
+    EXPECT_STREQ(names.first_child().child("name").text().get(), "Rechnung");
+    EXPECT_STREQ(names.last_child().child("name").text().get(), "AKTE");
+}
+
 TEST(Standin, QualifiedSchemaIsPublishedAndRequired) {
     StandinProcess standin({"--element-form", "qualified"});
     const std::string wsdl = HttpGet(standin.IxUrl() + "ix?WSDL").body;

@@ -381,6 +381,91 @@ TEST(Records, QualifiedItemsTravelBackAsTheSchemaNamesThem) {
               (Names{{"entry", ""}, {"entry", ""}}));
 }
 
+// The element structure below `node` as text: local names, "{ns}" for a
+// qualified one, children in brackets: "a b(c d{urn:x})".
+std::string Shape(pugi::xml_node node) {
+    std::string text;
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        text += text.empty() ? "" : " ";
+        text += xml::LocalName(child.name());
+        if (const std::string ns = xml::ElementNamespace(child); !ns.empty())
+            text += "{" + ns + "}";
+        if (const std::string inner = Shape(child); !inner.empty())
+            text += "(" + inner + ")";
+    }
+    return text;
+}
+
+// The namespaces declared on `node` and below, in document order.
+std::vector<std::string> DeclaredNamespaces(pugi::xml_node node) {
+    std::vector<std::string> found;
+    for (const pugi::xml_attribute a : node.attributes())
+        if (xml::IsNamespaceDeclaration(a.name()))
+            found.emplace_back(a.value());
+    for (const pugi::xml_node child : node.children()) {
+        const std::vector<std::string> below = DeclaredNamespaces(child);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+// Records as a server answered them, sent back: known members in schema
+// order, unknown ones after them as they came, and only the namespace
+// declarations that the sent record uses.
+TEST(Records, TravelBackInSchemaOrderWithTheDeclarationsTheyUse) {
+    const SchemaPtr schema = LoadSchema();
+    const struct {
+        const char* what;
+        const char* type;
+        const char* received; // members of the record in the answer
+        const char* sent;     // Shape of the parameter written
+        std::vector<std::string> declared;
+    } cases[] = {
+        {"members out of order, the base type's last", "ClientInfo",
+         "<ticket>T</ticket><language>de</language><country>DE</country>"
+         "<changedMembers>0</changedMembers>",
+         "changedMembers country language ticket", {}},
+        {"unknown members after the known ones, in the order they came", "ClientInfo",
+         "<zeta>1</zeta><ticket>T</ticket><alpha/><changedMembers>0</changedMembers>",
+         "changedMembers ticket zeta alpha", {}},
+        {"nested record", "Sord",
+         "<details><x>1</x><archivingMode>2</archivingMode><changedMembers>0</changedMembers>"
+         "</details><name>n</name><changedMembers>0</changedMembers>",
+         "changedMembers details(changedMembers archivingMode x) name", {}},
+        {"array of records: items in their order, each in schema order", "Sord",
+         "<objKeys><item><name>b</name><id>2</id></item><item><data><entry>a</entry></data>"
+         "<id>1</id><changedMembers>0</changedMembers></item></objKeys><XDateIso>1</XDateIso>",
+         "XDateIso objKeys(item(id name) item(changedMembers data(entry) id))", {}},
+        {"known members of another namespace: their declarations go", "ClientInfo",
+         "<o:ticket>T</o:ticket><o:language>de</o:language>", "language ticket", {}},
+        {"an unknown member's namespace stays declared", "ClientInfo",
+         "<o:extra o:mode=\"m\">x</o:extra><ticket>T</ticket>", "ticket extra{urn:other}",
+         {"urn:other"}},
+        {"a namespace only an xsi:type value uses stays declared", "ClientInfo",
+         "<extra x:type=\"o:Blob\">x</extra>", "extra", {"urn:other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pugi::xml_document source;
+        ASSERT_TRUE(source.load_string(
+            (R"(<r xmlns:o="urn:other" xmlns:x="http://www.w3.org/2001/XMLSchema-instance"><m>)" +
+             std::string(c.received) + "</m></r>")
+                .c_str()));
+        const Record record = Record::Copy(schema, c.type, source.first_child().first_child());
+        const bool isSord = std::string_view(c.type) == "Sord";
+        pugi::xml_document doc;
+        ParseEnvelope(WriteEnvelope(*schema, schema->Operation("checkinSord"),
+                                    {isSord ? Record() : record, isSord ? record : Record(),
+                                     Record(), std::vector<std::string>{}}),
+                      doc);
+        const pugi::xml_node sent = PartOf(doc, isSord ? "Sord_2" : "ClientInfo_1");
+        EXPECT_EQ(Shape(sent), c.sent);
+        EXPECT_EQ(DeclaredNamespaces(sent), c.declared);
+    }
+}
+
 // small.wsdl with elementFormDefault="qualified" and one member declared
 // with form="unqualified".
 SchemaPtr LoadQualifiedSchema() {
