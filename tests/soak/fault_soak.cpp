@@ -3,7 +3,8 @@
 // random faults at every Indexserver call and upload (SOAP faults, HTTP 500,
 // dropped connections, answers too late), Indexserver restarts in the middle
 // of a pass, a missing processed folder, elements David cannot move or delete,
-// and the service killed at random moments. After some clean passes every
+// and the service killed at random moments, also while a check-in it sent is
+// stored and its answer still on the way. After some clean passes every
 // element must be accounted for exactly once: in the archive and processed
 // (or deleted), or in the error folder, and no file archived twice.
 //
@@ -95,9 +96,30 @@ std::string Number(int i) {
 }
 
 struct Counts {
-    int passes = 0, cleanPasses = 0, rules = 0, kills = 0, restarts = 0, processedMissing = 0,
-        immutable = 0;
+    int passes = 0, cleanPasses = 0, rules = 0, kills = 0, killsWhileStoring = 0, restarts = 0,
+        processedMissing = 0, immutable = 0;
 };
+
+// How the passes settled documents whose storing got no answer of its own,
+// as their log lines tell.
+struct Settlements {
+    int found = 0, notFound = 0, several = 0, sentToErrorUnasked = 0;
+};
+
+Settlements SettlementsIn(const fs::path& logFolder) {
+    Settlements s;
+    for (const auto& entry : fs::directory_iterator(logFolder)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            s.found += line.find("die Suche im Archiv fand es als Dokument") != std::string::npos;
+            s.notFound += line.find("die Suche im Archiv fand es nicht") != std::string::npos;
+            s.several += line.find("die Suche im Archiv fand mehrere") != std::string::npos;
+            s.sentToErrorUnasked +=
+                line.find("Ein früherer Lauf endete beim Speichern") != std::string::npos;
+        }
+    }
+    return s;
+}
 
 // Sidecars without their file, and notes or parked sidecars of a move or
 // delete that were never finished, anywhere in the store.
@@ -267,13 +289,19 @@ private:
         static const std::vector<std::string> kOps = {
             "login",         "alive",        "createDoc", "checkinDocBegin",
             "checkinDocEnd", "checkinNotes", "upload",    "getConstants"};
-        static const std::vector<std::string> kInds = {"fault", "http500",   "http500",   "drop",
-                                                       "drop",  "delay:400", "delay:3000"};
+        // Faults in place of a call, and answers that go wrong after the
+        // server acted on it (a gateway's error, an HTML page, a lost or late
+        // answer).
+        static const std::vector<std::string> kInds = {
+            "fault",     "http500",       "http500",   "drop",          "drop",
+            "delay:400", "delay:3000",    "after-502", "after-html200", "after-drop",
+            "after-500", "after-delay:3000"};
         std::vector<std::string> rules;
         for (const std::string& op : kOps)
             if (Chance(0.2))
-                rules.push_back(op + ":" + std::to_string(Between(1, 12)) + ":" +
-                                kInds[static_cast<std::size_t>(Between(0, 6))]);
+                rules.push_back(
+                    op + ":" + std::to_string(Between(1, 12)) + ":" +
+                    kInds[static_cast<std::size_t>(Between(0, static_cast<int>(kInds.size()) - 1))]);
         return rules;
     }
 
@@ -292,7 +320,14 @@ private:
     }
 
     void TroubledPass() {
-        const auto rules = RandomRules();
+        auto rules = RandomRules();
+        // Now and then the service dies while a check-in it sent is stored
+        // and its answer is still on the way.
+        const bool killWhileStoring = Chance(0.2);
+        const int storingCall = Between(1, 6);
+        if (killWhileStoring)
+            rules.push_back("checkinDocEnd:" + std::to_string(storingCall) +
+                            ":after-delay:20000");
         counts_.rules += static_cast<int>(rules.size());
         standin_->SetFaults(rules);
         const bool hideProcessed = Chance(0.15);
@@ -302,9 +337,13 @@ private:
         }
         FreezeSomeElements();
         std::optional<std::chrono::milliseconds> killAfter;
-        if (Chance(0.3))
-            killAfter = std::chrono::milliseconds(Between(30, 1500));
-        RunPass(killAfter, Chance(0.1));
+        if (killWhileStoring)
+            RunPassKilledWhileStoring(storingCall);
+        else {
+            if (Chance(0.3))
+                killAfter = std::chrono::milliseconds(Between(30, 1500));
+            RunPass(killAfter, Chance(0.1));
+        }
         if (hideProcessed)
             fs::rename(Store("Erledigt1.weg"), Store("Erledigt1"));
         ++counts_.passes;
@@ -337,6 +376,31 @@ private:
         }
         if (program.Wait(std::chrono::minutes(5)) < 0)
             std::fprintf(stderr, "fault_soak: ein Lauf endete nicht binnen 5 Minuten\n");
+    }
+
+    // A pass killed while the stand-in holds back the answer to the
+    // `call`-th check-in after storing its document (within the client's
+    // timeout); a pass that never gets there runs to its end.
+    void RunPassKilledWhileStoring(int call) {
+        WriteConfig();
+        const int before = CheckinCalls();
+        ServiceProgram program({"--config-dir", root_.string()}, root_ / "out.txt");
+        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        while (CheckinCalls() < before + call && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (CheckinCalls() >= before + call) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Between(50, 1500)));
+            ++counts_.killsWhileStoring;
+        }
+        program.Kill();
+        program.Wait();
+        ++counts_.kills;
+    }
+
+    int CheckinCalls() const {
+        const auto calls = standin_->Calls();
+        const auto it = calls.find("checkinDocEnd");
+        return it == calls.end() ? 0 : it->second;
     }
 
     // Where an element is now: the folders whose files carry its name (a
@@ -423,10 +487,20 @@ private:
                     "from their pair; %zu documents in the archive\n",
                     finished, inError, lost, duplicates, left, misplaced, split.size(),
                     standin_->Entries().size());
+        // Every document in doubt is settled by asking the archive; none goes
+        // to the error folder only because nobody asked.
+        const Settlements settled = SettlementsIn(root_ / "log");
+        std::printf("In doubt: %d kills while storing; settled by the archive: %d found, %d not "
+                    "found, %d found several times; %d sent to the error folder unasked\n",
+                    counts_.killsWhileStoring, settled.found, settled.notFound, settled.several,
+                    settled.sentToErrorUnasked);
         if (options_.keep)
             std::printf("Work folder: %s\n", root_.c_str());
-        return lost == 0 && duplicates == 0 && left == 0 && misplaced == 0 && split.empty() ? 0
-                                                                                            : 1;
+        const bool doubtSettled = settled.several == 0 && settled.sentToErrorUnasked == 0;
+        return lost == 0 && duplicates == 0 && left == 0 && misplaced == 0 && split.empty() &&
+                       doubtSettled
+                   ? 0
+                   : 1;
     }
 
     // Whether files can be made immutable here (root on a file system that

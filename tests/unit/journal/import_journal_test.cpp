@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
 
 using testing::HasSubstr;
 using testing::SizeIs;
@@ -107,6 +109,46 @@ TEST_F(ImportJournalTest, DocumentBegunButNotStoredStaysInDoubtUntilAbandoned) {
 
     journal.AbandonStore(id);
     EXPECT_THAT(journal.Find(kMail)->documents, SizeIs(0));
+}
+
+TEST_F(ImportJournalTest, WhatIdentifiesADocumentInDoubtIsKeptAndAnOlderJournalGainsIt) {
+    // A journal of the first version, with a document in doubt.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(File().c_str(), &raw), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(db.get(), R"sql(
+            CREATE TABLE elements (id INTEGER PRIMARY KEY, profile TEXT NOT NULL,
+                identity TEXT NOT NULL, subject TEXT NOT NULL, sender TEXT NOT NULL,
+                date TEXT NOT NULL, state INTEGER NOT NULL, last_change INTEGER NOT NULL,
+                UNIQUE (profile, identity));
+            CREATE TABLE documents (id INTEGER PRIMARY KEY,
+                element INTEGER NOT NULL REFERENCES elements (id) ON DELETE CASCADE,
+                hash TEXT NOT NULL, file_name TEXT NOT NULL, obj_id INTEGER NOT NULL,
+                note_pending INTEGER NOT NULL, script_pending INTEGER NOT NULL,
+                stored_at INTEGER NOT NULL, UNIQUE (element, hash));
+            INSERT INTO elements VALUES (1, 'eMails', 'id-1', 'Rechnung', 'hans', 'heute', 0, 5);
+            INSERT INTO documents VALUES (1, 1, 'hash-a', 'a.pdf', 0, 0, 0, 5);
+            PRAGMA user_version = 1;)sql",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    const ArchiveFingerprint sent{110, "Rechnung 17", 2,
+                                  {{1, "Absender", {"Müller", "Söhne"}}, {51, "ELO_FNAME", {"b.pdf"}}},
+                                  4711};
+    {
+        TImportJournal journal = Open();
+        const auto old = journal.Find(kMail);
+        ASSERT_TRUE(old);
+        EXPECT_TRUE(old->documents.at(0).InDoubt());
+        EXPECT_FALSE(old->documents.at(0).fingerprint) << "not recorded then";
+        journal.BeginStore(kMail, kSummary, "hash-b", "b.pdf", sent);
+    }
+    const auto element = Open().FindById(1);
+    ASSERT_TRUE(element);
+    ASSERT_THAT(element->documents, SizeIs(2));
+    EXPECT_EQ(element->documents[1].fingerprint, sent);
+    EXPECT_FALSE(Open().FindById(2));
 }
 
 TEST_F(ImportJournalTest, ElementsExpireAfterTheirLastChangeUnlessTouched) {
