@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <sqlite3.h>
 #include <string_view>
 #include <thread>
 
@@ -305,6 +307,31 @@ TEST_F(ImportRecovery, DoubtWithTwoMatchesInTheArchiveIsLeftToAPersonAndResolved
     EXPECT_EQ(RunOnce(), 0);
     EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"Angebot", 2}));
     EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
+}
+
+TEST_F(ImportRecovery, DoubtRecordedByAnEarlierVersionSendsTheElementToErrorWithTheTruth) {
+    StartStandin({"--fault", "checkinDocEnd:1:after-502"});
+    AddMail("Eingang", "01.eml", Mail("Alt"));
+    ProfileSetup p;
+    p.objShort = {"Betreff"};
+    WriteConfig({p});
+    EXPECT_EQ(RunOnce(), 0);
+    Standin().SetFaults({});
+    // As an earlier version left it: no record of what identifies the document.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((Root() / "state/journal.sqlite").c_str(), &raw), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        ASSERT_EQ(sqlite3_exec(db.get(), "UPDATE documents SET folder_id = NULL", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    }
+
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(Elements("Fehler"), ElementsAre("01.eml"));
+    EXPECT_THAT(LogLinesWith("Ein früherer Lauf endete beim Speichern von \"Alt.eml\""),
+                ElementsAre(HasSubstr("Wird das Element zurückverschoben, werden die Dateien, "
+                                      "deren Speichern offen blieb, erneut importiert.")));
 }
 
 TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {
