@@ -4,8 +4,8 @@
 // boundary lines in CR LF after a last line in LF and the other way round, no
 // final line end, base64 with and without padding and with line breaks
 // anywhere, quoted-printable soft breaks, 8-bit bodies, nested multiparts,
-// attached messages, RFC 2231 names, and a mail big enough to be read from
-// disk. Each attachment (name and bytes) and the body text must match.
+// attached messages (also a digest's, without headers of their part), RFC 2231
+// names, and a mail big enough to be read from disk. Each attachment (name and bytes) and the body text must match.
 
 #include "david/U_DvApiWrapper.h"
 #include "david/store/DvStore.h"
@@ -295,6 +295,24 @@ std::vector<MailCase> Corpus() {
                                         "\n"
                                         "Kurze Antwort.\n"
                                         "--b--\r\n")},
+        {"DigestWithoutPartHeaders", "From: liste@example.com\r\n"
+                                     "Subject: Sammelmail\r\n"
+                                     "MIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/digest; boundary=\"b\"\r\n"
+                                     "\r\n"
+                                     "--b\r\n"
+                                     "\r\n"
+                                     "From: eins@example.org\r\n"
+                                     "Subject: Erste\r\n"
+                                     "\r\n"
+                                     "Erste Nachricht.\n"
+                                     "--b\r\n"
+                                     "\r\n"
+                                     "Content-Type: text/plain; charset=utf-8\r\n"
+                                     "Subject: Zweite\r\n"
+                                     "\r\n"
+                                     "Zweite Nachricht.\r\n"
+                                     "--b--\r\n"},
         {"Rfc2231AndRfc2047Names",
          MixedMail("Namen", "--b\r\n"
                             "Content-Type: application/pdf\r\n"

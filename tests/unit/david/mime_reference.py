@@ -10,19 +10,25 @@ mime_reference.py OUTPUT MAIL writes one JSON object to OUTPUT:
 """
 
 import email
+import email.message
 import email.policy
 import json
 import sys
 
 # Python parses an attached message into objects and keeps none of its bytes.
-# The mail is read with attached messages relabelled as opaque data instead,
-# which Python hands over as they stand in the mail.
-MESSAGE = b"message/rfc822"
-OPAQUE = b"application/x-qv-opaque"
+# Read as another type, it is a leaf that Python hands over as it stands in the
+# mail; that holds for the parts of a digest without a type of their own, too.
+OPAQUE = "application/x-qv-message"
 
 
-def parse(raw):
-    return email.message_from_bytes(raw, policy=email.policy.default)
+class AttachedMessagesAsBytes(email.message.EmailMessage):
+    def get_content_type(self):
+        content_type = super().get_content_type()
+        return OPAQUE if content_type == "message/rfc822" else content_type
+
+
+def parse(raw, message_class=email.message.EmailMessage):
+    return email.message_from_bytes(raw, message_class, policy=email.policy.default)
 
 
 def is_inline_text(part):
@@ -37,7 +43,7 @@ def text_of(part):
 
 
 def message_attachment(part):
-    raw = part.get_payload(decode=True).replace(OPAQUE, MESSAGE)
+    raw = part.get_payload(decode=True)
     name = part.get_filename()
     if not name:
         subject = parse(raw).get("subject")
@@ -55,7 +61,7 @@ def walk(part, found):
     if is_inline_text(part) and ctype not in found["texts"]:
         found["texts"][ctype] = text_of(part)
         return
-    if ctype == OPAQUE.decode():
+    if ctype == OPAQUE:
         found["attachments"].append(message_attachment(part))
     elif part.get_content_disposition() == "attachment" or part.get_filename() is not None:
         found["attachments"].append([part.get_filename() or "",
@@ -65,10 +71,8 @@ def walk(part, found):
 def main(output, mail):
     with open(mail, "rb") as f:
         raw = f.read()
-    if OPAQUE in raw:
-        sys.exit(f"{mail} holds {OPAQUE.decode()} already")
     found = {"texts": {}, "attachments": []}
-    walk(parse(raw.replace(MESSAGE, OPAQUE)), found)
+    walk(parse(raw, AttachedMessagesAsBytes), found)
     texts = found["texts"]
     body = texts.get("text/plain", texts.get("text/html"))
     with open(output, "w", encoding="utf-8") as f:
