@@ -242,7 +242,8 @@ void ParsedMail::ReadContent(GMimeObject* part, const Boundaries& boundaries, bo
         content_ = html ? HtmlToText(text) : text;
     } catch (const DvError& error) {
         contentError_ =
-            std::string("Der Text der eMail kann nicht Byte für Byte gelesen werden: ") + error.what();
+            std::string("Der Text der eMail kann nicht Byte für Byte gelesen werden: ") +
+            error.what();
     }
 }
 

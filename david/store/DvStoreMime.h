@@ -1,6 +1,6 @@
 #pragma once
-// Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the fields the
-// store reports and the attachments it can write out.
+// Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the
+// fields the store reports and the attachments it can write out.
 
 #include "common/U_DateTime.h"
 #include "common/platform/RegularFile.h"
@@ -54,7 +54,7 @@ public:
 private:
     struct Attachment {
         std::string name;
-        GMimeObject* part; // owned by the message
+        GMimeObject* part;     // owned by the message
         Boundaries boundaries; // of the multiparts around it
     };
     // Parses the mail held by stream_; `name` is used in messages.

@@ -31,7 +31,8 @@ constexpr const char* kStartUnknown = "Der Anfang des Inhalts ist unbekannt.";
 constexpr const char* kEndUnclear = "Das Ende des Inhalts ist nicht eindeutig.";
 constexpr const char* kSingleBase64Letter =
     "Die base64-Daten enden mit einem einzelnen Zeichen, das kein ganzes Byte ergibt.";
-constexpr const char* kBase64AfterPadding = "Nach dem Ende der base64-Daten folgen weitere Zeichen.";
+constexpr const char* kBase64AfterPadding =
+    "Nach dem Ende der base64-Daten folgen weitere Zeichen.";
 
 // Reads the mail line by line from an offset on; each line keeps its line end.
 class LineReader {
@@ -107,8 +108,8 @@ RawContent ReadRawContent(GMimeStream* message, gint64 start, const Boundaries& 
 }
 
 bool IsBase64Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 // The "=" that make the last group of base64 data whole, so that the decoder
@@ -166,7 +167,8 @@ gint64 FirstHeaderOffset(GMimeObject* object) {
     GMimeHeaderList* headers = object ? g_mime_object_get_header_list(object) : nullptr;
     gint64 first = -1;
     for (int i = 0; headers && i < g_mime_header_list_get_count(headers); ++i) {
-        const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i));
+        const gint64 offset =
+            g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i));
         if (offset >= 0 && (first < 0 || offset < first))
             first = offset;
     }
@@ -196,6 +198,16 @@ gint64 AttachedMessageStart(GMimeStream* message, GMimeObject* part) {
     return reader.Offset() + static_cast<gint64>(line.size());
 }
 
+// Keeps in `furthest` (a gint64) the furthest end of a leaf's content.
+void NoteContentEnd(GMimeObject* /*parent*/, GMimeObject* part, gpointer furthest) {
+    GMimeDataWrapper* content =
+        GMIME_IS_PART(part) ? g_mime_part_get_content(GMIME_PART(part)) : nullptr;
+    const GMimeStream* window = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    auto& end = *static_cast<gint64*>(furthest);
+    if (window)
+        end = std::max(end, window->bound_end);
+}
+
 } // namespace
 
 std::string LeafContent(GMimeStream* message, GMimePart* part, const Boundaries& boundaries) {
@@ -215,7 +227,15 @@ std::string LeafContent(GMimeStream* message, GMimePart* part, const Boundaries&
 }
 
 std::string AttachedMessage(GMimeStream* message, GMimeObject* part, const Boundaries& boundaries) {
-    return ReadRawContent(message, AttachedMessageStart(message, part), boundaries).bytes;
+    RawContent raw = ReadRawContent(message, AttachedMessageStart(message, part), boundaries);
+    // No part of the message may end beyond it in GMime's reading (one that uses
+    // the boundary of a multipart around it would).
+    gint64 furthest = -1;
+    if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part)))
+        g_mime_message_foreach(inner, NoteContentEnd, &furthest);
+    if (furthest > raw.next)
+        throw DvError(kEndUnclear);
+    return std::move(raw.bytes);
 }
 
 } // namespace qv::dvstore

@@ -522,6 +522,23 @@ TEST(DvExtractAttachments, APartThatCannotBeReadByteForByteFailsTheElement) {
         {"letters after the padding", head + base64 + "QQ==\r\nQUJD\r\n--b--\r\n",
          "Der Anhang a.pdf kann nicht Byte für Byte gelesen werden: Nach dem Ende der "
          "base64-Daten folgen weitere Zeichen."},
+        {"an attached message with the boundary of the mail around it",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                "\r\n"
+                "--b\r\n"
+                "Content-Type: message/rfc822\r\n"
+                "\r\n"
+                "Subject: Innen\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                "\r\n"
+                "--b\r\n"
+                "Content-Type: text/plain\r\n"
+                "\r\n"
+                "Text\r\n"
+                "--b--\r\n"
+                "--b--\r\n",
+         "Der Anhang Innen.eml kann nicht Byte für Byte gelesen werden: Das Ende des Inhalts ist "
+         "nicht eindeutig."},
         {"a digest's message without any header",
          head + "Content-Type: multipart/digest; boundary=\"b\"\r\n"
                 "\r\n"
