@@ -501,7 +501,7 @@ TEST(DvExtractAttachments, ReportsErrors) {
     EXPECT_TRUE(infos.FileNames.empty());
 }
 
-TEST(DvExtractAttachments, APartThatCannotBeReadByteForByteFailsTheElement) {
+TEST(DvExtractAttachments, AnAttachmentThatCannotBeReadByteForByteFailsTheElement) {
     const std::string head = "From: a@example.com\r\n"
                              "MIME-Version: 1.0\r\n";
     const std::string base64 = "Content-Type: multipart/mixed; boundary=\"b\"\r\n"

@@ -5,8 +5,8 @@
 // final line end, base64 with and without padding and with line breaks
 // anywhere, quoted-printable soft breaks, 8-bit bodies, nested multiparts,
 // attached messages (also a digest's, without headers of their part), RFC 2231
-// names, and a mail big enough to be read from disk. Each attachment (name and bytes) and the body
-// text must match.
+// names, and a mail big enough to be read from disk. Each attachment (name and
+// bytes) and the body text must match.
 
 #include "david/U_DvApiWrapper.h"
 #include "david/store/DvStore.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -298,24 +297,24 @@ std::vector<MailCase> Corpus() {
                        "\n"
                        "Kurze Antwort.\n"
                        "--b--\r\n")},
-        {"DigestWithoutPartHeaders", "From: liste@example.com\r\n"
-                                     "Subject: Sammelmail\r\n"
-                                     "MIME-Version: 1.0\r\n"
-                                     "Content-Type: multipart/digest; boundary=\"b\"\r\n"
-                                     "\r\n"
-                                     "--b\r\n"
-                                     "\r\n"
-                                     "From: eins@example.org\r\n"
-                                     "Subject: Erste\r\n"
-                                     "\r\n"
-                                     "Erste Nachricht.\n"
-                                     "--b\r\n"
-                                     "\r\n"
-                                     "Content-Type: text/plain; charset=utf-8\r\n"
-                                     "Subject: Zweite\r\n"
-                                     "\r\n"
-                                     "Zweite Nachricht.\r\n"
-                                     "--b--\r\n"},
+        {"DigestMessagesWithoutTypes", "From: liste@example.com\r\n"
+                                       "Subject: Sammelmail\r\n"
+                                       "MIME-Version: 1.0\r\n"
+                                       "Content-Type: multipart/digest; boundary=\"b\"\r\n"
+                                       "\r\n"
+                                       "--b\r\n"
+                                       "\r\n"
+                                       "From: eins@example.org\r\n"
+                                       "Subject: Erste\r\n"
+                                       "\r\n"
+                                       "Erste Nachricht.\n"
+                                       "--b\r\n"
+                                       "\r\n"
+                                       "Content-Type: text/plain; charset=utf-8\r\n"
+                                       "Subject: Zweite\r\n"
+                                       "\r\n"
+                                       "Zweite Nachricht.\r\n"
+                                       "--b--\r\n"},
         {"Rfc2231AndRfc2047Names",
          MixedMail("Namen", "--b\r\n"
                             "Content-Type: application/pdf\r\n"
@@ -363,9 +362,10 @@ std::vector<MailCase> Corpus() {
     };
 }
 
+// The body text (empty when the mail has none) and the attachments' names and bytes.
 struct Reading {
-    std::optional<std::string> body; // nothing: the mail has no body text
-    std::vector<std::pair<std::string, std::string>> attachments; // name, bytes
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> attachments;
 };
 
 std::string FromHex(const std::string& hex) {
@@ -408,9 +408,7 @@ Reading StoreReading(const TempFolder& folder) {
     TDvObjInfos infos;
     std::string error;
     EXPECT_TRUE(david.GetInfos(0, infos, error)) << error;
-    Reading reading;
-    if (!infos.BodyText.empty())
-        reading.body = infos.BodyText;
+    Reading reading{infos.BodyText, {}};
     const fs::path extracted = folder / "extracted";
     fs::create_directories(extracted);
     TDvObjInfos files;
@@ -440,7 +438,7 @@ class MimeExact : public ::testing::TestWithParam<MailCase> {};
 
 } // namespace
 
-TEST_P(MimeExact, EveryPartAsPythonReadsIt) {
+TEST_P(MimeExact, ExtractsWhatPythonReads) {
     const TempFolder folder("qv_mime");
     fs::create_directories(folder / "david/Clients/Windows");
     const fs::path mail = folder / "david/archive/Eingang/mail.eml";
@@ -449,10 +447,7 @@ TEST_P(MimeExact, EveryPartAsPythonReadsIt) {
     const Reading python = PythonReading(folder, mail);
     const Reading store = StoreReading(folder);
 
-    EXPECT_EQ(store.body.has_value(), python.body.has_value());
-    if (store.body && python.body) {
-        EXPECT_EQ(Difference(*python.body, *store.body), "") << "body text";
-    }
+    EXPECT_EQ(Difference(python.body, store.body), "") << "body text";
     ASSERT_EQ(store.attachments.size(), python.attachments.size());
     for (std::size_t i = 0; i < python.attachments.size(); ++i) {
         EXPECT_EQ(store.attachments[i].first, python.attachments[i].first);
