@@ -24,14 +24,6 @@ void InitGMime() {
     std::call_once(once, [] { g_mime_init(); });
 }
 
-template <class T> struct GObjectUnref {
-    void operator()(T* p) const {
-        if (p)
-            g_object_unref(p);
-    }
-};
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
 struct GFree {
     void operator()(char* p) const { g_free(p); }
 };
@@ -93,35 +85,44 @@ const char* ContentSubtype(GMimeObject* object, const char* type) {
     return g_mime_content_type_get_media_subtype(contentType);
 }
 
+// A leaf of the MIME tree and the boundaries of the multiparts around it.
+struct Leaf {
+    GMimeObject* object = nullptr;
+    Boundaries boundaries;
+};
+
 // Walks the MIME tree: the first inline plain and HTML text parts become the
 // body candidates; the other leaf parts with a file name or an attachment
 // disposition, and attached messages, are the attachments.
 struct MimeWalk {
-    GMimeObject* plain = nullptr;
-    GMimeObject* html = nullptr;
-    std::vector<GMimeObject*> leaves;
+    Leaf plain;
+    Leaf html;
+    std::vector<Leaf> leaves;
 
-    void Visit(GMimeObject* object) {
+    void Visit(GMimeObject* object, Boundaries boundaries) {
         if (GMIME_IS_MULTIPART(object)) {
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            // As the parser saw it (the getter would make one up when there is none).
+            if (const char* boundary = g_mime_object_get_content_type_parameter(object, "boundary"))
+                boundaries.emplace_back(boundary);
             const int count = g_mime_multipart_get_count(multipart);
             for (int i = 0; i < count; ++i)
-                Visit(g_mime_multipart_get_part(multipart, i));
+                Visit(g_mime_multipart_get_part(multipart, i), boundaries);
             return;
         }
         if (GMIME_IS_TEXT_PART(object) && !IsAttachmentDisposition(object) &&
             !g_mime_part_get_filename(GMIME_PART(object))) {
             const char* subtype = ContentSubtype(object, "text");
-            if (subtype && SameTextAscii(subtype, "plain") && !plain) {
-                plain = object;
+            if (subtype && SameTextAscii(subtype, "plain") && !plain.object) {
+                plain = {object, std::move(boundaries)};
                 return;
             }
-            if (subtype && SameTextAscii(subtype, "html") && !html) {
-                html = object;
+            if (subtype && SameTextAscii(subtype, "html") && !html.object) {
+                html = {object, std::move(boundaries)};
                 return;
             }
         }
-        leaves.push_back(object);
+        leaves.push_back({object, std::move(boundaries)});
     }
 };
 
@@ -184,24 +185,23 @@ ParsedMail::ParsedMail(platform::RegularFile& file, const std::string& path) {
         std::string bytes;
         if (!file.ReadAll(bytes))
             throw DvError(file.Error());
-        const GObjectPtr<GMimeStream> stream(
-            g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-        Parse(stream.get(), path);
+        stream_.reset(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+        Parse(path);
         return;
     }
     // A big mail stays on disk; the stream owns the descriptor from here on.
-    const GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file.Release()));
-    Parse(stream.get(), path);
+    stream_.reset(g_mime_stream_fs_new(file.Release()));
+    Parse(path);
 }
 
 ParsedMail::ParsedMail(std::string_view bytes, const std::string& name) {
     InitGMime();
-    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    Parse(stream.get(), name);
+    stream_.reset(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    Parse(name);
 }
 
-void ParsedMail::Parse(GMimeStream* stream, const std::string& name) {
-    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+void ParsedMail::Parse(const std::string& name) {
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream_.get()));
     const ParserOptions options;
     message_.reset(g_mime_parser_construct_message(parser.get(), options.options));
     if (!message_)
@@ -218,38 +218,56 @@ void ParsedMail::Parse(GMimeStream* stream, const std::string& name) {
 
     MimeWalk walk;
     if (GMimeObject* body = g_mime_message_get_mime_part(message_.get()))
-        walk.Visit(body);
-    if (walk.plain)
-        content_ = TakeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.plain)));
-    else if (walk.html)
-        content_ = HtmlToText(TakeText(g_mime_text_part_get_text(GMIME_TEXT_PART(walk.html))));
-    for (GMimeObject* leaf : walk.leaves)
-        if (IsAttachment(leaf))
-            attachments_.push_back({AttachmentNameOf(leaf), leaf});
+        walk.Visit(body, {});
+    if (walk.plain.object)
+        ReadContent(walk.plain.object, walk.plain.boundaries, false);
+    else if (walk.html.object)
+        ReadContent(walk.html.object, walk.html.boundaries, true);
+    for (Leaf& leaf : walk.leaves)
+        if (IsAttachment(leaf.object))
+            attachments_.push_back(
+                {AttachmentNameOf(leaf.object), leaf.object, std::move(leaf.boundaries)});
+}
+
+void ParsedMail::ReadContent(GMimeObject* part, const Boundaries& boundaries, bool html) {
+    std::string note;
+    try {
+        const std::string bytes = LeafContent(stream_.get(), GMIME_PART(part), boundaries);
+        // The text part converts from its charset; it is handed the exact bytes first.
+        const GObjectPtr<GMimeStream> stream(
+            g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+        const GObjectPtr<GMimeDataWrapper> content(
+            g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(GMIME_PART(part), content.get());
+    } catch (const DvError& error) {
+        // GMime's own reading of the part stays; the reader is told.
+        note = std::string("\n\n[Der Text der eMail kann nicht Byte für Byte gelesen werden: ") +
+               error.what() + "]";
+    }
+    const std::string text = TakeText(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+    content_ = (html ? HtmlToText(text) : text) + note;
 }
 
 const std::string& ParsedMail::AttachmentName(std::size_t index) const {
     return attachments_.at(index).name;
 }
 
-void ParsedMail::WriteAttachment(std::size_t index, const std::string& path) const {
-    GMimeObject* part = attachments_.at(index).part;
-    // Decoded into memory first, so that the file is written and checked in one go.
-    const GObjectPtr<GMimeStream> decoded(g_mime_stream_mem_new());
-    ssize_t length = 0;
-    if (GMIME_IS_MESSAGE_PART(part)) {
-        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-        length =
-            inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, decoded.get()) : 0;
-    } else if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part))) {
-        length = g_mime_data_wrapper_write_to_stream(content, decoded.get());
+std::string ParsedMail::AttachmentBytes(std::size_t index) const {
+    const Attachment& attachment = attachments_.at(index);
+    try {
+        if (GMIME_IS_MESSAGE_PART(attachment.part))
+            return AttachedMessage(stream_.get(), attachment.part, attachment.boundaries);
+        return LeafContent(stream_.get(), GMIME_PART(attachment.part), attachment.boundaries);
+    } catch (const DvError& error) {
+        throw DvError("Der Anhang " + attachment.name +
+                      " kann nicht Byte für Byte gelesen werden: " + error.what());
     }
-    if (length < 0)
-        throw DvError("Der Anhang " + attachments_.at(index).name + " kann nicht gelesen werden.");
-    const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
-    const auto written = platform::WriteFileVerified(
-        path, std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
-        platform::CopyDurability::Scratch);
+}
+
+void ParsedMail::WriteAttachment(std::size_t index, const std::string& path) const {
+    // Read into memory first, so that the file is written and checked in one go.
+    const auto written = platform::WriteFileVerified(path, AttachmentBytes(index),
+                                                     platform::CopyDurability::Scratch);
     if (!written.Ok())
         throw DvError(written.text);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the fields the
-// store reports and the attachments it can write out.
+// Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the
+// fields the store reports and the attachments it can write out.
 
 #include "common/U_DateTime.h"
 #include "common/platform/RegularFile.h"
+#include "david/store/DvStoreMimeContent.h"
 
 #include <gmime/gmime.h>
 #include <memory>
@@ -35,28 +36,38 @@ public:
     const std::string& Bcc() const { return bcc_; }
     // The Date header in local time; nothing when missing or unreadable.
     const std::optional<LocalDateTime>& Date() const { return date_; }
-    // The text body (the plain text part, else the HTML part as text).
+    // The text body (the plain text part, else the HTML part as text). A
+    // body that cannot be read byte for byte is GMime's reading of it, with a
+    // line at its end that says so: the body is only the additional text of
+    // the archive entry, and the mail itself travels whole.
     const std::string& Content() const { return content_; }
 
     std::size_t AttachmentCount() const { return attachments_.size(); }
     // The attachment's own file name (RFC 2231 and RFC 2047 decoded).
     const std::string& AttachmentName(std::size_t index) const;
-    // Writes the decoded attachment to `path` (readable by the owner only) and
-    // checks it. Throws DvError on failure, leaving no partial file.
+    // The attachment's bytes as the archive gets them: decoded, an attached
+    // message as it stands in the mail. Throws DvError when they cannot be read
+    // byte for byte.
+    std::string AttachmentBytes(std::size_t index) const;
+    // Writes AttachmentBytes to `path` (readable by the owner only) and checks
+    // them. Throws DvError on failure, leaving no partial file.
     void WriteAttachment(std::size_t index, const std::string& path) const;
 
 private:
-    // Reads the message from `stream`; `name` is used in messages.
-    void Parse(GMimeStream* stream, const std::string& name);
-
     struct Attachment {
         std::string name;
-        GMimeObject* part; // owned by the message
+        GMimeObject* part;     // owned by the message
+        Boundaries boundaries; // of the multiparts around it
     };
-    struct MessageUnref {
-        void operator()(GMimeMessage* message) const { g_object_unref(message); }
-    };
-    std::unique_ptr<GMimeMessage, MessageUnref> message_;
+    // Parses the mail held by stream_; `name` is used in messages.
+    void Parse(const std::string& name);
+    // The text of the body part `part`, HTML as text; an error says why it
+    // cannot be read.
+    void ReadContent(GMimeObject* part, const Boundaries& boundaries, bool html);
+
+    // The mail, which the parts' contents are read from.
+    GObjectPtr<GMimeStream> stream_;
+    GObjectPtr<GMimeMessage> message_;
     std::string subject_;
     std::string from_;
     std::string to_;

@@ -152,6 +152,25 @@ TEST(DvGetInfos, ReportsIndexAndElementErrors) {
     EXPECT_TRUE(l.david.GetInfos(Zustellung75, infos, err)) << "the rest of the folder works";
 }
 
+TEST(DvGetInfos, ABodyThatCannotBeReadByteForByteSaysSoAtItsEnd) {
+    Listed l("Erledigt");
+    WriteFile(l.store.Archive("Erledigt/m.eml"), "From: a@example.com\r\n"
+                                                 "Content-Type: text/plain; charset=utf-8\r\n"
+                                                 "Content-Transfer-Encoding: base64\r\n"
+                                                 "\r\n"
+                                                 "SGFsbG8g\r\n"
+                                                 "V\r\n");
+    l.Relist("Erledigt");
+    TDvObjInfos infos;
+    std::string err;
+    // The mail itself is archived whole; its text, the entry's additional
+    // text, carries what could be read and why not all of it.
+    EXPECT_TRUE(l.david.GetInfos(0, infos, err)) << err;
+    EXPECT_EQ(infos.BodyText, "Hallo \n\n[Der Text der eMail kann nicht Byte für Byte gelesen "
+                              "werden: Die base64-Daten enden mit einem einzelnen Zeichen, das "
+                              "kein ganzes Byte ergibt.]");
+}
+
 TEST(DvExtractElement, WritesTheSameMessageAsEml) {
     Listed l;
     TDvObjInfos infos;
@@ -482,6 +501,67 @@ TEST(DvExtractAttachments, ReportsErrors) {
                                 "ist ungültig: missing closing parenthesis"));
     EXPECT_TRUE(FileNamesIn(l.T()).empty());
     EXPECT_TRUE(infos.FileNames.empty());
+}
+
+TEST(DvExtractAttachments, AnAttachmentThatCannotBeReadByteForByteFailsTheElement) {
+    const std::string head = "From: a@example.com\r\n"
+                             "MIME-Version: 1.0\r\n";
+    const std::string base64 = "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                               "\r\n"
+                               "--b\r\n"
+                               "Content-Type: application/pdf\r\n"
+                               "Content-Disposition: attachment; filename=\"a.pdf\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n"
+                               "\r\n";
+    const struct {
+        const char* name;
+        std::string mail;
+        std::string reason;
+    } cases[] = {
+        {"one letter more than whole bytes", head + base64 + "QUJDREVGR\r\n--b--\r\n",
+         "Der Anhang a.pdf kann nicht Byte für Byte gelesen werden: Die base64-Daten enden mit "
+         "einem einzelnen Zeichen, das kein ganzes Byte ergibt."},
+        {"letters after the padding", head + base64 + "QQ==\r\nQUJD\r\n--b--\r\n",
+         "Der Anhang a.pdf kann nicht Byte für Byte gelesen werden: Nach dem Ende der "
+         "base64-Daten folgen weitere Zeichen."},
+        {"an attached message with the boundary of the mail around it",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                "\r\n"
+                "--b\r\n"
+                "Content-Type: message/rfc822\r\n"
+                "\r\n"
+                "Subject: Innen\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                "\r\n"
+                "--b\r\n"
+                "Content-Type: text/plain\r\n"
+                "\r\n"
+                "Text\r\n"
+                "--b--\r\n"
+                "--b--\r\n",
+         "Der Anhang Innen.eml kann nicht Byte für Byte gelesen werden: Das Ende des Inhalts ist "
+         "nicht eindeutig."},
+        {"a digest's message without any header",
+         head + "Content-Type: multipart/digest; boundary=\"b\"\r\n"
+                "\r\n"
+                "--b\r\n"
+                "\r\n"
+                "\r\n"
+                "Text\r\n"
+                "--b--\r\n",
+         "Der Anhang Nachricht.eml kann nicht Byte für Byte gelesen werden: Der Anfang des "
+         "Inhalts ist unbekannt."},
+    };
+    for (const auto& c : cases) {
+        Listed l("Erledigt");
+        WriteFile(l.store.Archive("Erledigt/m.eml"), c.mail);
+        l.Relist("Erledigt");
+        TDvObjInfos infos;
+        std::string err;
+        EXPECT_FALSE(l.david.ExtractAttachments(0, infos, err, l.T(), "")) << c.name;
+        EXPECT_EQ(err, "Fehler in ExtractAttachments. Meldung: " + c.reason) << c.name;
+        EXPECT_TRUE(FileNamesIn(l.T()).empty()) << c.name;
+    }
 }
 
 TEST(DvExtractAttachments, KeepsEveryWriteInsideTheFolder) {
