@@ -533,7 +533,7 @@ bool TElo::StoredEntryMatches(std::int32_t objId, const ArchiveFingerprint& fing
     const std::vector<ix::DocVersion> versions =
         info.document().IsNone() ? std::vector<ix::DocVersion>{} : info.document().docs();
     const auto size = versions.empty() || versions.front().IsNone() ? std::nullopt
-                                                                    : versions.front().size();
+                                                                    : versions.front().Size();
     return !size || *size == fingerprint.fileSize;
 }
 
@@ -544,7 +544,7 @@ TElo::Lookup TElo::FindStoredDocument(const ArchiveFingerprint& fingerprint) {
     try {
         for (const ix::Sord& sord : FindChildren(fingerprint.folderId, "mbAll")) {
             if (sord.type() < kFirstDocumentType || sord.name() != fingerprint.shortName ||
-                sord.mask() != fingerprint.maskId)
+                sord.Mask() != fingerprint.maskId)
                 continue;
             if (StoredEntryMatches(sord.id(), fingerprint))
                 lookup.objIds.push_back(sord.id());

@@ -73,7 +73,7 @@ public:
     std::int32_t type() const { return Int("type"); }
     std::string name() const { return String("name"); }
     void SetName(const std::string& v) { SetString("name", v); }
-    std::int32_t mask() const { return Int("mask", -1); }
+    std::int32_t Mask() const { return Int("mask", -1); }
     std::string XDateIso() const { return String("XDateIso"); }
     void SetXDateIso(const std::string& v) { SetString("XDateIso", v); }
     std::string desc() const { return String("desc"); }
@@ -99,7 +99,7 @@ public:
     std::string uploadResult() const { return String("uploadResult"); }
     void SetUploadResult(const std::string& v) { SetString("uploadResult", v); }
     // Bytes of the stored file; nothing when the server does not say.
-    std::optional<std::int64_t> size() const { return Integer("size"); }
+    std::optional<std::int64_t> Size() const { return Integer("size"); }
 };
 
 class Document : public TypedRecord {

@@ -27,6 +27,9 @@ constexpr DWORD kEventTypesSupported =
 // How long the uninstall waits for a running service to stop.
 constexpr auto kStopLimit = std::chrono::seconds(30);
 constexpr auto kStopPoll = std::chrono::milliseconds(250);
+// How long a service marked for deletion may take to be gone: the manager
+// removes it once the last handle to it is closed.
+constexpr auto kDeletionLimit = std::chrono::seconds(15);
 
 std::string LastErrorText() {
     return SystemErrorText(windows::LastErrno());
@@ -88,6 +91,23 @@ void StopIfRunning(SC_HANDLE service) {
     }
 }
 
+// Waits until the manager no longer knows the service; false when it still
+// does after kDeletionLimit.
+bool WaitUntilGone(const std::string& serviceName) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeletionLimit;
+    for (;;) {
+        const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
+        const ScHandle service(
+            manager ? OpenServiceW(manager.Get(), Wide(serviceName).c_str(), SERVICE_QUERY_STATUS)
+                    : nullptr);
+        if (manager && !service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kStopPoll);
+    }
+}
+
 std::optional<std::string> ServiceCommandLine(const std::string& serviceName) {
     const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
     if (!manager)
@@ -117,14 +137,27 @@ ServiceInstallResult InstallService(const ServiceDefinition& service) {
     words.insert(words.end(), service.arguments.begin(), service.arguments.end());
     // Started with the system, as the local system account, in a process of
     // its own.
-    const ScHandle created(
-        CreateServiceW(manager.Get(), Wide(service.name).c_str(), Wide(service.displayName).c_str(),
-                       SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                       SERVICE_ERROR_NORMAL, Wide(windows::JoinCommandLine(words)).c_str(), nullptr,
-                       nullptr, nullptr, nullptr, nullptr));
+    const auto create = [&] {
+        return ScHandle(CreateServiceW(
+            manager.Get(), Wide(service.name).c_str(), Wide(service.displayName).c_str(),
+            SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+            SERVICE_ERROR_NORMAL, Wide(windows::JoinCommandLine(words)).c_str(), nullptr, nullptr,
+            nullptr, nullptr, nullptr));
+    };
+    ScHandle created = create();
+    // A service of the same name just removed (an update) may still be on its
+    // way out.
+    if (!created && GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE &&
+        WaitUntilGone(service.name))
+        created = create();
     if (!created) {
         if (GetLastError() == ERROR_SERVICE_EXISTS)
             return {false, "Der Dienst " + service.name + " ist bereits installiert."};
+        if (GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
+            return {false, "Der Dienst " + service.name +
+                               " ist noch zum Entfernen vorgemerkt; ein Programm hält ihn offen "
+                               "(etwa die Diensteverwaltung). Nach dem Schließen erneut "
+                               "versuchen."};
         return {false, "Der Dienst " + service.name +
                            " konnte nicht eingerichtet werden: " + LastErrorText() + "."};
     }
@@ -142,18 +175,26 @@ ServiceInstallResult UninstallService(const std::string& serviceName,
     const ScHandle manager = OpenManager(SC_MANAGER_CONNECT);
     if (!manager)
         return ManagerRefused();
-    const ScHandle service(OpenServiceW(manager.Get(), Wide(serviceName).c_str(),
-                                        SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
-    if (!service) {
-        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
-            return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
-        return ManagerRefused();
+    {
+        const ScHandle service(OpenServiceW(manager.Get(), Wide(serviceName).c_str(),
+                                            SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
+        if (!service) {
+            if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
+                return {false, "Der Dienst " + serviceName + " ist nicht installiert."};
+            return ManagerRefused();
+        }
+        StopIfRunning(service.Get());
+        if (!DeleteService(service.Get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+            return {false, "Der Dienst " + serviceName +
+                               " konnte nicht entfernt werden: " + LastErrorText() + "."};
     }
-    StopIfRunning(service.Get());
-    if (!DeleteService(service.Get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
-        return {false, "Der Dienst " + serviceName +
-                           " konnte nicht entfernt werden: " + LastErrorText() + "."};
     RemoveEventSource(serviceName);
+    // Gone when this returns, so that an installation right after it (an
+    // update) finds the name free.
+    if (!WaitUntilGone(serviceName))
+        return {true, "Der Dienst " + serviceName +
+                          " ist zum Entfernen vorgemerkt; er verschwindet, sobald kein Programm "
+                          "ihn mehr offen hält."};
     return {true, "Der Dienst " + serviceName + " wurde deinstalliert."};
 }
 
