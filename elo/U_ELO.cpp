@@ -67,6 +67,15 @@ struct TElo::Session {
     TEloFailure lastFailure = TEloFailure::None;
     TEloFailure lastUploadFailure = TEloFailure::None;
     bool uploadInDoubt = false;
+    // The documents of each folder searched in this session, listed once: a
+    // pass that asks the archive for every element reads a folder once. What
+    // the pass stores itself is in its journal and is not looked for.
+    struct ListedDocument {
+        std::int32_t id;
+        std::string name;
+        std::int32_t mask;
+    };
+    std::map<std::int32_t, std::vector<ListedDocument>> listings;
     CheckinEvents events;
     bool checkinInDoubt = false;
     std::string lastLoginError;
@@ -541,13 +550,21 @@ TElo::Lookup TElo::FindStoredDocument(const ArchiveFingerprint& fingerprint) {
     Lookup lookup;
     if (!TreeSession(lookup.errorText))
         return lookup;
+    Session& s = *session_;
     try {
-        for (const ix::Sord& sord : FindChildren(fingerprint.folderId, "mbAll")) {
-            if (sord.type() < kFirstDocumentType || sord.name() != fingerprint.shortName ||
-                sord.Mask() != fingerprint.maskId)
+        auto listing = s.listings.find(fingerprint.folderId);
+        if (listing == s.listings.end()) {
+            std::vector<Session::ListedDocument> documents;
+            for (const ix::Sord& sord : FindChildren(fingerprint.folderId, "mbAll"))
+                if (sord.type() >= kFirstDocumentType)
+                    documents.push_back({sord.id(), sord.name(), sord.Mask()});
+            listing = s.listings.emplace(fingerprint.folderId, std::move(documents)).first;
+        }
+        for (const Session::ListedDocument& document : listing->second) {
+            if (document.name != fingerprint.shortName || document.mask != fingerprint.maskId)
                 continue;
-            if (StoredEntryMatches(sord.id(), fingerprint))
-                lookup.objIds.push_back(sord.id());
+            if (StoredEntryMatches(document.id, fingerprint))
+                lookup.objIds.push_back(document.id);
         }
     } catch (const std::exception& e) {
         lookup.objIds.clear();

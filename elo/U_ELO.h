@@ -170,7 +170,9 @@ public:
     };
     // Searches the documents directly below the fingerprint's folder for one
     // with its short name, mask, index lines and file size (findFirstSords,
-    // then checkoutSord for each entry of that name and mask). Never throws.
+    // then checkoutSord for each entry of that name and mask). A folder is
+    // listed once per TElo, at its first search: documents stored after that
+    // through this TElo are not found. Never throws.
     Lookup FindStoredDocument(const ArchiveFingerprint& fingerprint);
     // The error text of the last failed login (also of a re-login made by
     // RefreshLogin); empty after a successful one.

@@ -488,8 +488,11 @@ void TImportJournal::Touch(const JournalElementKey& key) {
 int TImportJournal::Expire(std::int32_t days) {
     if (days < 1)
         return 0;
-    Statement& expire = db_->Prepare("DELETE FROM elements WHERE last_change < ?1");
-    expire.Bind(1, clock_() - std::int64_t{days} * kSecondsPerDay).Run();
+    Statement& expire =
+        db_->Prepare("DELETE FROM elements WHERE last_change < ?1 AND state = ?2");
+    expire.Bind(1, clock_() - std::int64_t{days} * kSecondsPerDay)
+        .Bind(2, ValueOf(JournalElementState::Finished))
+        .Run();
     return sqlite3_changes(db_->connection.get());
 }
 

@@ -127,8 +127,11 @@ public:
     // source folder does not expire.
     void Touch(const JournalElementKey& key);
 
-    // Removes the elements whose last change is more than `days` days ago;
-    // the number removed. Nothing happens for days < 1.
+    // Removes the finished elements whose last change is more than `days`
+    // days ago; the number removed. An element that is not finished (stored
+    // but not moved, in doubt, in the error folder) is kept however old: met
+    // again without its entry, it would be stored a second time. Nothing
+    // happens for days < 1.
     int Expire(std::int32_t days);
 
     // Every element with its documents, oldest first.

@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/U_DateTime.h"
 #include "journal/ImportJournal.h"
+#include "journal/JournalStart.h"
 #include "service/MessageText.h"
 
 namespace qv {
@@ -133,6 +134,18 @@ int ResolveJournalElement(const std::string& fileName, std::int64_t elementId,
                 << " gilt als nicht archiviert. Liegt das Element im Quellordner eines Profils, "
                    "wird die Datei beim nächsten Lauf importiert.\n";
         }
+        return 0;
+    } catch (const std::exception& e) {
+        err << ErrorText(e) << "\n";
+        return 1;
+    }
+}
+
+int StartNewJournal(const std::string& fileName, std::ostream& out, std::ostream& err) {
+    try {
+        ForgetLostJournal(fileName);
+        out << "Der nächste Lauf beginnt ein neues Importjournal " << fileName
+            << " und sucht jedes Element vor dem Speichern im Archiv.\n";
         return 0;
     } catch (const std::exception& e) {
         err << ErrorText(e) << "\n";

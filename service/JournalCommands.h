@@ -19,6 +19,10 @@ int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& er
 int ResolveJournalElement(const std::string& fileName, std::int64_t elementId,
                           std::optional<std::int32_t> objId, std::ostream& out, std::ostream& err);
 
+// Starts a new journal on purpose where `fileName` is lost (missing or
+// empty). Returns the program's exit code.
+int StartNewJournal(const std::string& fileName, std::ostream& out, std::ostream& err);
+
 // Removes the element with number `elementId` from the journal. Returns the
 // program's exit code.
 int ForgetJournalElement(const std::string& fileName, std::int64_t elementId, std::ostream& out,

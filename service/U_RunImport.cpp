@@ -10,6 +10,7 @@
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
+#include "journal/JournalStart.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
@@ -135,6 +136,13 @@ public:
             RunProfile(*profiles->profile(i));
             profileStatus_ = nullptr;
         }
+        // Every element was met: what the new journal did not know is now in it.
+        if (lookupBeforeStore_ && !StopRequested && !anyProfileCut_) {
+            EndJournalLookups(journalFile_);
+            log_.Send("Importjournal: Alle Elemente wurden vor dem Speichern im Archiv gesucht; "
+                      "ab dem nächsten Lauf genügt das Journal.",
+                      1);
+        }
     }
 
 private:
@@ -176,19 +184,22 @@ private:
 
     bool OpenJournal() {
         const bool inStateFolder = context_.journalFile.empty();
-        const std::string file = inStateFolder ? DefaultJournalFile() : context_.journalFile;
+        journalFile_ = inStateFolder ? DefaultJournalFile() : context_.journalFile;
         try {
             if (const int error = inStateFolder ? platform::PrepareStateFolder() : 0)
                 throw JournalError(
                     "Der Statusordner " + platform::StateFolder() +
                     " kann nicht verwendet werden: " + platform::SystemErrorText(error) + ".");
-            journal_ = std::make_unique<TImportJournal>(file);
-            const std::int32_t days = config_.Global()->Service()->JournalDays();
-            if (const int removed = journal_->Expire(days); removed > 0)
-                log_.Send("Importjournal: " + std::to_string(removed) +
-                              " Elemente, die seit über " + std::to_string(days) +
-                              " Tagen unverändert sind, wurden entfernt.",
-                          2);
+            PassJournal opened = OpenPassJournal(journalFile_);
+            journal_ = std::move(opened.journal);
+            lookupBeforeStore_ = opened.lookupBeforeStore;
+            if (lookupBeforeStore_)
+                log_.Send("Das Importjournal " + journalFile_ +
+                              " ist neu und kennt kein früher archiviertes Element: Dieser Lauf "
+                              "sucht jedes Element vor dem Speichern im Archiv, damit nichts "
+                              "doppelt archiviert wird.",
+                          1);
+            ExpireJournal();
             return true;
         } catch (const JournalError& e) {
             ReportError(std::string(e.what()) +
@@ -196,6 +207,18 @@ private:
                         "archiviert wird.");
             return false;
         }
+    }
+
+    // Forgets finished elements unchanged for JournalDays days; an element
+    // that still waits (stored, not moved; in doubt; in the error folder)
+    // is never forgotten.
+    void ExpireJournal() {
+        const std::int32_t days = config_.Global()->Service()->JournalDays();
+        if (const int removed = journal_->Expire(days); removed > 0)
+            log_.Send("Importjournal: " + std::to_string(removed) +
+                          " abgeschlossene Elemente, die seit über " + std::to_string(days) +
+                          " Tagen unverändert sind, wurden entfernt.",
+                      2);
     }
 
     bool LoginToElo() {
@@ -226,6 +249,8 @@ private:
                         "werden.");
             return;
         }
+        if (!DavidFoldersThere(ctx))
+            return;
         if (!PrepareTempFolder(ctx))
             return;
         log_.Send("Bearbeite Tobit Ordner: " + Quoted(ctx.tobit->Source()), 2);
@@ -242,13 +267,47 @@ private:
             RemoveElementFiles(ctx, element);
             if (end == ElementEnd::ServerLost) {
                 LogServerLost(ctx, element, count - p);
+                anyProfileCut_ = true;
                 return;
             }
             if (end == ElementEnd::Stopped) {
                 LogStopped(ctx, element);
+                anyProfileCut_ = true;
                 return;
             }
         }
+    }
+
+    // A folder of the profile that David does not have (a typo, a folder
+    // renamed) is an error of the profile, never a quiet pass that finds
+    // nothing. Without its source folder the profile is skipped; without its
+    // processed or error folder it goes on, and the moves that fail say so.
+    bool DavidFoldersThere(const ProfileContext& ctx) {
+        struct Folder {
+            std::string path;
+            const char* role;
+            const char* consequence;
+            bool needed;
+        };
+        const Folder folders[] = {
+            {ctx.tobit->Source(), "Quellordner",
+             "Das Profil wird übersprungen, bis es den Ordner gibt.", true},
+            {IsYes(ctx.tobit->Delete()) ? std::string() : ctx.tobit->Processed(),
+             "Ordner für verarbeitete Elemente (Processed)",
+             "Archivierte Elemente können nicht verschoben werden und bleiben im Quellordner.",
+             false},
+            {ctx.tobit->Error(), "Fehlerordner (Error)",
+             "Elemente mit Fehler bleiben im Quellordner.", false},
+        };
+        bool usable = true;
+        for (const Folder& folder : folders) {
+            if (folder.path.empty() || david_->FolderExists(folder.path))
+                continue;
+            ReportError("Profil " + Quoted(ctx.name) + ": Den " + folder.role + " " +
+                        Quoted(folder.path) + " gibt es in David nicht. " + folder.consequence);
+            usable = usable && !folder.needed;
+        }
+        return usable;
     }
 
     // Nothing of one element waits in the folder for the next pass. When the
@@ -457,6 +516,8 @@ private:
         std::optional<std::int64_t> journalId;
         bool recorded = false;
         std::string journalFailure;
+        // What the archive held, when it was asked before the store.
+        std::optional<TElo::Lookup> lookup;
         elo_.SetCheckinEvents({
             // No request that stores a document goes out without the journal
             // knowing of it.
@@ -468,6 +529,11 @@ private:
                     journalFailure = ErrorText(e);
                     throw;
                 }
+                if (!lookupBeforeStore_)
+                    return;
+                lookup = elo_.FindStoredDocument(fingerprint);
+                if (lookup->outcome != TElo::Lookup::Outcome::NotFound)
+                    throw std::runtime_error("Das Dokument wird nicht gespeichert.");
             },
             // Recorded the moment the document is stored, before its note.
             [&](std::int32_t objId) {
@@ -488,6 +554,9 @@ private:
         elo_.SetCheckinEvents({});
         if (!journalFailure.empty() && !journalId)
             throw JournalError(journalFailure); // nothing went out
+        if (lookup && lookup->outcome != TElo::Lookup::Outcome::NotFound)
+            return SettleBeforeStore(ctx, el, *lookup, DocumentBegun(*journalId, hash, fileName),
+                                     file);
         if (!journalFailure.empty())
             throw JournalLost("Dokument " + std::to_string(objId) +
                               " wurde gespeichert, konnte aber nicht ins Importjournal "
@@ -530,6 +599,46 @@ private:
             break;
         }
         return ElementEnd::Waits;
+    }
+
+    static JournalDocument DocumentBegun(std::int64_t id, const std::string& hash,
+                                         const std::string& fileName) {
+        JournalDocument doc;
+        doc.id = id;
+        doc.hash = hash;
+        doc.fileName = fileName;
+        return doc;
+    }
+
+    // On a new journal the archive was asked before the store, and it held
+    // the document (or several like it, or the search failed): nothing went
+    // out.
+    ElementEnd SettleBeforeStore(const ProfileContext& ctx, ElementContext& el,
+                                 const TElo::Lookup& lookup, JournalDocument doc,
+                                 const std::string& file) {
+        switch (lookup.outcome) {
+        case TElo::Lookup::Outcome::Found:
+            doc.objId = lookup.objIds.front();
+            doc.notePending = doc.scriptPending = true;
+            journal_->CompleteStore(doc.id, doc.objId, true, true);
+            return CompleteStoredFile(ctx, el, doc, file);
+        case TElo::Lookup::Outcome::Several:
+            // The entry stays in doubt, to be settled by hand (--resolve).
+            el.known = journal_->Find(el.key);
+            SendToErrorAmbiguous(ctx, el,
+                                 DocumentOfElement(doc, el) +
+                                     " ist im neuen Importjournal unbekannt; die Suche im Archiv ",
+                                 lookup.objIds);
+            return ElementEnd::Waits;
+        case TElo::Lookup::Outcome::NotFound:
+        case TElo::Lookup::Outcome::Failed:
+            break;
+        }
+        journal_->AbandonStore(doc.id);
+        if (StopRequested)
+            return ElementEnd::Stopped;
+        el.reason = lookup.errorText;
+        return ElementEnd::ServerLost;
     }
 
     // "Das Dokument zu "a.pdf" (Element "Angebot")".
@@ -763,6 +872,12 @@ private:
     ProfilePassStatus* profileStatus_ = nullptr;
     std::set<std::string> reportedNotes_;
     std::unique_ptr<TImportJournal> journal_;
+    std::string journalFile_;
+    // The journal is new: the archive is asked before each store.
+    bool lookupBeforeStore_ = false;
+    // A profile's pass ended early (server lost, stop): not every element
+    // was met.
+    bool anyProfileCut_ = false;
     TElo elo_;
     std::unique_ptr<TDvApiWrapper> david_;
     std::unique_ptr<elo::HttpClient> http_;

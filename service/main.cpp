@@ -45,6 +45,7 @@ struct CommandLine {
         Journal,
         Forget,
         Resolve,
+        NewJournal,
         DryRun,
         Status
     } action = Action::Run;
@@ -63,6 +64,7 @@ constexpr std::string_view kUsage =
     "Aufruf: qv_Inbridge_service [--config-dir ORDNER] [--once]\n"
     "        qv_Inbridge_service --install|--uninstall [--config-dir ORDNER] [SILENT]\n"
     "        qv_Inbridge_service --journal | --forget NUMMER | --resolve NUMMER DOKUMENT|none\n"
+    "        qv_Inbridge_service --new-journal\n"
     "        qv_Inbridge_service --dry-run [--profile NAME] [--json] [--config-stdin]\n"
     "                            [--config-dir ORDNER]\n"
     "        qv_Inbridge_service --status [--config-dir ORDNER]\n"
@@ -77,6 +79,9 @@ constexpr std::string_view kUsage =
     "                       für ein Element, dessen Speichern ohne Antwort blieb,\n"
     "                       festhalten, unter welcher Objekt-ID es im Archiv ist\n"
     "                       (none: es ist nicht im Archiv)\n"
+    "  --new-journal        ein verlorenes (fehlendes oder leeres) Importjournal bewusst\n"
+    "                       neu beginnen; der nächste Lauf sucht jedes Element vor dem\n"
+    "                       Speichern im Archiv\n"
     "  --dry-run            Profiltest: zeigen, was ein Importlauf archivieren würde,\n"
     "                       ohne etwas zu verändern (Ende 0: keine Probleme,\n"
     "                       1: Probleme gefunden, 2: Test nicht möglich)\n"
@@ -127,6 +132,8 @@ std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::stri
             cmd.configDir = std::string(args[++i]);
         else if (arg == "--journal")
             cmd.action = CommandLine::Action::Journal;
+        else if (arg == "--new-journal")
+            cmd.action = CommandLine::Action::NewJournal;
         else if (arg == "--dry-run")
             cmd.action = CommandLine::Action::DryRun;
         else if (arg == "--profile" && i + 1 < args.size())
@@ -270,7 +277,7 @@ int ShowStatus(const std::filesystem::path& configDir) {
 bool WritesState(CommandLine::Action action) {
     using Action = CommandLine::Action;
     return action == Action::Run || action == Action::Once || action == Action::Forget ||
-           action == Action::Resolve;
+           action == Action::Resolve || action == Action::NewJournal;
 }
 
 // Calls that write the state (journal, lock, counter, status, log) run as
@@ -340,6 +347,8 @@ int main(int argc, char** argv) {
         return ShowJournal(DefaultJournalFile(), std::cout, std::cerr);
     case CommandLine::Action::Forget:
         return ForgetJournalElement(DefaultJournalFile(), cmd->forgetId, std::cout, std::cerr);
+    case CommandLine::Action::NewJournal:
+        return StartNewJournal(DefaultJournalFile(), std::cout, std::cerr);
     case CommandLine::Action::Resolve:
         return ResolveJournalElement(DefaultJournalFile(), cmd->forgetId, cmd->resolvedObjId,
                                      std::cout, std::cerr);

@@ -146,9 +146,14 @@ TEST_F(TEloDoubtTest, TheSearchMatchesNameMaskIndexLinesAndSize) {
     EXPECT_EQ(differing([](ArchiveFingerprint& f) { f.indexLines[0].values = {" Müller GmbH "}; }),
               Outcome::Found);
 
-    // The same document stored once more: two candidates, both named.
+    // The same document stored once more: this session listed the folder
+    // before, and finds what it stored itself no more; the next session
+    // finds two candidates and names both.
     ASSERT_TRUE(Import(elo));
-    const TElo::Lookup twice = elo.FindStoredDocument(sent);
+    EXPECT_EQ(elo.FindStoredDocument(sent).outcome, Outcome::Found);
+    TElo next;
+    Connect(next, standin_->IxUrl());
+    const TElo::Lookup twice = next.FindStoredDocument(sent);
     EXPECT_EQ(twice.outcome, Outcome::Several);
     EXPECT_EQ(twice.objIds, StoredIds());
 

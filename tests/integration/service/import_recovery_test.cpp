@@ -4,6 +4,7 @@
 // Whatever happens, every element ends up in the archive exactly once.
 
 #include "tests/integration/service/ImportFixture.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ImmutableFile.h"
 #include "tests/support/ServiceProgram.h"
 
@@ -332,6 +333,81 @@ TEST_F(ImportRecovery, DoubtRecordedByAnEarlierVersionSendsTheElementToErrorWith
     EXPECT_THAT(LogLinesWith("Ein früherer Lauf endete beim Speichern von \"Alt.eml\""),
                 ElementsAre(HasSubstr("Wird das Element zurückverschoben, werden die Dateien, "
                                       "deren Speichern offen blieb, erneut importiert.")));
+}
+
+// The journal lost while elements are stored but not yet moved: a missing
+// or empty journal is refused where the state shows that one existed; a new
+// one (on purpose, or where no trace is left) asks the archive before each
+// store. Nothing is stored twice.
+struct JournalLoss {
+    const char* name;
+    void (*lose)(const std::filesystem::path& state);
+    // The state still shows that a journal existed: the pass refuses.
+    bool refused;
+};
+
+class LostJournal : public ImportRecovery, public testing::WithParamInterface<JournalLoss> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LostJournal,
+    testing::Values(
+        JournalLoss{"Deleted",
+                    [](const std::filesystem::path& state) {
+                        for (const char* name : {"journal.sqlite", "journal.sqlite-wal",
+                                                 "journal.sqlite-shm"})
+                            std::filesystem::remove(state / name);
+                    },
+                    true},
+        JournalLoss{"Emptied",
+                    [](const std::filesystem::path& state) {
+                        WriteFile(state / "journal.sqlite", "");
+                        std::filesystem::remove(state / "journal.sqlite-wal");
+                        std::filesystem::remove(state / "journal.sqlite-shm");
+                    },
+                    true},
+        JournalLoss{"StateFolderWiped",
+                    [](const std::filesystem::path& state) { std::filesystem::remove_all(state); },
+                    false}),
+    [](const testing::TestParamInfo<JournalLoss>& info) { return info.param.name; });
+
+TEST_P(LostJournal, NothingIsStoredTwice) {
+    StartStandin();
+    for (const char* name : {"1", "2", "3"})
+        AddMail("Eingang", std::string("0") + name + ".eml", Mail(name));
+    ProfileSetup p;
+    p.objShort = {"Betreff"};
+    p.processed = "Erledigt/Tippfehler"; // stored, but the moves fail
+    WriteConfig({p});
+    EXPECT_EQ(RunOnce(), 0);
+    ASSERT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1}));
+    ASSERT_THAT(Elements("Eingang"), SizeIs(3));
+
+    GetParam().lose(Root() / "state");
+    p.processed = "Erledigt";
+    WriteConfig({p});
+    EXPECT_EQ(RunOnce(), 0);
+    if (GetParam().refused) {
+        EXPECT_THAT(Elements("Eingang"), SizeIs(3)) << "nothing happens without the journal";
+        EXPECT_THAT(LogLinesWith("fehlt oder ist leer, obwohl der Dienst seit"),
+                    ElementsAre(HasSubstr("beginnt \"qv_Inbridge_service --new-journal\" "
+                                          "bewusst ein neues")));
+        EXPECT_EQ(RunProgram({"--status"}), 1);
+        EXPECT_EQ(RunProgram({"--new-journal"}), 0) << Output();
+        EXPECT_EQ(RunOnce(), 0);
+    }
+
+    EXPECT_THAT(ArchivedNames(), ElementsAre(Count{"1", 1}, Count{"2", 1}, Count{"3", 1}));
+    EXPECT_THAT(Elements("Erledigt"), SizeIs(3));
+    EXPECT_THAT(LogLinesWith("ist neu und kennt kein früher archiviertes Element"),
+                testing::Not(IsEmpty()));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert (Dokument "), SizeIs(3));
+    // Every element was met: the next pass trusts the journal again (as after
+    // the very first pass, whose journal was new too).
+    EXPECT_THAT(LogLinesWith("ab dem nächsten Lauf genügt das Journal"), SizeIs(2));
+    AddMail("Eingang", "04.eml", Mail("4"));
+    EXPECT_EQ(RunOnce(), 0);
+    EXPECT_THAT(ArchivedNames(), testing::Contains(Count{"4", 1}));
+    EXPECT_EQ(RunProgram({"--new-journal"}), 1) << "a journal with content is not replaced";
 }
 
 TEST_F(ImportRecovery, StopDuringAHangingUploadEndsWithinASecond) {

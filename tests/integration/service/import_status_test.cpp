@@ -112,6 +112,39 @@ TEST_F(ImportStatus, WithoutDavidThePassEndsWithTheReasonInsteadOfFindingNothing
     EXPECT_EQ(RunProgram({"--status"}), 1);
 }
 
+TEST_F(ImportStatus, AMisspeltFolderIsAnErrorOfItsProfileNotAQuietPass) {
+    StartStandin();
+    struct Case {
+        const char* role;
+        void (*misspell)(ProfileSetup&);
+        const char* line;
+        int stored;
+    } const cases[] = {
+        {"Source", [](ProfileSetup& p) { p.source = "Eingnag"; },
+         "Den Quellordner \"Eingnag\" gibt es in David nicht. Das Profil wird übersprungen", 0},
+        // With the mail the skipped profile left.
+        {"Error", [](ProfileSetup& p) { p.error = "Fehelr"; },
+         "Den Fehlerordner (Error) \"Fehelr\" gibt es in David nicht.", 2},
+        {"Processed", [](ProfileSetup& p) { p.processed = "Erledgt"; },
+         "Den Ordner für verarbeitete Elemente (Processed) \"Erledgt\" gibt es in David nicht.",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        AddMail("Eingang", std::string(c.role) + ".eml", {.subject = c.role, .attachments = {}});
+        ProfileSetup p;
+        c.misspell(p);
+        WriteConfig({p});
+        EXPECT_EQ(RunOnce(), 0);
+        const PassStatus status = ReadStatus();
+        ASSERT_EQ(status.profiles.size(), 1u);
+        EXPECT_THAT(status.profiles[0].errors, testing::Contains(HasSubstr(c.line)));
+        EXPECT_THAT(LogLinesWith(c.line), testing::Not(IsEmpty()));
+        EXPECT_EQ(status.profiles[0].stored, c.stored);
+        EXPECT_EQ(RunProgram({"--status"}), 1);
+    }
+}
+
 TEST_F(ImportStatus, StatusExitsZeroAfterACleanPass) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Anfrage", .attachments = {}});

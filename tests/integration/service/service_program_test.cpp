@@ -25,9 +25,11 @@ TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     qv::test::ServiceFolder folder("prog_once");
     ServiceProgram program({"--once", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     EXPECT_EQ(program.Wait(), 0);
-    // The sample folder names no Indexserver, so the pass ends at the login.
+    // The sample folder names no Indexserver, so the pass ends at the login;
+    // the first pass says that its journal is new.
     EXPECT_THAT(folder.LogMessages(),
                 testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                                     HasSubstr("ist neu und kennt kein früher archiviertes"),
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
@@ -39,6 +41,7 @@ TEST(ServiceProgram, RelativeFoldersAreTakenBelowTheConfigFolder) {
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_THAT(folder.LogMessages(),
                 testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                                     HasSubstr("ist neu und kennt kein früher archiviertes"),
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
@@ -46,9 +49,9 @@ TEST(ServiceProgram, SigtermWhileIdleEndsTheServiceWellUnderASecond) {
     qv::test::ServiceFolder folder("prog_sigterm");
     ServiceProgram program({"--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     // Wait for the first pass to have ended (at the login).
-    for (int i = 0; i < 400 && folder.LogMessages().size() < 3; ++i)
+    for (int i = 0; i < 400 && folder.LogMessages().size() < 4; ++i)
         std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(folder.LogMessages().size(), 3u);
+    ASSERT_EQ(folder.LogMessages().size(), 4u);
     const auto before = std::chrono::steady_clock::now();
     program.RequestStop();
     EXPECT_EQ(program.Wait(), 0);

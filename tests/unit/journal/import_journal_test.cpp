@@ -151,19 +151,35 @@ TEST_F(ImportJournalTest, WhatIdentifiesADocumentInDoubtIsKeptAndAnOlderJournalG
     EXPECT_FALSE(Open().FindById(2));
 }
 
-TEST_F(ImportJournalTest, ElementsExpireAfterTheirLastChangeUnlessTouched) {
+TEST_F(ImportJournalTest, FinishedElementsExpireAfterTheirLastChangeUnlessTouched) {
     TImportJournal journal = Open();
     Store(journal, kMail, "h", "a.pdf", 1, false, false);
-    Store(journal, {"eMails", "waiting"}, "h", "b.pdf", 2, false, false);
+    journal.SetState(kMail, JournalElementState::Finished);
+    const JournalElementKey touched{"eMails", "touched"};
+    Store(journal, touched, "h", "b.pdf", 2, false, false);
+    journal.SetState(touched, JournalElementState::Finished);
+    // Elements that still wait are never forgotten, however old: stored but
+    // not moved, in the error folder, in doubt.
+    const JournalElementKey stored{"eMails", "stored"}, inError{"eMails", "error"},
+        inDoubt{"eMails", "doubt"};
+    Store(journal, stored, "h", "c.pdf", 3, false, false);
+    Store(journal, inError, "h", "d.pdf", 4, false, false);
+    journal.SetState(inError, JournalElementState::Error);
+    journal.BeginStore(inDoubt, kSummary, "h", "e.pdf");
     now_ += 89 * kDay;
-    journal.Touch({"eMails", "waiting"});
+    journal.Touch(touched);
     EXPECT_EQ(journal.Expire(90), 0);
 
     now_ += 2 * kDay;
     EXPECT_EQ(journal.Expire(0), 0) << "no expiry below one day";
     EXPECT_EQ(journal.Expire(90), 1);
     EXPECT_FALSE(journal.Find(kMail));
-    EXPECT_TRUE(journal.Find({"eMails", "waiting"}));
+    for (const auto& key : {touched, stored, inError, inDoubt})
+        EXPECT_TRUE(journal.Find(key)) << key.identity;
+    now_ += 1000 * kDay;
+    EXPECT_EQ(journal.Expire(90), 1);
+    for (const auto& key : {stored, inError, inDoubt})
+        EXPECT_TRUE(journal.Find(key)) << key.identity;
 }
 
 TEST_F(ImportJournalTest, ForgetRemovesTheElementWithItsDocuments) {
