@@ -37,7 +37,7 @@ struct TDvObjInfos {
     std::string BodyText;
     // The backend's key of the element's content where `Datum` and `Zeit`
     // come from a file's time (IDvFields::ContentKey); empty otherwise.
-    std::string ContentKey;
+    std::string contentKey;
 };
 
 // The separator of several values in one text.

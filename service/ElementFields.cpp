@@ -98,15 +98,15 @@ std::string AdditionalTextOf(const IXMLMaskType& mask, const TDvObjInfos& infos)
 }
 
 std::string ElementIdentity(const TDvObjInfos& infos) {
-    if (infos.ContentKey.empty())
+    if (infos.contentKey.empty())
         return TimedIdentity(infos);
     // One field fewer than the timed form, so the two can never coincide.
     return JoinedHash({&infos.Typ, &infos.Von, &infos.An, &infos.CC, &infos.BCC, &infos.Port,
-                       &infos.Betreff, &infos.ContentKey});
+                       &infos.Betreff, &infos.contentKey});
 }
 
 std::optional<std::string> EarlierElementIdentity(const TDvObjInfos& infos) {
-    if (infos.ContentKey.empty())
+    if (infos.contentKey.empty())
         return std::nullopt;
     return TimedIdentity(infos);
 }

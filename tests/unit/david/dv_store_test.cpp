@@ -507,8 +507,8 @@ TEST(DvStore, AContentKeyStandsInForAFileTimeAndSurvivesACopy) {
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].file);
-        EXPECT_EQ(before[i].ContentKey, cases[i].keyed ? Sha256Hex(cases[i].content) : "");
-        EXPECT_EQ(after[i].ContentKey, before[i].ContentKey);
+        EXPECT_EQ(before[i].contentKey, cases[i].keyed ? Sha256Hex(cases[i].content) : "");
+        EXPECT_EQ(after[i].contentKey, before[i].contentKey);
         EXPECT_EQ(after[i].Datum == before[i].Datum, !cases[i].keyed)
             << "the copy has a new file time";
     }

@@ -76,7 +76,7 @@ TEST(ElementFields, IdentityTakesTheContentKeyInPlaceOfAFileTime) {
     EXPECT_EQ(ElementIdentity(infos), timed);
     EXPECT_EQ(EarlierElementIdentity(infos), std::nullopt);
 
-    infos.ContentKey = Sha256Hex("Inhalt der Datei");
+    infos.contentKey = Sha256Hex("Inhalt der Datei");
     const std::string keyed = ElementIdentity(infos);
     EXPECT_NE(keyed, timed);
     EXPECT_EQ(EarlierElementIdentity(infos), timed);
@@ -88,7 +88,7 @@ TEST(ElementFields, IdentityTakesTheContentKeyInPlaceOfAFileTime) {
     infos.Betreff = "Mahnung";
     EXPECT_NE(ElementIdentity(infos), keyed);
     infos.Betreff = SampleInfos().Betreff;
-    infos.ContentKey = Sha256Hex("Anderer Inhalt");
+    infos.contentKey = Sha256Hex("Anderer Inhalt");
     EXPECT_NE(ElementIdentity(infos), keyed);
 }
 
