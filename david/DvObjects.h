@@ -45,6 +45,11 @@ public:
     virtual ~IDvFields() = default;
     // The field of that name.
     virtual std::shared_ptr<IDvField> Item(const std::string& name) = 0;
+    // No David member: a key from the element's bytes, for a backend whose
+    // "StatusTime" is no lasting property of the element (the directory store
+    // takes it from the file's modification time, which a copy changes);
+    // empty where "StatusTime" is the element's own, as David keeps it.
+    virtual std::string ContentKey() { return {}; }
 };
 
 class IDvAttachment {

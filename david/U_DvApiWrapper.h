@@ -35,6 +35,9 @@ struct TDvObjInfos {
     std::string Comment;
     std::vector<std::string> FileNames;
     std::string BodyText;
+    // The backend's key of the element's content where `Datum` and `Zeit`
+    // come from a file's time (IDvFields::ContentKey); empty otherwise.
+    std::string contentKey;
 };
 
 // The separator of several values in one text.

@@ -243,6 +243,7 @@ void TDvApiWrapper::FillElementInfos(IDvElement& element, IDvFields& fields, TDv
     eMailI.Von = trimSender ? TrimText(sender) : sender;
     eMailI.Zeit = StatusTime(fields);
     eMailI.Port = FieldValue(fields, "ActLine").AsText();
+    eMailI.contentKey = fields.ContentKey();
 }
 
 bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::string& ErrStr) {

@@ -59,8 +59,14 @@ bool MoveFileAcrossVolumes(const fs::path& source, const fs::path& target, std::
         ErrStr = copied.text;
         return false;
     }
+    // A source that stays takes its copy back: a move leaves the file in one place.
     fs::remove(source, ec);
-    return true;
+    if (!ec || ec == std::errc::no_such_file_or_directory)
+        return true;
+    ErrStr = "Die Datei " + TextOfPath(source) + " kann nicht gelöscht werden: " + ErrorText(ec);
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    return false;
 }
 
 bool IsPlainFileName(std::string_view name) {

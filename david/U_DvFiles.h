@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> ResolveNoCase(const std::filesystem::path& 
 
 // Moves `source` to `target`: a rename on the same volume, else a verified
 // copy (readable by the owner only) and the removal of the source. On failure
-// puts a German text into `ErrStr` and returns false; no partial target
-// remains and the source stays.
+// puts a German text into `ErrStr` and returns false; no target remains (also
+// no copy when the source cannot be removed) and the source stays.
 bool MoveFileAcrossVolumes(const std::filesystem::path& source, const std::filesystem::path& target,
                            std::string& ErrStr);
 

@@ -485,6 +485,16 @@ void TImportJournal::Touch(const JournalElementKey& key) {
         .Run();
 }
 
+void TImportJournal::Rekey(const JournalElementKey& key, const std::string& identity) {
+    db_->Prepare("UPDATE OR IGNORE elements SET identity = ?3, last_change = ?4 "
+                 "WHERE profile = ?1 AND identity = ?2")
+        .Bind(1, key.profile)
+        .Bind(2, key.identity)
+        .Bind(3, identity)
+        .Bind(4, clock_())
+        .Run();
+}
+
 int TImportJournal::Expire(std::int32_t days) {
     if (days < 1)
         return 0;

@@ -41,8 +41,8 @@ enum class JournalElementState {
 };
 
 // One David element of one profile. `identity` is the element's lasting
-// fingerprint (kind, sender, recipients, time, subject), which survives moves
-// between David folders.
+// fingerprint (kind, sender, recipients, time or content, subject), which
+// survives moves between David folders.
 struct JournalElementKey {
     std::string profile;
     std::string identity;
@@ -126,6 +126,10 @@ public:
     // Marks the element as met in this pass, so an element that waits in its
     // source folder does not expire.
     void Touch(const JournalElementKey& key);
+    // Gives the element another identity (an entry that an earlier version
+    // made under its own); nothing happens when the element has no entry or
+    // the new identity is taken.
+    void Rekey(const JournalElementKey& key, const std::string& identity);
 
     // Removes the finished elements whose last change is more than `days`
     // days ago; the number removed. An element that is not finished (stored

@@ -147,7 +147,12 @@ private:
         if (!journal_)
             return std::nullopt;
         try {
-            return journal_->Find({profile, ElementIdentity(infos)});
+            if (auto known = journal_->Find({profile, ElementIdentity(infos)}))
+                return known;
+            // An entry of an earlier version, which the next pass takes over.
+            if (const auto earlier = EarlierElementIdentity(infos))
+                return journal_->Find({profile, *earlier});
+            return std::nullopt;
         } catch (const JournalError&) {
             return std::nullopt;
         }

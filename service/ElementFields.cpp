@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 namespace qv {
 namespace {
@@ -50,6 +51,26 @@ const std::array<Field, 12>& Fields() {
     return kTable;
 }
 
+// The SHA-256 of the fields, each followed by the unit separator: it cannot
+// occur in these texts, so the joined fields cannot be confused with other
+// fields that join alike.
+std::string JoinedHash(std::initializer_list<const std::string*> fields) {
+    constexpr char kSeparator = '\x1f';
+    std::string joined;
+    for (const std::string* field : fields) {
+        joined += *field;
+        joined += kSeparator;
+    }
+    return Sha256Hex(joined);
+}
+
+// The identity from the element's fields with date and time, as journals have
+// always known it.
+std::string TimedIdentity(const TDvObjInfos& infos) {
+    return JoinedHash({&infos.Typ, &infos.Von, &infos.An, &infos.CC, &infos.BCC, &infos.Datum,
+                       &infos.Zeit, &infos.Port, &infos.Betreff});
+}
+
 } // namespace
 
 std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
@@ -77,16 +98,17 @@ std::string AdditionalTextOf(const IXMLMaskType& mask, const TDvObjInfos& infos)
 }
 
 std::string ElementIdentity(const TDvObjInfos& infos) {
-    // The unit separator cannot occur in these texts, so the joined fields
-    // cannot be confused with other fields that join alike.
-    constexpr char kSeparator = '\x1f';
-    std::string joined;
-    for (const std::string* field : {&infos.Typ, &infos.Von, &infos.An, &infos.CC, &infos.BCC,
-                                     &infos.Datum, &infos.Zeit, &infos.Port, &infos.Betreff}) {
-        joined += *field;
-        joined += kSeparator;
-    }
-    return Sha256Hex(joined);
+    if (infos.contentKey.empty())
+        return TimedIdentity(infos);
+    // One field fewer than the timed form, so the two can never coincide.
+    return JoinedHash({&infos.Typ, &infos.Von, &infos.An, &infos.CC, &infos.BCC, &infos.Port,
+                       &infos.Betreff, &infos.contentKey});
+}
+
+std::optional<std::string> EarlierElementIdentity(const TDvObjInfos& infos) {
+    if (infos.contentKey.empty())
+        return std::nullopt;
+    return TimedIdentity(infos);
 }
 
 } // namespace qv

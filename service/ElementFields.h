@@ -33,7 +33,13 @@ std::string AdditionalTextOf(const IXMLMaskType& mask, const TDvObjInfos& infos)
 
 // The element's lasting fingerprint for the import journal: the SHA-256 of its
 // kind, sender, recipients, date, time, port and subject, which travel with the
-// element between David folders (its position and store id do not).
+// element between David folders (its position and store id do not). Where the
+// backend gives a content key, date and time come from a file's time, which a
+// copy changes: the key takes their place.
 std::string ElementIdentity(const TDvObjInfos& infos);
+
+// The identity that versions before the content key gave the element, when
+// it differs from ElementIdentity: their journals know the element by it.
+std::optional<std::string> EarlierElementIdentity(const TDvObjInfos& infos);
 
 } // namespace qv

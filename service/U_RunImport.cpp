@@ -376,7 +376,7 @@ private:
         }
         log_.Send("Bearbeite Element mit Betreff: " + el.infos.Betreff, 2);
         el.key = {ctx.name, ElementIdentity(el.infos)};
-        el.known = journal_->Find(el.key);
+        el.known = FindKnown(el);
         if (el.known) {
             journal_->Touch(el.key);
             if (const auto end = SettleDoubt(ctx, el))
@@ -412,6 +412,19 @@ private:
             FinishElement(ctx, el);
         RunPendingScripts(ctx, el);
         return ElementEnd::Done;
+    }
+
+    // The element's entry in the journal. An entry that an earlier version
+    // made under the identity from the file's time is found as well and
+    // takes the element's identity from now on.
+    std::optional<JournalElement> FindKnown(const ElementContext& el) {
+        if (auto known = journal_->Find(el.key))
+            return known;
+        const auto earlier = EarlierElementIdentity(el.infos);
+        if (!earlier || !journal_->Find({el.key.profile, *earlier}))
+            return std::nullopt;
+        journal_->Rekey({el.key.profile, *earlier}, el.key.identity);
+        return journal_->Find(el.key);
     }
 
     bool Extract(const ProfileContext& ctx, std::int32_t p, TDvObjInfos& infos,

@@ -44,7 +44,10 @@ struct InstanceLockAttempt {
     std::string holder;
 };
 
-// Takes the lock in the state folder without waiting.
+// Takes the lock of the state folder without waiting. It holds while the
+// file `lock` in the folder (which names the holder's process) is removed or
+// replaced: off Windows the folder itself is locked too, on Windows the file
+// cannot be removed or replaced while it is open.
 InstanceLockAttempt TryLockInstance();
 
 // Takes an exclusive lock on `fileName` (created when missing) without

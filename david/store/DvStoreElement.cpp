@@ -1,5 +1,6 @@
-#include "common/platform/AtomicFile.h"
+#include "common/Sha256.h"
 #include "common/TextCase.h"
+#include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string_view>
 
 
@@ -38,6 +40,7 @@ public:
     std::shared_ptr<IDvField> Item(const std::string& name) override {
         return std::make_shared<StoreField>(element_, state_, name);
     }
+    std::string ContentKey() override { return element_->ContentKey(state_); }
 
 private:
     std::shared_ptr<StoreElement> element_;
@@ -49,6 +52,21 @@ LocalDateTime LocalTimeOf(std::int64_t nanoseconds) {
     const std::chrono::sys_time<std::chrono::nanoseconds> time{
         std::chrono::nanoseconds(nanoseconds)};
     return ToLocal(std::chrono::time_point_cast<DateTime::duration>(time));
+}
+
+// The SHA-256 of the file's bytes, read without following a link.
+std::string HashOfFile(platform::RegularFile& file) {
+    Sha256 hash;
+    constexpr std::size_t kBufferBytes = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    for (;;) {
+        const std::int64_t got = file.ReadSome(buffer.get(), kBufferBytes);
+        if (got < 0)
+            throw DvError(file.Error());
+        if (got == 0)
+            return ToHex(hash.Final());
+        hash.Update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    }
 }
 
 class StoreAttachment : public IDvAttachment {
@@ -237,6 +255,26 @@ DvVariant StoreElement::FieldValue(const std::string& name, const ElementState& 
         if (auto value = sidecar->Find(folded))
             return *value;
     return DerivedField(folded, state);
+}
+
+std::string StoreElement::ContentKey(const ElementState& state) {
+    CheckNotDeleted();
+    const auto sidecar = LoadSidecar(state);
+    if (sidecar && sidecar->Malformed())
+        throw DvError(sidecar->error);
+    // A time of the element's own: its sidecar's, or its mail's Date header.
+    if (sidecar && sidecar->Find("statustime"))
+        return {};
+    if (const auto mail = LoadMail(state.file); mail && mail->Date())
+        return {};
+    // Else "StatusTime" is the file's modification time, which a copy
+    // changes: the element's bytes stand in for it.
+    platform::RegularFile file(PrimaryPath().string());
+    if (file.ErrorNumber() == ENOENT)
+        throw GoneError();
+    if (!file.Ok())
+        throw DvError(file.Error());
+    return HashOfFile(file);
 }
 
 DvVariant StoreElement::DerivedField(const std::string& foldedName, const ElementState& state) {

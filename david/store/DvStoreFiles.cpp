@@ -91,10 +91,59 @@ MoveResult MoveOrCopy(const fs::path& from, const fs::path& to, bool& copied) {
     return CopyNoReplace(from, to);
 }
 
+DvError CannotRemove(const fs::path& path, int error) {
+    return DvError("Die Datei " + path.string() +
+                   " kann nicht gelöscht werden: " + platform::SystemErrorText(error));
+}
+
+// Removes a file; 0 or the system's error number (none for a file already gone).
+int RemoveIfThere(const fs::path& path) {
+    const int error = platform::RemoveName(path.string());
+    return error == ENOENT ? 0 : error;
+}
+
 void RemoveFile(const fs::path& path) {
-    if (const int error = platform::RemoveName(path.string()); error != 0 && error != ENOENT)
-        throw DvError("Die Datei " + path.string() +
-                      " kann nicht gelöscht werden: " + platform::SystemErrorText(error));
+    if (const int error = RemoveIfThere(path))
+        throw CannotRemove(path, error);
+}
+
+// Puts `copy` back in place of its removed source; false when it cannot.
+bool CopiedBack(const fs::path& copy, const fs::path& source) {
+    try {
+        return CopyNoReplace(copy, source) == MoveResult::Done;
+    } catch (const DvError&) {
+        return false;
+    }
+}
+
+// After the copies to another file system have arrived, the sources go: the
+// sidecar first, so that a program stopped between the two leaves what the
+// next listing finishes. A source that stays takes its copies back (a removed
+// sidecar is copied back first), so the element is whole at the source only
+// and no copy is left behind for every later pass to add another. Throws the
+// reason the source stays; `sidecar` is empty for an element without one.
+void RemoveCopiedSources(const fs::path& primary, const fs::path& sidecar,
+                         const fs::path& targetPrimary) {
+    const fs::path targetSidecar = WithSidecarSuffix(targetPrimary);
+    const auto removeCopies = [&] {
+        platform::RemoveName(targetPrimary.string());
+        if (!sidecar.empty())
+            platform::RemoveName(targetSidecar.string());
+    };
+    if (!sidecar.empty()) {
+        if (const int error = RemoveIfThere(sidecar)) {
+            removeCopies();
+            throw CannotRemove(sidecar, error);
+        }
+    }
+    const int error = RemoveIfThere(primary);
+    if (error == 0)
+        return;
+    // Without its sidecar back the element would lose its fields: then the
+    // copies stay, the element whole in the target.
+    if (sidecar.empty() || CopiedBack(targetSidecar, sidecar))
+        removeCopies();
+    throw CannotRemove(primary, error);
 }
 
 // Candidate names in the target folder: the name itself, then stem_1.ext, stem_2.ext, ...
@@ -340,11 +389,16 @@ MovedElement MoveElementFiles(const fs::path& archiveRoot, const fs::path& folde
                     throw DvError(failure);
                 continue;
             }
-            if (copied)
-                RemoveFile(sidecar);
         }
-        if (copied)
-            RemoveFile(primary);
+        if (copied) {
+            try {
+                RemoveCopiedSources(primary, hasSidecar ? sidecar : fs::path(), targetPrimary);
+            } catch (const DvError&) {
+                if (hasSidecar)
+                    platform::RemoveName(note.string());
+                throw;
+            }
+        }
         if (hasSidecar)
             platform::RemoveName(note.string());
         return {name, copied};

@@ -142,6 +142,9 @@ public:
 
     // The field `name` as the files were in `state`.
     DvVariant FieldValue(const std::string& name, const ElementState& state);
+    // The SHA-256 of the element's file when its "StatusTime" is the file's
+    // modification time; empty when the sidecar or the Date header gives it.
+    std::string ContentKey(const ElementState& state);
     // The .eml file of an e-mail element; throws when it has none. Whether
     // the file is still there tells the open of whoever reads it.
     fs::path MessageFile() const;

@@ -49,8 +49,10 @@ void AppendProfile(pugi::xml_node profiles, const ProfileSetup& p) {
 
 std::string MailText(const MailSetup& mail) {
     std::ostringstream out;
-    out << "From: " << mail.from << "\r\nTo: " << mail.to << "\r\nSubject: " << mail.subject
-        << "\r\nDate: " << mail.date << "\r\nMIME-Version: 1.0\r\n";
+    out << "From: " << mail.from << "\r\nTo: " << mail.to << "\r\nSubject: " << mail.subject;
+    if (!mail.date.empty())
+        out << "\r\nDate: " << mail.date;
+    out << "\r\nMIME-Version: 1.0\r\n";
     if (mail.attachments.empty()) {
         out << "Content-Type: text/plain; charset=utf-8\r\n\r\n" << mail.body << "\r\n";
         return out.str();

@@ -34,6 +34,7 @@ struct MailSetup {
     std::string subject = "Betreff";
     std::string from = "Otto Normal <otto@example.org>";
     std::string to = "info@example.com";
+    // Empty: no Date header.
     std::string date = "Wed, 11 Mar 2026 14:02:07 +0100";
     std::string body = "Guten Tag";
     // (file name, content) of each attachment.

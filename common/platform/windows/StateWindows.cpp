@@ -193,6 +193,8 @@ InstanceLockAttempt TryLockFile(const std::string& fileName) {
     return attempt;
 }
 
+// The lock file is open without FILE_SHARE_DELETE: while the service holds
+// it, nobody can remove, rename or replace it, so the file alone is a sound lock.
 InstanceLockAttempt TryLockInstance() {
     InstanceLockAttempt attempt;
     if ((attempt.error = PrepareStateFolder()) != 0)

@@ -3,11 +3,16 @@
 // goes away in the middle of a pass, a stop during a hanging upload, a crash.
 // Whatever happens, every element ends up in the archive exactly once.
 
+#include "david/U_DvApiWrapper.h"
+#include "david/store/DvStore.h"
+#include "service/ElementFields.h"
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ImmutableFile.h"
 #include "tests/support/ServiceProgram.h"
+#include "tests/support/TmpfsMount.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +23,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testing::Each;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -25,6 +31,8 @@ using testing::SizeIs;
 
 namespace qv::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kComment = "Comment=Bitte prüfen.\r\n";
 
@@ -41,6 +49,46 @@ MailSetup Mail(const std::string& subject,
 
 class ImportRecovery : public ImportFixture {
 protected:
+    // An e-mail without a Date header and a fax without a time in its
+    // sidecar, both with a comment as sticky note: the store takes their
+    // time from the file, two days old. Profiles "eMails" and "Faxe".
+    void AddUndatedMailAndFax() {
+        MailSetup mail = Mail("Ohne Datum");
+        mail.date.clear();
+        AddMail("Eingang", "01.eml", mail, std::string(kComment));
+        AddFax("Eingang", "02.001", std::string(kComment));
+        for (const char* file : {"01.eml", "02.001"}) {
+            const fs::path path = StoreFolder("Eingang") / file;
+            fs::last_write_time(path, fs::last_write_time(path) - 48h);
+        }
+        ProfileSetup mails;
+        mails.commentAsStickyNote = "yes";
+        mails.objShort = {"Betreff"};
+        ProfileSetup faxes = mails;
+        faxes.name = "Faxe";
+        faxes.process = "1";
+        WriteConfig({mails, faxes});
+    }
+
+    // Every file of a store folder, sidecars and hidden ones included, sorted.
+    static std::vector<std::string> FilesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+    Database OpenJournal() const {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open((Root() / "state/journal.sqlite").c_str(), &raw), SQLITE_OK);
+        return Database(raw, sqlite3_close);
+    }
+    static void ExecuteSql(sqlite3* db, const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+
     // How often each short name is in the archive.
     std::map<std::string, int> ArchivedNames() {
         std::map<std::string, int> names;
@@ -115,6 +163,104 @@ TEST_F(ImportRecovery, DeleteThatKeepsFailingIsRepeatedButNeverImportedAgain) {
     EXPECT_THAT(Standin().Entries(), SizeIs(1));
     EXPECT_THAT(Elements("Eingang"), IsEmpty());
     EXPECT_THAT(Elements("Fehler"), IsEmpty());
+}
+
+TEST_F(ImportRecovery, MoveToAnotherFileSystemThatCannotRemoveTheSourceLeavesNoCopies) {
+    StartStandin();
+    AddMail("Eingang", "01.eml", Mail("Eins"), std::string(kComment));
+    AddMail("Eingang", "02.eml", Mail("Zwei"));
+    WriteConfig({ProfileSetup{}});
+    const TmpfsMount other(StoreFolder("Erledigt"), 1024 * 1024);
+    if (!other.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    {
+        const ImmutableFile first(StoreFolder("Eingang") / "01.eml");
+        const ImmutableFile second(StoreFolder("Eingang") / "02.eml");
+        if (!first.Held() || !second.Held())
+            GTEST_SKIP() << "files cannot be made immutable here (needs root and ext4 or alike)";
+        for (int pass = 0; pass < 3; ++pass)
+            EXPECT_EQ(RunOnce(), 0);
+    }
+    EXPECT_THAT(FilesIn(StoreFolder("Erledigt")), IsEmpty()) << "no copy, no sidecar, no part";
+    EXPECT_THAT(FilesIn(StoreFolder("Eingang")), ElementsAre("01.eml", "01.eml.dvinfo", "02.eml"));
+    EXPECT_EQ(ReadFile(StoreFolder("Eingang") / "01.eml.dvinfo"), kComment);
+    EXPECT_THAT(LogLinesWith("konnte aber nicht verschoben werden: "),
+                Each(HasSubstr(" kann nicht gelöscht werden: ")));
+    EXPECT_THAT(LogLinesWith("konnte aber nicht verschoben werden: "), SizeIs(6));
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    EXPECT_THAT(FilesIn(StoreFolder("Erledigt")), ElementsAre("01.eml", "01.eml.dvinfo", "02.eml"));
+    EXPECT_THAT(FilesIn(StoreFolder("Eingang")), IsEmpty());
+    EXPECT_THAT(ArchivedNames(), SizeIs(2));
+    EXPECT_THAT(Standin().Entries(), SizeIs(2));
+}
+
+TEST_F(ImportRecovery, ElementsCopiedBackFromErrorWithNewFileTimesAreNotStoredAgain) {
+    StartStandin({"--fault", "checkinNotes:*:fault"});
+    AddUndatedMailAndFax();
+    EXPECT_EQ(RunOnce(), 0);
+    ASSERT_THAT(Standin().Entries(), SizeIs(2));
+    ASSERT_THAT(Elements("Fehler"), ElementsAre("01.eml", "02.001"));
+
+    Standin().SetFaults({});
+    for (const char* file : {"01.eml", "01.eml.dvinfo", "02.001", "02.001.dvinfo"}) {
+        // As cp without -p: the same bytes with a time of now.
+        WriteFile(StoreFolder("Eingang") / file, ReadFile(StoreFolder("Fehler") / file));
+        fs::remove(StoreFolder("Fehler") / file);
+    }
+    EXPECT_EQ(RunOnce(), 0);
+
+    ASSERT_THAT(Standin().Entries(), SizeIs(2));
+    EXPECT_THAT(LogLinesWith("ist bereits archiviert"), SizeIs(2));
+    for (const auto& entry : Standin().Entries())
+        EXPECT_THAT(entry.notes, ElementsAre("Bitte prüfen.")) << entry.name;
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.001"));
+}
+
+TEST_F(ImportRecovery, AJournalEntryOfAnEarlierVersionIsTakenOver) {
+    StartStandin({"--fault", "checkinNotes:*:fault"});
+    AddUndatedMailAndFax();
+    EXPECT_EQ(RunOnce(), 0);
+    ASSERT_THAT(Elements("Fehler"), ElementsAre("01.eml", "02.001"));
+    // As an earlier version recorded them: by the time of their files.
+    std::vector<std::string> identities;
+    {
+        DvStoreOptions store;
+        store.root = (Root() / "store").string();
+        TDvApiWrapper david(DvStoreBackendFactory(store));
+        david.FillItemList("Fehler", -1, "");
+        const auto db = OpenJournal();
+        for (std::int32_t i = 0; i < 2; ++i) {
+            TDvObjInfos infos;
+            std::string err;
+            ASSERT_TRUE(david.GetInfos(i, infos, err)) << err;
+            ASSERT_TRUE(EarlierElementIdentity(infos));
+            ExecuteSql(db.get(), "UPDATE elements SET identity = '" +
+                                     *EarlierElementIdentity(infos) + "' WHERE identity = '" +
+                                     ElementIdentity(infos) + "'");
+            identities.push_back(ElementIdentity(infos));
+        }
+    }
+    Standin().SetFaults({});
+    MoveStoreElement("Fehler", "Eingang", "01.eml");
+    MoveStoreElement("Fehler", "Eingang", "02.001");
+
+    EXPECT_EQ(RunOnce(), 0);
+
+    ASSERT_THAT(Standin().Entries(), SizeIs(2));
+    EXPECT_THAT(LogLinesWith("wurde nachgetragen."), SizeIs(2));
+    EXPECT_THAT(Elements("Erledigt"), ElementsAre("01.eml", "02.001"));
+    std::vector<std::string> recorded;
+    const auto db = OpenJournal();
+    sqlite3_exec(
+        db.get(), "SELECT identity FROM elements ORDER BY id",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+            return 0;
+        },
+        &recorded, nullptr);
+    EXPECT_EQ(recorded, identities) << "the entries took the identity from the content";
 }
 
 TEST_F(ImportRecovery, NoteThatFailedIsAddedWhenTheElementComesBackFromError) {

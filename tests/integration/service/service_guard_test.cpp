@@ -7,6 +7,7 @@
 #include "tests/support/ServiceProgram.h"
 
 #include <chrono>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -35,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothing) {
+TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothingAlsoWhenTheLockFileIsGone) {
     StartStandin();
     AddMail("Eingang", "01.eml", {.subject = "Erster", .attachments = {}});
     WriteConfig({ProfileSetup{}});
@@ -48,15 +49,35 @@ TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothing) {
     AddMail("Eingang", "02.eml", {.subject = "Zweiter", .attachments = {}});
     const auto logBefore = LogMessages();
     const std::string counterBefore = ReadFile(Root() / "state/count");
+    const fs::path lockFile = Root() / "state/lock";
+    const std::string holder = ReadFile(lockFile).substr(0, ReadFile(lockFile).find('\n'));
+    // The lock holds whatever becomes of its file.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"untouched", [] {}},
+        {"removed", [&] { fs::remove(lockFile); }},
+        {"replaced",
+         [&] {
+             WriteFile(Root() / "state/fremd", "4711\n");
+             fs::rename(Root() / "state/fremd", lockFile);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
 
-    EXPECT_EQ(RunOnce(), 1);
+        EXPECT_EQ(RunOnce(), 1);
 
-    EXPECT_THAT(Output(), HasSubstr("Es läuft bereits eine Instanz von qv_Inbridge_service "
-                                    "(Prozess "));
-    EXPECT_EQ(LogMessages(), logBefore);
-    EXPECT_EQ(ReadFile(Root() / "state/count"), counterBefore);
-    EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml"));
-    EXPECT_THAT(Standin().Entries(), SizeIs(1));
+        EXPECT_THAT(Output(), HasSubstr("Es läuft bereits eine Instanz von qv_Inbridge_service "
+                                        "(Prozess " +
+                                        holder + "); diese Instanz beendet sich"));
+        EXPECT_EQ(LogMessages(), logBefore);
+        EXPECT_EQ(ReadFile(Root() / "state/count"), counterBefore);
+        EXPECT_THAT(Elements("Eingang"), ElementsAre("02.eml"));
+        EXPECT_THAT(Standin().Entries(), SizeIs(1));
+    }
 
     first.RequestStop();
     EXPECT_EQ(first.Wait(), 0);

@@ -3,6 +3,7 @@
 #include "common/platform/Platform.h"
 #include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
+#include "common/platform/State.h"
 #include "tests/support/RecordingEventLog.h"
 #include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/common/TestEnv.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -272,6 +274,42 @@ TEST(StateOfEntry, TellsEveryChangeOfAFileApart) {
     const platform::FileState link = platform::StateOfEntry((temp / "link.eml").string());
     EXPECT_EQ(link.kind, platform::EntryKind::SymbolicLink);
     EXPECT_NE(link.Identity(), platform::StateOfEntry(path).Identity());
+}
+
+TEST(InstanceLock, HoldsWhenItsFileIsRemovedOrReplacedAndNamesItsHolder) {
+    const TempFolder state;
+    const ScopedEnv stateDir("QV_INBRIDGE_STATE_DIR", state.Path().string());
+    const fs::path file = state / "lock";
+    auto held = platform::TryLockInstance();
+    ASSERT_TRUE(held.lock);
+    const std::string holder = ReadFile(file).substr(0, ReadFile(file).find('\n'));
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"untouched", [] {}},
+        // Windows refuses both while the file is held.
+        {"removed",
+         [&] {
+             std::error_code ignored;
+             fs::remove(file, ignored);
+         }},
+        {"replaced",
+         [&] {
+             WriteFile(state / "fremd", "4711\n");
+             std::error_code ignored;
+             fs::rename(state / "fremd", file, ignored);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const auto second = platform::TryLockInstance();
+        EXPECT_FALSE(second.lock) << c.name;
+        EXPECT_EQ(second.error, 0) << c.name;
+        EXPECT_EQ(second.holder, holder) << c.name;
+    }
+    held.lock.reset();
+    EXPECT_TRUE(platform::TryLockInstance().lock) << "released with its holder";
 }
 
 TEST(WriteEventLog, PassesTheEntryOnAndSwallowsFailures) {

@@ -2,6 +2,8 @@
 
 #include "DavidTestStore.h"
 #include "common/platform/FileCopy.h"
+#include "tests/support/ImmutableFile.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -402,6 +404,33 @@ TEST(DvExtractElement, ExportComponentFailures) {
         EXPECT_EQ(err, c.expected) << c.name;
         EXPECT_TRUE(infos.FileNames.empty());
     }
+}
+
+TEST(DvExtractElement, AnExportThatCannotBeRemovedLeavesNoCopyInTheTemporaryFolder) {
+    TempStore store;
+    const TmpfsMount other(store.Temp(), 1024 * 1024);
+    if (!other.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const fs::path exported = store.Root().parent_path() / "export" / "qv_export_fest.eml";
+    WriteFile(exported, ReadFile(store.Archive("Posteingang/02_Anfrage.eml")));
+    const ImmutableFile stuck(exported);
+    if (!stuck.Held())
+        GTEST_SKIP() << "files cannot be made immutable here (needs root and ext4 or alike)";
+    const auto storeFactory = store.Factory();
+    TDvApiWrapper david(DvBackendFactory([&] {
+        return std::make_unique<ExportReplacingBackend>(
+            storeFactory(), [&](IDvElement&) { return exported.string(); });
+    }));
+    david.FillItemList("Posteingang", kAll, "");
+    TDvObjInfos infos;
+    std::string err;
+
+    EXPECT_FALSE(david.ExtractElement(Anfrage, infos, err, store.Temp()));
+
+    EXPECT_THAT(err, HasSubstr(" verschoben werden. Die Datei " + exported.string() +
+                               " kann nicht gelöscht werden: "));
+    EXPECT_TRUE(infos.FileNames.empty());
+    EXPECT_TRUE(FileNamesIn(store.Temp()).empty()) << "the copy went again";
 }
 
 TEST(DvExtractAttachments, WritesEveryAttachmentAndReportsTheEmptyOne) {

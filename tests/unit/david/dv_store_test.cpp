@@ -2,14 +2,17 @@
 // identifiers, deletes, case, hidden files, and field value conversions.
 
 #include "DavidTestStore.h"
+#include "common/Sha256.h"
 #include "david/store/DvStoreSidecar.h"
 #include "tests/support/platform/SpecialFiles.h"
+#include "tests/support/ImmutableFile.h"
 #include "tests/support/TmpfsMount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
+using namespace std::chrono_literals;
 using namespace qv::test;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
@@ -347,6 +350,45 @@ TEST(DvStore, MoveToAnotherFileSystemIsWholeOrNotAtAll) {
     EXPECT_FALSE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml.dvinfo")));
 }
 
+TEST(DvStore, MoveToAnotherFileSystemLeavesNoCopyWhenTheSourceStays) {
+    TempStore store;
+    const TmpfsMount other(store.Archive("Fehler"), 1024 * 1024);
+    if (!other.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Case {
+        std::string stuck;   // the file that cannot be removed
+        std::int32_t index;  // its element in the listing of Posteingang
+        std::string element; // the element's file
+    };
+    const std::vector<Case> cases = {
+        {"01_Rechnung.eml", 0, "01_Rechnung.eml"},
+        {"01_Rechnung.eml.dvinfo", 0, "01_Rechnung.eml"},
+        {"02_Anfrage.eml", 1, "02_Anfrage.eml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stuck);
+        const fs::path file = store.Archive("Posteingang/" + c.element);
+        const fs::path sidecar = file.string() + ".dvinfo";
+        const std::string content = ReadFile(file);
+        const bool hasSidecar = fs::exists(sidecar);
+        const std::string fields = hasSidecar ? ReadFile(sidecar) : std::string();
+        const ImmutableFile stuck(store.Archive("Posteingang/" + c.stuck));
+        if (!stuck.Held())
+            GTEST_SKIP() << "files cannot be made immutable here (needs root and ext4 or alike)";
+        TDvApiWrapper david(store.Factory());
+        david.FillItemList("Posteingang", kAll, "");
+        std::string err;
+
+        EXPECT_FALSE(david.MoveElement(c.index, "Fehler", err));
+
+        EXPECT_THAT(err, HasSubstr(" kann nicht gelöscht werden: "));
+        EXPECT_THAT(FileNamesIn(store.Archive("Fehler")), IsEmpty()) << "no copy, no hidden file";
+        EXPECT_EQ(ReadFile(file), content);
+        EXPECT_EQ(hasSidecar ? ReadFile(sidecar) : std::string(), fields) << "the element is whole";
+        EXPECT_FALSE(fs::exists(store.Archive("Posteingang/." + c.element + ".moving")));
+    }
+}
+
 TEST(DvStore, TheMailExportIsACopyReadableByItsOwnerOnly) {
     TempStore store;
     const fs::path source = store.Archive("Posteingang/01_Rechnung.eml");
@@ -413,6 +455,63 @@ TEST(DvStore, FolderNamesWithoutRegardToCase) {
     EXPECT_THAT(names, ElementsAre("Akten", "akten", "Erledigt", "Fehler", "Posteingang", "user"));
     david.FillItemList("Posteingang", kAll, "");
     EXPECT_EQ(david.Count(), 7) << "hidden files are no elements";
+}
+
+TEST(DvStore, AContentKeyStandsInForAFileTimeAndSurvivesACopy) {
+    TempStore store;
+    const std::string noDate = "From: Absender <absender@example.com>\r\nSubject: Ohne Datum\r\n"
+                               "\r\nText\r\n";
+    const std::string fax = std::string("II*\0\x08\0\0\0", 8) + "Faxbild";
+    const std::string time = "StatusTime=2026-03-12 16:45:10\n";
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string sidecar;
+        bool keyed; // "StatusTime" is the file's time
+    };
+    // In the order of the listing.
+    const std::vector<Case> cases = {
+        {"01_OhneDatum.eml", noDate, "", true},
+        {"02_SidecarOhneZeit.eml", noDate + "\r\n", "Comment=Bitte prüfen.\n", true},
+        {"03_SidecarMitZeit.eml", noDate + "\r\n\r\n", time, false},
+        {"04_MitDatum.eml", MakeMail("Mit Datum", "Text"), "", false},
+        {"05_Fax.001", fax, "", true},
+        {"06_Fax.001", fax + "mit Zeit", time, false},
+        {"07_Sprachnachricht.dvinfo", "Type=5\nSubject=Anruf\n", "", true},
+    };
+    const fs::path folder = store.Archive("Erledigt");
+    const auto copyInto = [&](const Case& c) {
+        // As cp without -p: the same bytes, a time of now.
+        WriteFile(folder / c.file, c.content);
+        if (!c.sidecar.empty())
+            WriteFile(folder / (c.file + ".dvinfo"), c.sidecar);
+    };
+    for (const Case& c : cases) {
+        copyInto(c);
+        fs::last_write_time(folder / c.file, fs::last_write_time(folder / c.file) - 48h);
+    }
+    const auto infosOf = [&] {
+        TDvApiWrapper david(store.Factory());
+        david.FillItemList("Erledigt", kAll, "");
+        std::vector<TDvObjInfos> all(cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            std::string err;
+            EXPECT_TRUE(david.GetInfos(static_cast<std::int32_t>(i), all[i], err)) << err;
+        }
+        return all;
+    };
+    const std::vector<TDvObjInfos> before = infosOf();
+    for (const Case& c : cases)
+        copyInto(c);
+    const std::vector<TDvObjInfos> after = infosOf();
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(before[i].contentKey, cases[i].keyed ? Sha256Hex(cases[i].content) : "");
+        EXPECT_EQ(after[i].contentKey, before[i].contentKey);
+        EXPECT_EQ(after[i].Datum == before[i].Datum, !cases[i].keyed)
+            << "the copy has a new file time";
+    }
 }
 
 TEST(DvStore, DerivedFieldsOfTheFixture) {

@@ -182,6 +182,19 @@ TEST_F(ImportJournalTest, FinishedElementsExpireAfterTheirLastChangeUnlessTouche
         EXPECT_TRUE(journal.Find(key)) << key.identity;
 }
 
+TEST_F(ImportJournalTest, RekeyKeepsTheDocumentsAndNeverMergesTwoElements) {
+    TImportJournal journal = Open();
+    Store(journal, kMail, "h", "a.pdf", 1, false, false);
+    Store(journal, {"eMails", "taken"}, "h", "b.pdf", 2, false, false);
+
+    journal.Rekey(kMail, "taken");
+    EXPECT_EQ(journal.Find(kMail)->documents.at(0).objId, 1) << "a taken identity stays apart";
+    journal.Rekey(kMail, "id-2");
+    EXPECT_FALSE(journal.Find(kMail));
+    EXPECT_EQ(journal.Find({"eMails", "id-2"})->documents.at(0).objId, 1);
+    EXPECT_EQ(journal.Find({"eMails", "taken"})->documents.at(0).objId, 2);
+}
+
 TEST_F(ImportJournalTest, ForgetRemovesTheElementWithItsDocuments) {
     TImportJournal journal = Open();
     Store(journal, kMail, "h", "a.pdf", 1, false, false);

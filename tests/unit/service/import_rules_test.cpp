@@ -2,6 +2,7 @@
 // values and short names, the short-name builder, the profile's temporary
 // folder name and the Automation Services URLs.
 
+#include "common/Sha256.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/U_ObjShort.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,29 @@ TEST(ElementFields, NamesResolveWholeAndWithoutCaseLiteralsStay) {
         EXPECT_EQ(ResolveItem(c.item, infos, kFile, FieldSet::ShortName), c.shortNameValue)
             << c.item;
     }
+}
+
+TEST(ElementFields, IdentityTakesTheContentKeyInPlaceOfAFileTime) {
+    TDvObjInfos infos = SampleInfos();
+    // Journals in the field know their elements by this value.
+    const std::string timed = "6c7d2e66521348c51badaccd6e58b3f1268d46b60aa7dfa54576a2cf72ade195";
+    EXPECT_EQ(ElementIdentity(infos), timed);
+    EXPECT_EQ(EarlierElementIdentity(infos), std::nullopt);
+
+    infos.contentKey = Sha256Hex("Inhalt der Datei");
+    const std::string keyed = ElementIdentity(infos);
+    EXPECT_NE(keyed, timed);
+    EXPECT_EQ(EarlierElementIdentity(infos), timed);
+    // A copy: the file time is another, the content the same.
+    infos.Datum = "12.03.2026";
+    infos.Zeit = "17:40:02";
+    EXPECT_EQ(ElementIdentity(infos), keyed);
+    // The other fields still count.
+    infos.Betreff = "Mahnung";
+    EXPECT_NE(ElementIdentity(infos), keyed);
+    infos.Betreff = SampleInfos().Betreff;
+    infos.contentKey = Sha256Hex("Anderer Inhalt");
+    EXPECT_NE(ElementIdentity(infos), keyed);
 }
 
 class ObjShortTest : public testing::Test {
