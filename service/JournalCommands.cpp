@@ -2,6 +2,7 @@
 
 #include "common/ErrorText.h"
 #include "common/U_DateTime.h"
+#include "common/platform/RegularFile.h"
 #include "journal/ImportJournal.h"
 #include "service/MessageText.h"
 
@@ -62,12 +63,33 @@ void PrintElement(const JournalElement& element, std::ostream& out) {
     }
 }
 
+// The commands create no journal: a missing one has nothing to show or
+// change. A journal that is there but cannot be opened says why itself.
+bool JournalMissing(const std::string& fileName) {
+    return platform::KindOfEntry(fileName) == platform::EntryKind::Missing;
+}
+
+std::string NoJournalText(const std::string& fileName, std::int64_t elementId) {
+    return "Es gibt noch kein Importjournal (" + fileName + "), also auch kein Element " +
+           std::to_string(elementId) + ".";
+}
+
+std::string NoElementText(std::int64_t elementId) {
+    return "Im Importjournal gibt es kein Element " + std::to_string(elementId) + ".";
+}
+
 } // namespace
 
 int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& err) {
     try {
-        TImportJournal journal(fileName);
-        const auto elements = journal.List();
+        if (JournalMissing(fileName)) {
+            out << "Es gibt noch kein Importjournal (" << fileName
+                << "): noch kein Importlauf hat etwas archiviert.\n";
+            return 0;
+        }
+        // Reading only: the journal stays as it is, whoever calls.
+        const auto journal = TImportJournal::OpenForReading(fileName);
+        const auto elements = journal->List();
         out << "Importjournal " << fileName << ": " << elements.size() << " Elemente\n";
         for (const JournalElement& element : elements)
             PrintElement(element, out);
@@ -81,9 +103,13 @@ int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& er
 int ForgetJournalElement(const std::string& fileName, std::int64_t elementId, std::ostream& out,
                          std::ostream& err) {
     try {
+        if (JournalMissing(fileName)) {
+            err << NoJournalText(fileName, elementId) << "\n";
+            return 1;
+        }
         TImportJournal journal(fileName);
         if (!journal.Forget(elementId)) {
-            err << "Im Importjournal gibt es kein Element " << elementId << ".\n";
+            err << NoElementText(elementId) << "\n";
             return 1;
         }
         out << "Element " << elementId
@@ -100,10 +126,14 @@ int ResolveJournalElement(const std::string& fileName, std::int64_t elementId,
                           std::optional<std::int32_t> objId, std::ostream& out,
                           std::ostream& err) {
     try {
+        if (JournalMissing(fileName)) {
+            err << NoJournalText(fileName, elementId) << "\n";
+            return 1;
+        }
         TImportJournal journal(fileName);
         const auto element = journal.FindById(elementId);
         if (!element) {
-            err << "Im Importjournal gibt es kein Element " << elementId << ".\n";
+            err << NoElementText(elementId) << "\n";
             return 1;
         }
         std::vector<const JournalDocument*> open;

@@ -27,7 +27,7 @@ TEST(ServiceProgram, OnceRunsOnePassAndExitsZero) {
     EXPECT_EQ(program.Wait(), 0);
     // The sample folder names no Indexserver, so the pass ends at the login.
     EXPECT_THAT(folder.LogMessages(),
-                testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                testing::ElementsAre("Log wurde initialisiert.", "Der Dienst beginnt mit dem Import.",
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
@@ -38,7 +38,7 @@ TEST(ServiceProgram, RelativeFoldersAreTakenBelowTheConfigFolder) {
     ServiceProgram program({"--once", "--config-dir", folder.Dir()}, folder.Dir() + "out.txt");
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_THAT(folder.LogMessages(),
-                testing::ElementsAre("Log wurde initialisiert.", "Execute.",
+                testing::ElementsAre("Log wurde initialisiert.", "Der Dienst beginnt mit dem Import.",
                                      "Keine Indexserver-Adresse eingetragen."));
 }
 
