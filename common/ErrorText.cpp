@@ -32,8 +32,7 @@ std::string FileSystemText(const std::filesystem::filesystem_error& error) {
     return "Dateisystemfehler bei " + Paths(error) + ": " + reason;
 }
 
-template <typename Kind>
-bool Is(const std::exception& error) {
+template <typename Kind> bool Is(const std::exception& error) {
     return dynamic_cast<const Kind*>(&error) != nullptr;
 }
 

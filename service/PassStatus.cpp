@@ -139,8 +139,7 @@ std::optional<PassStatus> ReadPassStatus(const std::string& fileName) {
             return std::nullopt;
         if (error == EFBIG)
             throw PassStatusError(UnreadableText("die Datei ist größer als " +
-                                                 std::to_string(kMaxServiceJsonBytes) +
-                                                 " Bytes") +
+                                                 std::to_string(kMaxServiceJsonBytes) + " Bytes") +
                                   " (" + fileName + ")");
         throw PassStatusError("Die Datei " + fileName + " kann nicht gelesen werden: " +
                               platform::SystemErrorText(error) + ".");
@@ -214,8 +213,7 @@ int StatusExitCode(StatusVerdict verdict) {
     return 2;
 }
 
-std::string VerdictText(StatusVerdict verdict, const PassStatus& status,
-                        std::int32_t intervalMin) {
+std::string VerdictText(StatusVerdict verdict, const PassStatus& status, std::int32_t intervalMin) {
     if (verdict == StatusVerdict::Stale)
         return "In den letzten " + std::to_string(2 * IntervalSeconds(intervalMin) / 60) +
                " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.\n";

@@ -51,8 +51,8 @@ std::string JsonErrorText(const nlohmann::json::exception& error, std::string_vi
 nlohmann::json ParseServiceJson(std::string_view text) {
     if (text.size() > kMaxServiceJsonBytes)
         throw ServiceJsonError("es ist mit " + std::to_string(text.size()) +
-                               " Bytes zu groß (höchstens " +
-                               std::to_string(kMaxServiceJsonBytes) + " Bytes)");
+                               " Bytes zu groß (höchstens " + std::to_string(kMaxServiceJsonBytes) +
+                               " Bytes)");
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(text, LimitDepth);

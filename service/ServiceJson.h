@@ -33,8 +33,7 @@ std::string JsonErrorText(const nlohmann::json::exception& error, std::string_vi
 
 // Parses `text` and converts it to T; throws ServiceJsonError. Other
 // exceptions of the conversion (a reader's own) pass through.
-template <typename T>
-T ReadServiceJson(std::string_view text) {
+template <typename T> T ReadServiceJson(std::string_view text) {
     const nlohmann::json parsed = ParseServiceJson(text);
     try {
         return parsed.get<T>();

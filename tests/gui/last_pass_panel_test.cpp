@@ -45,9 +45,13 @@ TEST_F(LastPassPanel, ShowsTheWrittenPassAndFollowsTheFile) {
     ASSERT_EQ(WritePassStatus(StatusFile(), status), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(PanelText().endsWith(QStringLiteral("1 Fehler")), 10000);
 
+    // A damaged file is said in German, not in the JSON library's words.
     WriteFile(StatusFile(), "{kaputt");
-    QTRY_VERIFY_WITH_TIMEOUT(PanelText().startsWith(QStringLiteral("Letzter Lauf: unbekannt (")),
-                             10000);
+    const QString damaged = QString::fromStdString(
+        "Letzter Lauf: unbekannt (Der Status des letzten Importlaufs ist nicht lesbar: es ist "
+        "kein gültiges JSON (Fehler bei Byte 2). (" +
+        StatusFile() + "))");
+    QTRY_COMPARE_WITH_TIMEOUT(PanelText(), damaged, 10000);
 }
 
 TEST_F(LastPassPanel, WithoutAStatusFileSaysNoneIsRecorded) {

@@ -39,7 +39,8 @@ TEST(CommandLine, ChoosesOneActionWithItsValues) {
     ASSERT_TRUE(notStored) << error;
     EXPECT_EQ(notStored->resolvedObjId, std::nullopt);
 
-    const auto test = Parsed({"--dry-run", "--profile", "eMails", "--json", "--config-stdin"}, error);
+    const auto test =
+        Parsed({"--dry-run", "--profile", "eMails", "--json", "--config-stdin"}, error);
     ASSERT_TRUE(test) << error;
     EXPECT_EQ(test->action, Action::DryRun);
     EXPECT_EQ(test->profile, "eMails");

@@ -61,8 +61,8 @@ TEST(DryRunReport, ReadsBackWhatItWrote) {
 }
 
 TEST(DryRunReport, TextThatIsNoReportIsRefusedInGerman) {
-    const std::string deep = "{\"profiles\": " + std::string(50'000, '[') +
-                             std::string(50'000, ']') + "}";
+    const std::string deep =
+        "{\"profiles\": " + std::string(50'000, '[') + std::string(50'000, ']') + "}";
     const struct {
         std::string text;
         std::string reason;

@@ -26,8 +26,8 @@ TEST(JournalCommands, AMissingJournalIsSaidPlainlyAndNotCreated) {
         std::string out;
         std::string err;
     } cases[] = {
-        {"--journal", [&](std::ostream& out, std::ostream& err) { return ShowJournal(file, out, err); },
-         0,
+        {"--journal",
+         [&](std::ostream& out, std::ostream& err) { return ShowJournal(file, out, err); }, 0,
          "Es gibt noch kein Importjournal (" + file +
              "): noch kein Importlauf hat etwas archiviert.\n",
          ""},
