@@ -21,7 +21,7 @@ std::string IndexLinesText(const std::vector<ArchiveIndexLine>& lines) {
     for (const ArchiveIndexLine& line : lines) {
         std::string values;
         for (const std::string& value : line.values)
-            values += (values.empty() ? "" : "Â¶") + value;
+            values += (values.empty() ? "" : "¶") + value;
         text += (text.empty() ? "" : ", ") + std::to_string(line.id) + " " + Quoted(line.name) +
                 " = " + Quoted(values);
     }
