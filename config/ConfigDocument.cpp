@@ -40,13 +40,17 @@ constexpr std::array kParseErrors{
     StatusText{pugi::status_bad_end_element, "Fehlerhaftes End-Tag"},
     StatusText{pugi::status_end_element_mismatch, "End-Tag passt nicht zum offenen Element"},
     StatusText{pugi::status_no_document_element, "Kein Wurzelelement gefunden"},
+    StatusText{pugi::status_file_not_found, "Datei nicht gefunden"},
+    StatusText{pugi::status_io_error, "Ein-/Ausgabefehler"},
+    StatusText{pugi::status_append_invalid_root, "Ungültiges Wurzelelement"},
 };
 
+// The parser's own descriptions are English.
 std::string ParseErrorText(const pugi::xml_parse_result& result) {
     for (const auto& entry : kParseErrors)
         if (entry.status == result.status)
             return entry.text;
-    return result.description();
+    return "Interner Fehler des XML-Parsers (" + std::to_string(result.status) + ")";
 }
 
 // Line and column (both from 1) of a byte offset.

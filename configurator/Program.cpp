@@ -75,16 +75,35 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
 
 } // namespace
 
+const QString kProgramUsage = QStringLiteral(
+    "Aufruf: qv_Inbridge_config [--config-dir ORDNER]\n"
+    "        qv_Inbridge_config --help | --version\n"
+    "\n"
+    "  --config-dir ORDNER  die Config.xml in diesem Ordner bearbeiten (Vorgabe: der\n"
+    "                       Arbeitsordner, wenn dort eine liegt, sonst der Ordner des\n"
+    "                       eingerichteten Dienstes, sonst der des Programms)\n"
+    "  --help, -h           diese Übersicht zeigen\n"
+    "  --version            die Version des Programms zeigen\n");
+
 std::optional<ProgramOptions> ParseProgramArguments(const QStringList& arguments, QString& error) {
+    using Action = ProgramOptions::Action;
     ProgramOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--config-dir") && i + 1 < arguments.size()) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--config-dir") && i + 1 < arguments.size())
             options.configDir = QDir(arguments[++i]).absolutePath().toStdString();
-            continue;
+        else if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h"))
+            options.action = Action::Help;
+        else if (argument == QStringLiteral("--version"))
+            options.action = Action::Version;
+        else {
+            error = (argument == QStringLiteral("--config-dir")
+                         ? QStringLiteral("--config-dir ist unvollständig: erwartet wird "
+                                          "--config-dir ORDNER.")
+                         : QStringLiteral("Unbekannter Parameter: ") + argument) +
+                    QStringLiteral("\n\n") + kProgramUsage;
+            return std::nullopt;
         }
-        error = QStringLiteral("Unbekannter Parameter: ") + arguments[i] +
-                QStringLiteral("\nAufruf: qv_Inbridge_config [--config-dir ORDNER]");
-        return std::nullopt;
     }
     return options;
 }

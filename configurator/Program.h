@@ -17,10 +17,15 @@ namespace qv {
 
 struct ProgramOptions {
     std::optional<std::string> configDir;
+    // Help and Version print their text and end the program.
+    enum class Action { Run, Help, Version } action = Action::Run;
 };
 
-// The command line; nothing (and the German reason in `error`) when it is
-// not understood.
+// What --help prints.
+extern const QString kProgramUsage;
+
+// The command line, the program's name first; nothing (and the German reason
+// in `error`) when it is not understood.
 std::optional<ProgramOptions> ParseProgramArguments(const QStringList& arguments, QString& error);
 
 // Loads Qt's German translations, so that its own buttons say "Ja" and "Nein".

@@ -255,8 +255,10 @@ ServiceDescription ReadWsdl(std::string_view wsdlText, std::string_view serviceN
                             std::string_view portName) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(wsdlText.data(), wsdlText.size());
+    // The parser's description is English: its place says enough.
     if (!parsed)
-        throw WsdlError(std::string("Die WSDL ist kein gültiges XML: ") + parsed.description());
+        throw WsdlError("Die WSDL ist kein gültiges XML (Fehler bei Byte " +
+                        std::to_string(parsed.offset + 1) + ").");
     const pugi::xml_node definitions = document.document_element();
     if (!Is(definitions, kWsdlNs, "definitions"))
         throw WsdlError("Die Antwort ist keine WSDL (kein wsdl:definitions).");

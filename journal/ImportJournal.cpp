@@ -1,10 +1,12 @@
 #include "journal/ImportJournal.h"
 
 #include "common/platform/AtomicFile.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/State.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <string_view>
 #include <unordered_map>
 
 namespace qv {
@@ -89,6 +91,40 @@ std::int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// `path` as the path of an SQLite URI: every byte but letters, digits,
+// "-._~" and "/" percent-encoded, so that no "?", "#" or "%" of a folder's
+// name reads as a parameter. An absolute path gets an empty authority.
+std::string UriPath(const std::string& path) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr std::string_view kKept = "-._~/";
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            kKept.find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    return uri;
+}
+
+// The URI that reads the journal without creating a file. SQLite keeps a
+// journal in WAL mode, and a plain reading connection creates "-wal" and
+// "-shm" beside it. Without a "-wal" the file holds every commit: it is
+// read as immutable (no lock, no side file). With one, a writer is at work
+// (or ended without closing): its "-shm" is used read-only, so the reader
+// sees the latest commits and still creates nothing; when that is missing,
+// the journal cannot be opened.
+std::string ReadingUri(const std::string& fileName) {
+    const bool walPresent =
+        platform::KindOfEntry(fileName + "-wal") != platform::EntryKind::Missing;
+    return UriPath(fileName) + (walPresent ? "?mode=ro&readonly_shm=1" : "?immutable=1");
 }
 
 struct ConnectionCloser {
@@ -316,7 +352,7 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
     if (const int error = platform::CreatePrivateFile(fileName))
         throw JournalError("Das Importjournal " + fileName + " kann nicht angelegt werden: " +
                            platform::SystemErrorText(error) + ".");
-    Open(SQLITE_OPEN_READWRITE);
+    Open(fileName_, SQLITE_OPEN_READWRITE);
     // WAL keeps readers and the writer apart. Commits are written at once (a
     // crash of the process loses nothing) but reach the disk only where it
     // matters: see `DurableCommit`.
@@ -338,7 +374,7 @@ TImportJournal::TImportJournal(const std::string& fileName, Clock clock)
 TImportJournal::TImportJournal(const std::string& fileName, ReadOnly)
     : db_(std::make_unique<Database>()), fileName_(fileName), clock_(SystemSeconds),
       readOnly_(true) {
-    Open(SQLITE_OPEN_READONLY);
+    Open(ReadingUri(fileName), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 std::unique_ptr<TImportJournal> TImportJournal::OpenForReading(const std::string& fileName) {
@@ -346,10 +382,10 @@ std::unique_ptr<TImportJournal> TImportJournal::OpenForReading(const std::string
 }
 
 // Opens the connection and refuses a journal of a newer program version.
-void TImportJournal::Open(int flags) {
+void TImportJournal::Open(const std::string& name, int flags) {
     db_->fileName = fileName_;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(fileName_.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     db_->connection.reset(raw);
     if (rc != SQLITE_OK)
         throw JournalError("Das Importjournal " + fileName_ +

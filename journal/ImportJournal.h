@@ -95,7 +95,8 @@ public:
     // is missing. Throws JournalError.
     explicit TImportJournal(const std::string& fileName, Clock clock = {});
     // Opens an existing journal for reading only (Find, List): nothing is
-    // created or changed. Throws JournalError, also when there is no file.
+    // created or changed, not even SQLite's side files, whoever calls.
+    // Throws JournalError, also when there is no file.
     static std::unique_ptr<TImportJournal> OpenForReading(const std::string& fileName);
     ~TImportJournal();
     TImportJournal(const TImportJournal&) = delete;
@@ -149,7 +150,7 @@ public:
 private:
     struct ReadOnly {};
     TImportJournal(const std::string& fileName, ReadOnly);
-    void Open(int flags);
+    void Open(const std::string& name, int flags);
 
     struct Database;
     std::unique_ptr<Database> db_;

@@ -1,7 +1,7 @@
 #include "service/DryRunReport.h"
 
 #include "service/MessageText.h"
-#include "service/WholeNumbers.h"
+#include "service/ServiceJson.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -182,14 +182,10 @@ std::string DryRunReportToJson(const DryRunReport& report) {
 
 DryRunReport DryRunReportFromJson(std::string_view json) {
     try {
-        const nlohmann::json parsed = nlohmann::json::parse(json);
-        if (!HoldsOnlyWholeNumbers(parsed))
-            throw DryRunFormatError("Das Ergebnis des Profiltests ist nicht lesbar: eine Zahl ist "
-                                    "keine ganze Zahl.");
-        return parsed.get<DryRunReport>();
-    } catch (const nlohmann::json::exception& e) {
+        return ReadServiceJson<DryRunReport>(json);
+    } catch (const ServiceJsonError& e) {
         throw DryRunFormatError(std::string("Das Ergebnis des Profiltests ist nicht lesbar: ") +
-                                e.what());
+                                e.what() + ".");
     }
 }
 

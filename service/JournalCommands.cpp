@@ -2,6 +2,7 @@
 
 #include "common/ErrorText.h"
 #include "common/U_DateTime.h"
+#include "common/platform/RegularFile.h"
 #include "journal/ImportJournal.h"
 #include "journal/JournalStart.h"
 #include "service/MessageText.h"
@@ -21,7 +22,7 @@ std::string IndexLinesText(const std::vector<ArchiveIndexLine>& lines) {
     for (const ArchiveIndexLine& line : lines) {
         std::string values;
         for (const std::string& value : line.values)
-            values += (values.empty() ? "" : "Â¶") + value;
+            values += (values.empty() ? "" : "¶") + value;
         text += (text.empty() ? "" : ", ") + std::to_string(line.id) + " " + Quoted(line.name) +
                 " = " + Quoted(values);
     }
@@ -63,12 +64,33 @@ void PrintElement(const JournalElement& element, std::ostream& out) {
     }
 }
 
+// The commands create no journal: a missing one has nothing to show or
+// change. A journal that is there but cannot be opened says why itself.
+bool JournalMissing(const std::string& fileName) {
+    return platform::KindOfEntry(fileName) == platform::EntryKind::Missing;
+}
+
+std::string NoJournalText(const std::string& fileName, std::int64_t elementId) {
+    return "Es gibt noch kein Importjournal (" + fileName + "), also auch kein Element " +
+           std::to_string(elementId) + ".";
+}
+
+std::string NoElementText(std::int64_t elementId) {
+    return "Im Importjournal gibt es kein Element " + std::to_string(elementId) + ".";
+}
+
 } // namespace
 
 int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& err) {
     try {
-        TImportJournal journal(fileName);
-        const auto elements = journal.List();
+        if (JournalMissing(fileName)) {
+            out << "Es gibt noch kein Importjournal (" << fileName
+                << "): noch kein Importlauf hat etwas archiviert.\n";
+            return 0;
+        }
+        // Reading only: the journal stays as it is, whoever calls.
+        const auto journal = TImportJournal::OpenForReading(fileName);
+        const auto elements = journal->List();
         out << "Importjournal " << fileName << ": " << elements.size() << " Elemente\n";
         for (const JournalElement& element : elements)
             PrintElement(element, out);
@@ -82,9 +104,13 @@ int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& er
 int ForgetJournalElement(const std::string& fileName, std::int64_t elementId, std::ostream& out,
                          std::ostream& err) {
     try {
+        if (JournalMissing(fileName)) {
+            err << NoJournalText(fileName, elementId) << "\n";
+            return 1;
+        }
         TImportJournal journal(fileName);
         if (!journal.Forget(elementId)) {
-            err << "Im Importjournal gibt es kein Element " << elementId << ".\n";
+            err << NoElementText(elementId) << "\n";
             return 1;
         }
         out << "Element " << elementId
@@ -101,10 +127,14 @@ int ResolveJournalElement(const std::string& fileName, std::int64_t elementId,
                           std::optional<std::int32_t> objId, std::ostream& out,
                           std::ostream& err) {
     try {
+        if (JournalMissing(fileName)) {
+            err << NoJournalText(fileName, elementId) << "\n";
+            return 1;
+        }
         TImportJournal journal(fileName);
         const auto element = journal.FindById(elementId);
         if (!element) {
-            err << "Im Importjournal gibt es kein Element " << elementId << ".\n";
+            err << NoElementText(elementId) << "\n";
             return 1;
         }
         std::vector<const JournalDocument*> open;

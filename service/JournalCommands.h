@@ -1,6 +1,7 @@
 #pragma once
 // The service program's commands for the import journal: show what it holds,
-// and release an element so that it is imported again.
+// and release or settle an element. None of them creates a journal; showing
+// it opens it for reading only.
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace qv {
 
-// Lists every element of the journal `fileName` with its documents. Returns
-// the program's exit code.
+// Lists every element of the journal `fileName` with its documents; a
+// missing journal is said so. Returns the program's exit code.
 int ShowJournal(const std::string& fileName, std::ostream& out, std::ostream& err);
 
 // Settles the one document of element `elementId` whose storing got no

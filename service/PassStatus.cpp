@@ -4,7 +4,7 @@
 #include "common/U_DateTime.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
-#include "service/WholeNumbers.h"
+#include "service/ServiceJson.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +24,14 @@ namespace {
 constexpr int kJsonIndent = 2;
 constexpr char kStatusFileName[] = "last-pass.json";
 constexpr std::int64_t kSecondsPerMinute = 60;
+// A pass that ended this little ahead of the clock is a step of the clock
+// (a time server's correction), not a pass from the future.
+constexpr std::int64_t kFutureToleranceSeconds = 60;
+
+// The service's interval in seconds; below one minute counts as one.
+std::int64_t IntervalSeconds(std::int32_t intervalMin) {
+    return std::max<std::int64_t>(intervalMin, 1) * kSecondsPerMinute;
+}
 
 std::string Counts(std::int32_t found, std::int32_t stored, std::int32_t deleted,
                    std::int32_t processed, std::int32_t toError) {
@@ -92,23 +100,22 @@ bool Plausible(const PassStatus& status) {
     return sum <= kMaxCount;
 }
 
+std::string UnreadableText(const std::string& reason) {
+    return "Der Status des letzten Importlaufs ist nicht lesbar: " + reason + ".";
+}
+
 } // namespace
 
 PassStatus PassStatusFromJson(std::string_view json) {
     PassStatus status;
     try {
-        const nlohmann::json parsed = nlohmann::json::parse(json);
-        if (!HoldsOnlyWholeNumbers(parsed))
-            throw PassStatusError("Der Status des letzten Importlaufs ist nicht lesbar: eine Zahl "
-                                  "ist keine ganze Zahl.");
-        status = parsed.get<PassStatus>();
-    } catch (const nlohmann::json::exception& e) {
-        throw PassStatusError(std::string("Der Status des letzten Importlaufs ist nicht lesbar: ") +
-                              e.what());
+        status = ReadServiceJson<PassStatus>(json);
+    } catch (const ServiceJsonError& e) {
+        throw PassStatusError(UnreadableText(e.what()));
     }
     if (!Plausible(status))
-        throw PassStatusError("Der Status des letzten Importlaufs ist nicht lesbar: Zeiten oder "
-                              "Zahlen liegen außerhalb des möglichen Bereichs.");
+        throw PassStatusError(
+            UnreadableText("Zeiten oder Zahlen liegen außerhalb des möglichen Bereichs"));
     return status;
 }
 
@@ -127,9 +134,13 @@ std::optional<std::string> WritePassStatus(const std::string& fileName, const Pa
 
 std::optional<PassStatus> ReadPassStatus(const std::string& fileName) {
     std::string content;
-    if (const int error = platform::ReadWholeFile(fileName, content)) {
+    if (const int error = platform::ReadWholeFile(fileName, content, kMaxServiceJsonBytes)) {
         if (error == ENOENT)
             return std::nullopt;
+        if (error == EFBIG)
+            throw PassStatusError(UnreadableText("die Datei ist größer als " +
+                                                 std::to_string(kMaxServiceJsonBytes) + " Bytes") +
+                                  " (" + fileName + ")");
         throw PassStatusError("Die Datei " + fileName + " kann nicht gelesen werden: " +
                               platform::SystemErrorText(error) + ".");
     }
@@ -181,10 +192,37 @@ StatusVerdict VerdictOf(const std::optional<PassStatus>& status, std::int64_t no
                         std::int32_t intervalMin) {
     if (!status)
         return StatusVerdict::Missing;
-    const std::int64_t window = 2 * std::max<std::int64_t>(intervalMin, 1) * kSecondsPerMinute;
-    if (now - status->ended > window)
-        return StatusVerdict::Missing;
+    if (status->ended - now > kFutureToleranceSeconds)
+        return StatusVerdict::Future;
+    if (now - status->ended > 2 * IntervalSeconds(intervalMin))
+        return StatusVerdict::Stale;
     return status->HasErrors() ? StatusVerdict::Errors : StatusVerdict::Clean;
+}
+
+int StatusExitCode(StatusVerdict verdict) {
+    switch (verdict) {
+    case StatusVerdict::Clean:
+        return 0;
+    case StatusVerdict::Errors:
+        return 1;
+    case StatusVerdict::Missing:
+    case StatusVerdict::Stale:
+    case StatusVerdict::Future:
+        break;
+    }
+    return 2;
+}
+
+std::string VerdictText(StatusVerdict verdict, const PassStatus& status, std::int32_t intervalMin) {
+    if (verdict == StatusVerdict::Stale)
+        return "In den letzten " + std::to_string(2 * IntervalSeconds(intervalMin) / 60) +
+               " Minuten (doppeltes Intervall) ist kein Importlauf zu Ende gegangen.\n";
+    if (verdict == StatusVerdict::Future)
+        return "Das Ende des letzten Importlaufs (" + LocalTimeText(status.ended) +
+               ") liegt in der Zukunft: die Uhr des Rechners wurde zurückgestellt oder die "
+               "Datei stammt von einem anderen Rechner. Ob der Dienst arbeitet, lässt sich "
+               "daraus nicht sagen.\n";
+    return {};
 }
 
 } // namespace qv

@@ -90,14 +90,22 @@ std::string PassStatusSummary(const PassStatus& status);
 
 // The answer of `--status` for monitoring.
 enum class StatusVerdict {
-    Clean = 0,   // the last pass ended without errors
-    Errors = 1,  // the last pass had errors
-    Missing = 2, // no pass recorded, or none ended within twice the interval
+    Clean,   // the last pass ended without errors
+    Errors,  // the last pass had errors
+    Missing, // no pass recorded
+    Stale,   // none ended within twice the interval
+    Future,  // the last pass ended more than a minute from now: the clock
+             // was set back, or the file comes from elsewhere
 };
 // `status` the last pass (nothing: none recorded), `now` in seconds since the
 // epoch, `intervalMin` the service's interval (below one minute counts as
 // one).
 StatusVerdict VerdictOf(const std::optional<PassStatus>& status, std::int64_t now,
                         std::int32_t intervalMin);
+// The exit code of `--status`: 0 clean, 1 errors, 2 for the rest.
+int StatusExitCode(StatusVerdict verdict);
+// The line `--status` adds to the status for a stale or future pass (empty
+// for the others).
+std::string VerdictText(StatusVerdict verdict, const PassStatus& status, std::int32_t intervalMin);
 
 } // namespace qv

@@ -81,7 +81,7 @@ void TImportThread::SleepStep() {
 }
 
 void TImportThread::Execute() {
-    FLog->Send("Execute.", 2);
+    FLog->Send("Der Dienst beginnt mit dem Import.", 2);
     std::int32_t counter = 0;
     if (!StopRequested)
         RunPass();
@@ -89,7 +89,9 @@ void TImportThread::Execute() {
         ++counter;
         if (counter >= secBetweenRuns_ && !StopRequested) {
             counter = 0;
-            FLog->Send("In Execute Count: " + std::to_string(secBetweenRuns_), 2);
+            FLog->Send("Wartezeit von " + std::to_string(secBetweenRuns_) +
+                           " Sekunden abgelaufen, der nächste Importlauf beginnt.",
+                       2);
             RunPass();
         }
         SleepStep();

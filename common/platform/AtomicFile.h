@@ -4,6 +4,8 @@
 // flushed to disk and renamed over it, so readers see either the old or the
 // new file).
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,10 @@ int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
                           NewFileAccess access);
 
 // Reads the whole file `fileName` (a symbolic link is followed) into
-// `content`. Returns 0, or the system's error number (EISDIR for a folder).
-int ReadWholeFile(const std::string& fileName, std::string& content);
+// `content`. Returns 0, or the system's error number (EISDIR for a folder,
+// EFBIG for a file of more than `maxBytes`, of which no more is read).
+int ReadWholeFile(const std::string& fileName, std::string& content,
+                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // A German description of a system error number.
 std::string SystemErrorText(int error);

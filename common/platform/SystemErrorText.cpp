@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 namespace qv::platform {
 
@@ -34,6 +33,47 @@ constexpr std::array kErrorTexts{
     ErrorText{EEXIST, "Die Datei ist bereits vorhanden"},
     ErrorText{EXDEV, "Ziel liegt auf einem anderen Datenträger"},
     ErrorText{EINVAL, "Ungültiges Argument"},
+    ErrorText{EFBIG, "Die Datei ist zu groß"},
+    ErrorText{ENOMEM, "Nicht genügend Arbeitsspeicher"},
+    ErrorText{EAGAIN, "Die Ressource ist vorübergehend nicht verfügbar"},
+    ErrorText{EBUSY, "Die Datei oder das Gerät ist belegt"},
+    ErrorText{ENOTEMPTY, "Der Ordner ist nicht leer"},
+    ErrorText{ENXIO, "Das Gerät oder die Adresse ist nicht vorhanden"},
+    ErrorText{ENODEV, "Das Gerät ist nicht vorhanden"},
+    ErrorText{EINTR, "Der Aufruf wurde unterbrochen"},
+    ErrorText{EPIPE, "Die Gegenseite hat die Verbindung geschlossen"},
+    ErrorText{EBADF, "Ungültiger Dateizugriff"},
+    ErrorText{ESPIPE, "Die Datei lässt keinen wahlfreien Zugriff zu"},
+    ErrorText{ENOSYS, "Das System kennt diese Funktion nicht"},
+    ErrorText{ENOEXEC, "Die Datei ist kein ausführbares Programm"},
+    ErrorText{E2BIG, "Die Argumentliste ist zu lang"},
+    ErrorText{EMLINK, "Zu viele Verknüpfungen"},
+    ErrorText{EDEADLK, "Eine Verklemmung wurde vermieden"},
+    ErrorText{ENOLCK, "Keine Sperre mehr verfügbar"},
+#ifdef ETXTBSY
+    ErrorText{ETXTBSY, "Die Datei wird gerade ausgeführt"},
+#endif
+#ifdef ENOTSUP
+    ErrorText{ENOTSUP, "Der Vorgang wird nicht unterstützt"},
+#endif
+#ifdef EOPNOTSUPP
+    ErrorText{EOPNOTSUPP, "Der Vorgang wird nicht unterstützt"},
+#endif
+#ifdef ETIMEDOUT
+    ErrorText{ETIMEDOUT, "Zeitüberschreitung"},
+#endif
+#ifdef ECONNREFUSED
+    ErrorText{ECONNREFUSED, "Die Verbindung wurde abgelehnt"},
+#endif
+#ifdef ECONNRESET
+    ErrorText{ECONNRESET, "Die Verbindung wurde von der Gegenseite zurückgesetzt"},
+#endif
+#ifdef EHOSTUNREACH
+    ErrorText{EHOSTUNREACH, "Der Rechner ist nicht erreichbar"},
+#endif
+#ifdef ENETUNREACH
+    ErrorText{ENETUNREACH, "Das Netz ist nicht erreichbar"},
+#endif
 };
 
 } // namespace
@@ -42,7 +82,8 @@ std::string SystemErrorText(int error) {
     for (const auto& entry : kErrorTexts)
         if (entry.error == error)
             return entry.text;
-    return std::string(std::strerror(error)) + " (Fehler " + std::to_string(error) + ")";
+    // The system's own text is English; the number is what can be looked up.
+    return "Systemfehler Nummer " + std::to_string(error);
 }
 
 bool IsAccessDenied(int error) {

@@ -43,11 +43,20 @@ TEST_F(LastPassPanel, ShowsTheWrittenPassAndFollowsTheFile) {
     status.errors = {"Keine Indexserver-Adresse eingetragen."};
     status.profiles.clear();
     ASSERT_EQ(WritePassStatus(StatusFile(), status), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(PanelText().endsWith(QStringLiteral("1 Fehler")), 10000);
+    // Qt's QTRY macros report to Qt Test, which these GoogleTest programs do
+    // not hear: the waits are checked here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PanelText().endsWith(QStringLiteral("1 Fehler")); },
+                                10000))
+        << PanelText().toStdString();
 
+    // A damaged file is said in German, not in the JSON library's words.
     WriteFile(StatusFile(), "{kaputt");
-    QTRY_VERIFY_WITH_TIMEOUT(PanelText().startsWith(QStringLiteral("Letzter Lauf: unbekannt (")),
-                             10000);
+    const QString damaged = QString::fromStdString(
+        "Letzter Lauf: unbekannt (Der Status des letzten Importlaufs ist nicht lesbar: es ist "
+        "kein gültiges JSON (Fehler bei Byte 2). (" +
+        StatusFile() + "))");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PanelText() == damaged; }, 10000))
+        << PanelText().toStdString();
 }
 
 TEST_F(LastPassPanel, WithoutAStatusFileSaysNoneIsRecorded) {

@@ -131,7 +131,7 @@ int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
     return 0;
 }
 
-int ReadWholeFile(const std::string& fileName, std::string& content) {
+int ReadWholeFile(const std::string& fileName, std::string& content, std::size_t maxBytes) {
     content.clear();
     const posix::UniqueFd handle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!handle)
@@ -150,6 +150,10 @@ int ReadWholeFile(const std::string& fileName, std::string& content) {
             return errno;
         if (got == 0)
             return 0;
+        if (static_cast<std::size_t>(got) > maxBytes - content.size()) {
+            content.clear();
+            return EFBIG;
+        }
         content.append(buffer.data(), static_cast<std::size_t>(got));
     }
 }

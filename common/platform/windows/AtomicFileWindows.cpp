@@ -135,7 +135,7 @@ int ReplaceFileAtomically(const std::string& fileName, std::string_view content,
     return temporary.MoveTo(target, exists);
 }
 
-int ReadWholeFile(const std::string& fileName, std::string& content) {
+int ReadWholeFile(const std::string& fileName, std::string& content, std::size_t maxBytes) {
     content.clear();
     // Backup semantics open a folder too, so that it can be told apart.
     const FileHandle file(::CreateFileW(WidePath(fileName).c_str(), GENERIC_READ,
@@ -153,6 +153,10 @@ int ReadWholeFile(const std::string& fileName, std::string& content) {
             return windows::LastErrno();
         if (got == 0)
             return 0;
+        if (got > maxBytes - content.size()) {
+            content.clear();
+            return EFBIG;
+        }
         content.append(buffer.data(), got);
     }
 }

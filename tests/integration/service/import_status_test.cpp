@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -174,7 +175,24 @@ TEST_F(ImportStatus, StatusExitsTwoWithoutARecentReadablePass) {
 
     WriteFile(StatusFile(), "{\"ended\": ");
     EXPECT_EQ(RunProgram({"--status"}), 2);
-    EXPECT_THAT(Output(), HasSubstr("Der Status des letzten Importlaufs ist nicht lesbar"));
+    EXPECT_THAT(Output(), HasSubstr("Der Status des letzten Importlaufs ist nicht lesbar: der "
+                                    "Text bricht nach Byte 10 mitten im JSON ab."));
+
+    // Nested deeper than the service ever writes: refused, not followed.
+    WriteFile(StatusFile(), std::string(200'000, '[') + std::string(200'000, ']'));
+    EXPECT_EQ(RunProgram({"--status"}), 2);
+    EXPECT_THAT(Output(), HasSubstr("Der Status des letzten Importlaufs ist nicht lesbar: es ist "
+                                    "tiefer als 32 Ebenen verschachtelt."));
+
+    // A pass that ends tomorrow would never turn stale: it is named.
+    PassStatus future;
+    future.ended = NowSeconds() + 24 * 60 * 60;
+    future.started = future.ended - 1;
+    ASSERT_EQ(WritePassStatus(StatusFile(), future), std::nullopt);
+    EXPECT_EQ(RunProgram({"--status"}), 2);
+    EXPECT_THAT(Output(), HasSubstr("Der Lauf endete ohne Fehler.\nDas Ende des letzten "
+                                    "Importlaufs (" +
+                                    LocalTimeText(future.ended) + ") liegt in der Zukunft"));
 }
 
 } // namespace

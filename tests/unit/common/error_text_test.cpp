@@ -1,5 +1,6 @@
 // Library errors in German: a file system error names its paths and the
-// reason; other errors keep their text.
+// reason, the standard library's other exceptions are put in German words;
+// the program's own errors keep their text.
 
 #include "common/ErrorText.h"
 #include "tests/support/platform/System.h"
@@ -8,7 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ios>
+#include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace qv {
@@ -56,6 +61,39 @@ std::string TextOfThrown(const std::function<void()>& work) {
         return CurrentErrorText();
     }
     return "nothing thrown";
+}
+
+// What the standard library throws with an English text reaches the log in
+// German: a system's refusal with its reason, a lack of memory, a fault of
+// the program by its name, a code of the library's own categories by number.
+TEST(ErrorText, StandardLibraryExceptionsAreGerman) {
+    std::optional<int> none;
+    const struct {
+        const char* label;
+        std::function<void()> work;
+        std::string text;
+    } cases[] = {
+        {"a thread the system refused",
+         [] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         "Systemfehler: Die Ressource ist vorübergehend nicht verfügbar"},
+        {"no memory", [] { throw std::bad_alloc(); }, "Nicht genügend Arbeitsspeicher."},
+        {"an empty optional", [&] { static_cast<void>(none.value()); },
+         "Interner Fehler des Programms (std::bad_optional_access)."},
+        {"an empty function", [] { std::function<void()>()(); },
+         "Interner Fehler des Programms (std::bad_function_call)."},
+        {"a stream", [] { throw std::ios_base::failure("basic_ios::clear"); },
+         "Systemfehler: Fehler 1 (iostream)"},
+        {"an unknown system error number",
+         [] { throw std::system_error(9999, std::generic_category()); },
+         "Systemfehler: Systemfehler Nummer 9999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(TextOfThrown(c.work), c.text);
+    }
 }
 
 TEST(ErrorText, CaughtExceptionsOfAnyKind) {

@@ -151,6 +151,9 @@ TEST(Wsdl, MissingPiecesAreNamedInTheError) {
     EXPECT_NE(messageOf("<html>Not found</html>", "IndexServer", "IXServicePortIFPort")
                   .find("keine WSDL"),
               std::string::npos);
+    // The XML parser's English description stays out.
+    EXPECT_EQ(messageOf("<definitions><x></definitions>", "IndexServer", "IXServicePortIFPort"),
+              "Die WSDL ist kein gültiges XML (Fehler bei Byte 19).");
 }
 
 // Names and namespaces of the WSDL end up as element names and declarations in

@@ -8,10 +8,13 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/SpecialFiles.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
+#include <string>
 
 using testing::HasSubstr;
 using testing::SizeIs;
@@ -86,6 +89,35 @@ TEST_F(ImportJournalTest, AJournalOpenedForReadingFindsButNeverWrites) {
     ASSERT_TRUE(reader->Find(kMail));
     EXPECT_EQ(reader->Find(kMail)->documents.at(0).objId, 12);
     EXPECT_THROW(reader->SetState(kMail, JournalElementState::Finished), JournalError);
+}
+
+// Nor does it make SQLite's side files ("-wal", "-shm"): a reader leaves
+// the folder as it found it, with a writer at work and without, and still
+// sees the writer's latest commit; also in a folder whose name holds what a
+// URI would read as parameters.
+TEST(ImportJournalReading, LeavesNoFileBehindAndSeesTheLatestCommit) {
+    const test::TempFolder folder("qv_journal_?a=1#%20 x");
+    const std::string file = folder.File("journal.sqlite");
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    {
+        TImportJournal writer(file);
+        Store(writer, kMail, "hash-a", "a.pdf", 12, false, false);
+        const auto withWriter = names();
+        const auto reader = TImportJournal::OpenForReading(file);
+        EXPECT_TRUE(reader->Find(kMail));
+        Store(writer, {"Faxe", "id-2"}, "hash-b", "b.tif", 13, false, false);
+        EXPECT_TRUE(reader->Find({"Faxe", "id-2"})) << "a commit after the reader opened";
+        EXPECT_EQ(names(), withWriter);
+    }
+    const std::set<std::string> alone = {"journal.sqlite"};
+    ASSERT_EQ(names(), alone);
+    EXPECT_THAT(TImportJournal::OpenForReading(file)->List(), SizeIs(2));
+    EXPECT_EQ(names(), alone);
 }
 
 TEST_F(ImportJournalTest, StoringAgainUpdatesTheDocumentAndReopensTheElement) {

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
 
 using testing::HasSubstr;
 
@@ -60,14 +61,29 @@ TEST(DryRunReport, ReadsBackWhatItWrote) {
 }
 
 TEST(DryRunReport, TextThatIsNoReportIsRefusedInGerman) {
-    for (const char* text : {"", "{", "[1, 2]", R"({"profiles": [{"elements": 3}]})",
-                             R"({"profiles": [{"elements": [{"outcome": "verloren"}]}]})"}) {
-        SCOPED_TRACE(text);
+    const std::string deep =
+        "{\"profiles\": " + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"", "der Text ist leer"},
+        {"{", "der Text bricht nach Byte 1 mitten im JSON ab"},
+        {"[1, 2]", "ein Wert hat nicht den erwarteten Typ"},
+        {R"({"profiles": [{"elements": 3}]})", "ein Wert hat nicht den erwarteten Typ"},
+        {R"({"profiles": [{"elements": [{"outcome": 7}]}]})",
+         "ein Wert hat nicht den erwarteten Typ"},
+        {R"({"profiles": [{"elements": [{"outcome": "verloren"}]}]})",
+         "unbekannter Verbleib \"verloren\""},
+        {deep, "es ist tiefer als 32 Ebenen verschachtelt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
         try {
-            DryRunReportFromJson(text);
+            DryRunReportFromJson(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const DryRunFormatError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Das Ergebnis des Profiltests ist nicht lesbar"));
+            EXPECT_EQ(e.what(), "Das Ergebnis des Profiltests ist nicht lesbar: " + c.reason + ".");
         }
     }
 }

@@ -51,8 +51,9 @@ TEST(ImportThread, LogsStartRunsAPassAtOnceAndThenAfterTheInterval) {
     const auto messages = folder.LogMessages();
     ASSERT_GE(messages.size(), 4u);
     EXPECT_EQ(messages[0], "Log wurde initialisiert.");
-    EXPECT_EQ(messages[1], "Execute.");
-    EXPECT_EQ(messages[2], "In Execute Count: 60");
+    EXPECT_EQ(messages[1], "Der Dienst beginnt mit dem Import.");
+    EXPECT_EQ(messages[2],
+              "Wartezeit von 60 Sekunden abgelaufen, der nächste Importlauf beginnt.");
 }
 
 TEST(ImportThread, FirstPassDoesNotWaitForTheInterval) {

@@ -127,6 +127,51 @@ TEST(PassStatus, BrokenOrUnreadableFileThrowsAGermanReason) {
     EXPECT_THROW(ReadPassStatus(folder.File("ordner.json")), PassStatusError);
 }
 
+// The reader learns what is wrong in German, whatever the JSON library says;
+// a document nested too deep for the recursive steps is refused, not followed.
+TEST(PassStatus, UnreadableStatusSaysWhyInGerman) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const struct {
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {"", "der Text ist leer"},
+        {"{\"started\": 1, \"ended\": ", "der Text bricht nach Byte 24 mitten im JSON ab"},
+        {"{\"ended\": gestern}", "es ist kein gültiges JSON (Fehler bei Byte 11)"},
+        {"\xff\xfe", "es ist kein gültiges JSON (Fehler bei Byte 1)"},
+        {"{\"ended\": \"gestern\"}", "ein Wert hat nicht den erwarteten Typ"},
+        {"[1, 2]", "ein Wert hat nicht den erwarteten Typ"},
+        {"{\"profiles\": [{\"found\": 1.5}]}", "eine Zahl ist keine ganze Zahl"},
+        {deep, "es ist tiefer als 32 Ebenen verschachtelt"},
+        {std::string(32 * 1024 * 1024 + 1, ' '),
+         "es ist mit 33554433 Bytes zu groß (höchstens 33554432 Bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        try {
+            PassStatusFromJson(c.content);
+            ADD_FAILURE() << "no error";
+        } catch (const PassStatusError& e) {
+            EXPECT_EQ(e.what(),
+                      "Der Status des letzten Importlaufs ist nicht lesbar: " + c.reason + ".");
+        }
+    }
+}
+
+// A file beyond what the service writes is not read into memory as a whole.
+TEST(PassStatus, OversizedFileIsRefusedUnread) {
+    const test::TempFolder folder("qv_pass_status");
+    test::WriteFile(folder / "last-pass.json", std::string(32 * 1024 * 1024 + 1, ' '));
+    try {
+        ReadPassStatus(folder.File("last-pass.json"));
+        ADD_FAILURE() << "no error";
+    } catch (const PassStatusError& e) {
+        EXPECT_EQ(e.what(), "Der Status des letzten Importlaufs ist nicht lesbar: die Datei ist "
+                            "größer als 33554432 Bytes. (" +
+                                folder.File("last-pass.json") + ")");
+    }
+}
+
 TEST(PassStatus, VerdictTable) {
     PassStatus clean;
     clean.ended = kEnded;
@@ -137,25 +182,48 @@ TEST(PassStatus, VerdictTable) {
         std::int64_t now;
         std::int32_t intervalMin;
         StatusVerdict verdict;
+        int exitCode;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, kEnded, 5, StatusVerdict::Missing},
-        {clean, kEnded + 1, 5, StatusVerdict::Clean},
-        {failed, kEnded + 1, 5, StatusVerdict::Errors},
+        {std::nullopt, kEnded, 5, StatusVerdict::Missing, 2},
+        {clean, kEnded + 1, 5, StatusVerdict::Clean, 0},
+        {failed, kEnded + 1, 5, StatusVerdict::Errors, 1},
         // Twice the interval is still in time, a second more is not.
-        {clean, kEnded + 600, 5, StatusVerdict::Clean},
-        {clean, kEnded + 601, 5, StatusVerdict::Missing},
-        {failed, kEnded + 601, 5, StatusVerdict::Missing},
+        {clean, kEnded + 600, 5, StatusVerdict::Clean, 0},
+        {clean, kEnded + 601, 5, StatusVerdict::Stale, 2},
+        {failed, kEnded + 601, 5, StatusVerdict::Stale, 2},
         // An interval below a minute counts as one.
-        {clean, kEnded + 120, 0, StatusVerdict::Clean},
-        {clean, kEnded + 121, -3, StatusVerdict::Missing},
-        // A clock set back after the pass does not make it stale.
-        {clean, kEnded - 3600, 5, StatusVerdict::Clean},
+        {clean, kEnded + 120, 0, StatusVerdict::Clean, 0},
+        {clean, kEnded + 121, -3, StatusVerdict::Stale, 2},
+        // A clock set back by a minute is a correction; by more, the pass
+        // lies in the future and says nothing about today, however long the
+        // service has been silent since.
+        {clean, kEnded - 60, 5, StatusVerdict::Clean, 0},
+        {clean, kEnded - 61, 5, StatusVerdict::Future, 2},
+        {failed, kEnded - 3600, 5, StatusVerdict::Future, 2},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(VerdictOf(cases[i].status, cases[i].now, cases[i].intervalMin), cases[i].verdict);
+        const StatusVerdict verdict =
+            VerdictOf(cases[i].status, cases[i].now, cases[i].intervalMin);
+        EXPECT_EQ(verdict, cases[i].verdict);
+        EXPECT_EQ(StatusExitCode(verdict), cases[i].exitCode);
     }
+}
+
+TEST(PassStatus, StaleAndFuturePassesSayWhy) {
+    test::UseTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const PassStatus status = SampleStatus();
+    EXPECT_EQ(VerdictText(StatusVerdict::Stale, status, 5),
+              "In den letzten 10 Minuten (doppeltes Intervall) ist kein Importlauf zu Ende "
+              "gegangen.\n");
+    EXPECT_EQ(VerdictText(StatusVerdict::Future, status, 5),
+              "Das Ende des letzten Importlaufs (13.12.2026 15:40:05) liegt in der Zukunft: die "
+              "Uhr des Rechners wurde zurückgestellt oder die Datei stammt von einem anderen "
+              "Rechner. Ob der Dienst arbeitet, lässt sich daraus nicht sagen.\n");
+    for (const StatusVerdict verdict :
+         {StatusVerdict::Clean, StatusVerdict::Errors, StatusVerdict::Missing})
+        EXPECT_EQ(VerdictText(verdict, status, 5), "");
 }
 
 } // namespace
