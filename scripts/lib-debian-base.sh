@@ -50,6 +50,7 @@ debian_base_image() {
   find "$debian_base_cache" -mindepth 1 -maxdepth 1 -type d -mtime +30 -exec rm -rf {} +
   exec 9>&-
   debian_base=$image/root
+  echo "the Debian image: $image"
 }
 
 # debootstrap gives the base with systemd; apt in the image then brings it

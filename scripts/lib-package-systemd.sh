@@ -21,7 +21,8 @@ mount -t overlay overlay \
   -o "lowerdir=$QV_IMAGE,upperdir=$layers/upper,workdir=$layers/work" "$layers/root"
 root=$layers/root
 # systemd-nspawn keeps a folder per container below /run/systemd/nspawn and
-# removes it only on a tmpfs; here /run is no tmpfs, so it gets one of its own.
+# removes it only on a tmpfs; here /run is no tmpfs, so it gets one of its own
+# (an empty folder may stay behind).
 mkdir -p /run/systemd/nspawn
 mount -t tmpfs tmpfs /run/systemd/nspawn
 
@@ -90,7 +91,8 @@ echo "-- booted: $(in_container systemctl --version | head -n 1), $state"
 
 # The checks print their own failure.
 in_container env QV_BASE="$QV_BASE" bash -s <<'INSIDE' || exit 1
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "check-package (systemd): Zeile $LINENO im Container: $BASH_COMMAND ist fehlgeschlagen" >&2' ERR
 unit=qv_Inbridge.service
 config=/etc/qv_Inbridge/Config.xml
 status_file=/var/lib/qv_Inbridge/last-pass.json
@@ -178,7 +180,7 @@ echo "$status_text"
 # The sample store holds one element that fails on purpose (1).
 { [ "$status_code" -le 1 ] && grep -q '^Letzter Importlauf' <<<"$status_text"; } ||
   fail "--status als qv-inbridge antwortete $status_code"
-log=$(ls /var/log/qv_Inbridge/*_qv_Inbridge.txt 2>/dev/null | head -n 1)
+log=$(ls /var/log/qv_Inbridge/*_qv_Inbridge.txt 2>/dev/null | head -n 1 || true)
 [ -n "$log" ] || fail "kein Protokoll in /var/log/qv_Inbridge"
 [ "$(stat -c %U "$log")" = qv-inbridge ] || fail "$log gehört nicht qv-inbridge"
 grep -q "Erfolgreich am ELO Indexserver angemeldet" "$log" || fail "$log zeigt keinen Lauf"
