@@ -4,12 +4,23 @@ include(GoogleTest)
 # that registry values and services the tests create stay there.
 # Listing a program's cases takes seconds natively; under Wine the first
 # program also makes the prefix, which can take a minute on a busy machine.
+#
+# They run with Wine's heap checking (warn+heap), the Windows build's stand-in
+# for AddressSanitizer, which MinGW lacks: freed memory is filled with
+# 0xfeeefeee and held back from reuse for a while, new memory with 0x55. A
+# read of freed or uninitialised memory then goes wrong the same way in every
+# build, not only where the heap happens to be laid out for it. What the heap
+# itself finds (a block freed twice, a pointer it never handed out) it writes
+# as "warn:heap:" or "err:heap:"; such a line fails the test
+# (QV_WINE_TEST_PROPERTIES, for every test run by Wine).
 set(QV_DISCOVERY_TIMEOUT 5)
+set(QV_WINE_TEST_PROPERTIES)
 if(WIN32 AND CMAKE_CROSSCOMPILING AND QV_WINE)
   set(QV_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEPREFIX=${QV_WINE_PREFIX} WINEDEBUG=-all ${QV_WINE})
+    /usr/bin/env WINEPREFIX=${QV_WINE_PREFIX} WINEDEBUG=-all,err+heap,warn+heap ${QV_WINE})
   set(QV_DISCOVERY_TIMEOUT 120)
+  set(QV_WINE_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "(err|warn):heap:")
 endif()
 
 # qv_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [SERIAL])
@@ -33,7 +44,7 @@ function(qv_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${QV_DISCOVERY_TIMEOUT}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${serial})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${serial} ${QV_WINE_TEST_PROPERTIES})
 endfunction()
 
 # qv_add_standin_variant(<name> <prefix> <stand-in arguments...>)

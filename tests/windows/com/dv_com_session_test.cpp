@@ -104,8 +104,11 @@ protected:
     }
 
     std::vector<std::string> ElementIds(const std::string& folder) const {
+        // Held in a variable: the folder points into it, and a range-for keeps
+        // no temporary alive behind a pointer.
+        const DavidArchive archive = ReadArchiveFile(archiveFile_);
         std::vector<std::string> ids;
-        for (const auto& element : ReadArchiveFile(archiveFile_).FindFolder(folder)->elements)
+        for (const auto& element : archive.FindFolder(folder)->elements)
             ids.push_back(TextOfId(element.id));
         return ids;
     }
