@@ -6,6 +6,7 @@
 #include "journal/ImportJournal.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/platform/System.h"
 #include "tests/support/platform/SpecialFiles.h"
 
 #include <filesystem>
@@ -96,7 +97,9 @@ TEST_F(ImportJournalTest, AJournalOpenedForReadingFindsButNeverWrites) {
 // sees the writer's latest commit; also in a folder whose name holds what a
 // URI would read as parameters.
 TEST(ImportJournalReading, LeavesNoFileBehindAndSeesTheLatestCommit) {
-    const test::TempFolder folder("qv_journal_?a=1#%20 x");
+    // Windows allows no "?" in a name; "#" and "%" end or change a URI as well.
+    const test::TempFolder folder(test::kPosixFiles ? "qv_journal_?a=1#%20 x"
+                                                    : "qv_journal_&a=1#%20 x");
     const std::string file = folder.File("journal.sqlite");
     const auto names = [&] {
         std::set<std::string> found;
