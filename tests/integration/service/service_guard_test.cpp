@@ -41,8 +41,10 @@ TEST_F(ServiceGuard, SecondInstanceSaysSoAndTouchesNothingAlsoWhenTheLockFileIsG
     AddMail("Eingang", "01.eml", {.subject = "Erster", .attachments = {}});
     WriteConfig({ProfileSetup{}});
     ServiceProgram first({"--config-dir", Root().string()}, Root() / "first.txt");
+    // The first pass has ended when its status is written.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (Elements("Erledigt").empty() && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(Root() / "state/last-pass.json") &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_THAT(Elements("Erledigt"), ElementsAre("01.eml"));
 
