@@ -53,6 +53,7 @@ constexpr std::array kSettings{
     OptionalInteger(Id::IxConnectTimeoutSec, "Global/ELO/IX", "ConnectTimeoutSec",
                     kDefaultConnectTimeoutSec),
     OptionalInteger(Id::IxTimeoutSec, "Global/ELO/IX", "TimeoutSec", kDefaultTimeoutSec),
+    Text(Id::IxUserAgent, "Global/ELO/IX", "UserAgent", "qv_Inbridge/" QV_VERSION),
     Group(Id::Service, "Global", "Service"),
     Integer(Id::ServiceIntervalMin, "Global/Service", "IntervalMin"),
     OptionalInteger(Id::ServiceJournalDays, "Global/Service", "JournalDays", kDefaultJournalDays),

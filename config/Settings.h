@@ -42,6 +42,7 @@ enum class SettingId {
     IxAcceptInvalidCertificates,
     IxConnectTimeoutSec,
     IxTimeoutSec,
+    IxUserAgent,
     Service,
     ServiceIntervalMin,
     ServiceJournalDays,

@@ -139,6 +139,7 @@ public:
         return ReadInteger(SettingId::IxConnectTimeoutSec);
     }
     std::int32_t TimeoutSec() const override { return ReadInteger(SettingId::IxTimeoutSec); }
+    std::string UserAgent() const override { return Read(SettingId::IxUserAgent); }
 
     void SetUser(const std::string& value) override { Write(SettingId::IxUser, value); }
     void SetPassword(const std::string& value) override { Write(SettingId::IxPassword, value); }
@@ -151,6 +152,7 @@ public:
         WriteInteger(SettingId::IxConnectTimeoutSec, value);
     }
     void SetTimeoutSec(std::int32_t value) override { WriteInteger(SettingId::IxTimeoutSec, value); }
+    void SetUserAgent(const std::string& value) override { Write(SettingId::IxUserAgent, value); }
 };
 
 // An item of a mask or of a short-name template; both name their position
