@@ -19,7 +19,7 @@ inline constexpr char kRootElement[] = "qvInbridge";
 enum class ValueKind {
     Group,           // an element of further settings
     List,            // an item of a list: the equally named siblings are the list
-    Text,            // missing reads as the default, mostly empty
+    Text,            // missing or empty reads as the default, mostly empty
     Flag,            // on for "yes" in any case; missing is off
     Integer,         // decimal; missing is an error
     OptionalInteger, // decimal; missing or empty gives the default
@@ -84,16 +84,17 @@ enum class SettingId {
 
 struct Setting {
     SettingId id;
-    // The parent element's path below the root, "" for the root itself;
+    // The parent element's path below the root, "" when it is the root;
     // "profiles/profile/..." for the settings of each profile.
     std::string_view place;
     // The element's name, or "@" and the attribute's name. A string literal,
     // so the name without the "@" is terminated too.
     std::string_view name;
     ValueKind kind;
-    // What a missing value reads as (Text: also an empty one).
+    // What a missing or empty value reads as: of a Text, of an
+    // OptionalInteger.
     std::string_view defaultText;
-    std::int32_t defaultInteger = 0; // OptionalInteger
+    std::int32_t defaultInteger = 0;
     Placing placing = Placing::InOrder;
 };
 

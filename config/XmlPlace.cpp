@@ -120,9 +120,8 @@ pugi::xml_attribute AttributeForWrite(pugi::xml_node element, const char* name) 
 }
 
 std::string SettingText(pugi::xml_node element, const Setting& setting) {
-    const char* const text = IsAttribute(setting)
-                                 ? element.attribute(NodeName(setting)).value()
-                                 : element.child(NodeName(setting)).text().get();
+    const char* const text = IsAttribute(setting) ? element.attribute(NodeName(setting)).value()
+                                                  : element.child(NodeName(setting)).text().get();
     if (setting.kind == ValueKind::Text && *text == '\0')
         return std::string(setting.defaultText);
     return text;
@@ -130,11 +129,11 @@ std::string SettingText(pugi::xml_node element, const Setting& setting) {
 
 std::int32_t SettingInteger(pugi::xml_node element, const Setting& setting,
                             const std::string& elementPath) {
-    const std::optional<std::int32_t> fallback =
-        setting.kind == ValueKind::OptionalInteger ? std::optional(setting.defaultInteger)
-                                                   : std::nullopt;
-    return IntegerValue(SettingText(element, setting), elementPath + "/" + std::string(setting.name),
-                        fallback);
+    const std::optional<std::int32_t> fallback = setting.kind == ValueKind::OptionalInteger
+                                                     ? std::optional(setting.defaultInteger)
+                                                     : std::nullopt;
+    return IntegerValue(SettingText(element, setting),
+                        elementPath + "/" + std::string(setting.name), fallback);
 }
 
 void SetSettingText(pugi::xml_node element, const Setting& setting, const std::string& value) {

@@ -47,7 +47,9 @@ public:
 
 protected:
     // The value of a setting of this element: a child's text or an attribute.
-    std::string Read(SettingId id) const { return detail::SettingText(fPlace_->Find(), SettingOf(id)); }
+    std::string Read(SettingId id) const {
+        return detail::SettingText(fPlace_->Find(), SettingOf(id));
+    }
     void Write(SettingId id, const std::string& value) {
         detail::SetSettingText(fPlace_->Make(), SettingOf(id), value);
     }
@@ -151,7 +153,9 @@ public:
     void SetConnectTimeoutSec(std::int32_t value) override {
         WriteInteger(SettingId::IxConnectTimeoutSec, value);
     }
-    void SetTimeoutSec(std::int32_t value) override { WriteInteger(SettingId::IxTimeoutSec, value); }
+    void SetTimeoutSec(std::int32_t value) override {
+        WriteInteger(SettingId::IxTimeoutSec, value);
+    }
     void SetUserAgent(const std::string& value) override { Write(SettingId::IxUserAgent, value); }
 };
 
@@ -203,7 +207,9 @@ class TXMLELOType final : public TXMLNode<IXMLELOType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::shared_ptr<IXMLIXType> IX() const override { return ChildBinding<TXMLIXType>(SettingId::Ix); }
+    std::shared_ptr<IXMLIXType> IX() const override {
+        return ChildBinding<TXMLIXType>(SettingId::Ix);
+    }
     std::int32_t DestinationObjId() const override {
         return ReadInteger(SettingId::EloDestinationObjId);
     }

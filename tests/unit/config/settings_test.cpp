@@ -101,7 +101,8 @@ TEST(SettingsTable, MissingValuesReadAsTheTableSays) {
                 SettingInteger(element, setting, path);
                 ADD_FAILURE() << "no error";
             } catch (const ConfigError& error) {
-                EXPECT_THAT(error.what(), HasSubstr(path + "/" + std::string(setting.name) + " fehlt"));
+                EXPECT_THAT(error.what(),
+                            HasSubstr(path + "/" + std::string(setting.name) + " fehlt"));
             }
             break;
         }
