@@ -4,6 +4,7 @@
 #include "common/TreeDepth.h"
 #include "common/platform/Charset.h"
 #include "config/FileAccess.h"
+#include "config/Settings.h"
 #include "config/XmlBinding.h"
 #include "config/config.h"
 
@@ -15,7 +16,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kRootElement = "qvInbridge";
+using detail::kRootElement;
 
 // Everything is kept (comments, declaration, processing instructions), and so
 // is a text of blanks only when it is an element's whole content: a short-name

@@ -2,8 +2,6 @@
 
 #include "config/ConfigError.h"
 
-#include <algorithm>
-#include <array>
 #include <limits>
 #include <utility>
 
@@ -11,58 +9,17 @@ namespace qv::detail {
 
 namespace {
 
-// The order in which Config.xml lists the children and attributes of each
-// element; new nodes are written in this order.
-struct SiblingOrder {
-    std::string_view element;
-    std::array<std::string_view, 7> names; // unused places stay empty
-};
-
-constexpr std::array kChildOrder{
-    SiblingOrder{"qvInbridge", {"Global", "profiles"}},
-    SiblingOrder{"Global", {"ELO", "Service", "TempFileFolder", "Log", "David"}},
-    SiblingOrder{"ELO", {"IX", "DestinationObjId", "Mask", "ObjShort", "ASScript", "ASURL"}},
-    SiblingOrder{"IX",
-                 {"User", "Password", "WSDL", "CAFile", "AcceptInvalidCertificates",
-                  "ConnectTimeoutSec", "TimeoutSec"}},
-    SiblingOrder{"Service", {"IntervalMin", "JournalDays"}},
-    SiblingOrder{"Log", {"Folder", "Level"}},
-    SiblingOrder{"David", {"Root"}},
-    SiblingOrder{"profile", {"Tobit", "ELO"}},
-    SiblingOrder{"Tobit", {"Source", "Processed", "Error", "Filter", "Marker"}},
-};
-
-constexpr std::array kAttributeOrder{
-    SiblingOrder{"profile", {"name", "process", "active"}},
-    SiblingOrder{"Mask", {"value", "commentAsStickyNote", "BodyTextAsAdditionaltext"}},
-};
-
-// Position of `name` among the siblings of an element called `element`;
-// nothing when the table does not know it.
-template <std::size_t N>
-std::optional<std::size_t> RankOf(const std::array<SiblingOrder, N>& table,
-                                  std::string_view element, std::string_view name) {
-    const auto entry = std::find_if(table.begin(), table.end(),
-                                    [&](const SiblingOrder& o) { return o.element == element; });
-    if (entry == table.end())
-        return std::nullopt;
-    const auto found = std::find(entry->names.begin(), entry->names.end(), name);
-    if (name.empty() || found == entry->names.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - entry->names.begin());
-}
-
-// The first sibling in `range` that the table puts after `name`, so that a new
-// node inserted before it stands in order; null/empty when there is none.
-template <class Range, std::size_t N>
-auto FirstLaterSibling(const Range& range, const std::array<SiblingOrder, N>& table,
-                       std::string_view element, std::string_view name) ->
-    typename Range::const_iterator::value_type {
-    const auto rank = RankOf(table, element, name);
+// The first of `siblings` that the table puts after the child (attribute)
+// `name`, so that a new node inserted before it stands in order; null/empty
+// when there is none.
+template <class Range>
+auto FirstLaterSibling(const Range& siblings, std::string_view element, bool attribute,
+                       std::string_view name) -> typename Range::const_iterator::value_type {
+    const auto rank = SiblingRank(element, attribute, name);
     if (!rank)
         return {};
-    for (const auto& sibling : range) {
-        const auto siblingRank = RankOf(table, element, sibling.name());
+    for (const auto& sibling : siblings) {
+        const auto siblingRank = SiblingRank(element, attribute, sibling.name());
         if (siblingRank && *siblingRank > *rank)
             return sibling;
     }
@@ -77,8 +34,8 @@ std::string Quoted(std::string_view text) {
 // position among the equally named siblings, e.g. "index[2]".
 std::string ItemStep(pugi::xml_node item) {
     const std::string tag = item.name();
-    const std::string name = item.attribute("name").value();
-    if (tag == "profile" && !name.empty())
+    const std::string name = item.attribute(NodeName(SettingOf(SettingId::ProfileName))).value();
+    if (tag == NodeName(SettingOf(SettingId::Profile)) && !name.empty())
         return tag + "[@name=" + Quoted(name) + "]";
     int position = 1;
     for (auto sibling = item.previous_sibling(item.name()); sibling;
@@ -150,8 +107,7 @@ std::string Place::Path() const {
 }
 
 pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag) {
-    const pugi::xml_node later =
-        FirstLaterSibling(parent.children(), kChildOrder, parent.name(), tag);
+    const pugi::xml_node later = FirstLaterSibling(parent.children(), parent.name(), false, tag);
     return later ? parent.insert_child_before(tag, later) : parent.append_child(tag);
 }
 
@@ -159,8 +115,36 @@ pugi::xml_attribute AttributeForWrite(pugi::xml_node element, const char* name) 
     if (const pugi::xml_attribute existing = element.attribute(name))
         return existing;
     const pugi::xml_attribute later =
-        FirstLaterSibling(element.attributes(), kAttributeOrder, element.name(), name);
+        FirstLaterSibling(element.attributes(), element.name(), true, name);
     return later ? element.insert_attribute_before(name, later) : element.append_attribute(name);
+}
+
+std::string SettingText(pugi::xml_node element, const Setting& setting) {
+    const char* const text = IsAttribute(setting) ? element.attribute(NodeName(setting)).value()
+                                                  : element.child(NodeName(setting)).text().get();
+    if (setting.kind == ValueKind::Text && *text == '\0')
+        return std::string(setting.defaultText);
+    return text;
+}
+
+std::int32_t SettingInteger(pugi::xml_node element, const Setting& setting,
+                            const std::string& elementPath) {
+    const std::optional<std::int32_t> fallback = setting.kind == ValueKind::OptionalInteger
+                                                     ? std::optional(setting.defaultInteger)
+                                                     : std::nullopt;
+    return IntegerValue(SettingText(element, setting),
+                        elementPath + "/" + std::string(setting.name), fallback);
+}
+
+void SetSettingText(pugi::xml_node element, const Setting& setting, const std::string& value) {
+    if (IsAttribute(setting)) {
+        AttributeForWrite(element, NodeName(setting)).set_value(value.c_str());
+        return;
+    }
+    pugi::xml_node child = element.child(NodeName(setting));
+    if (!child)
+        child = AddChildInOrder(element, NodeName(setting));
+    child.text().set(value.c_str());
 }
 
 std::optional<std::int32_t> ParseDecimal(std::string_view text) {

@@ -1,6 +1,8 @@
 #pragma once
-// Internal to qv_config: where a bound element lives in the document, and the
-// conversions of the value kinds.
+// Internal to qv_config: where a bound element lives in the document, the
+// values of the settings in it, and the conversions of the value kinds.
+
+#include "config/Settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,10 +44,23 @@ private:
     pugi::xml_node fNode_; // root and items only
 };
 
-// Adds a child element or an attribute where Config.xml lists it among its
-// siblings (after those that come before it); unknown names go to the end.
+// Adds a child element or an attribute where the settings table puts it
+// among its siblings (after those that come before it); names it does not
+// know there go to the end.
 pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag);
 pugi::xml_attribute AttributeForWrite(pugi::xml_node element, const char* name);
+
+// The text of `setting` in `element` (the child's text or the attribute's
+// value): empty when it is missing, or a text setting's default.
+std::string SettingText(pugi::xml_node element, const Setting& setting);
+// The integer of `setting` in `element`, named in messages below
+// `elementPath`; throws ConfigError as IntegerValue does. An optional integer
+// gives its default for missing or empty text.
+std::int32_t SettingInteger(pugi::xml_node element, const Setting& setting,
+                            const std::string& elementPath);
+// Writes `value` as `setting` of `element`, adding the child or attribute in
+// the table's order when it is missing.
+void SetSettingText(pugi::xml_node element, const Setting& setting, const std::string& value);
 
 // A decimal integer, optionally negative, within 32 bits; blanks and line
 // breaks around it are allowed. Nothing for anything else.

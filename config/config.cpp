@@ -10,6 +10,8 @@
 namespace qv {
 
 using detail::Place;
+using detail::SettingId;
+using detail::SettingOf;
 
 bool IsYes(std::string_view text) {
     constexpr std::string_view kYes = "yes";
@@ -44,30 +46,20 @@ public:
     pugi::xml_node Node() const override { return fPlace_->Find(); }
 
 protected:
-    std::shared_ptr<const Place> ChildPlace(const char* tag) const {
-        return Place::Child(fPlace_, tag);
+    // The value of a setting of this element: a child's text or an attribute.
+    std::string Read(SettingId id) const {
+        return detail::SettingText(fPlace_->Find(), SettingOf(id));
     }
-    template <class Binding> std::shared_ptr<Binding> ChildBinding(const char* tag) const {
-        return std::make_shared<Binding>(ChildPlace(tag));
+    void Write(SettingId id, const std::string& value) {
+        detail::SetSettingText(fPlace_->Make(), SettingOf(id), value);
     }
+    std::int32_t ReadInteger(SettingId id) const {
+        return detail::SettingInteger(fPlace_->Find(), SettingOf(id), fPlace_->Path());
+    }
+    void WriteInteger(SettingId id, std::int32_t value) { Write(id, std::to_string(value)); }
 
-    std::string ChildText(const char* tag) const { return fPlace_->Find().child(tag).text().get(); }
-    void SetChildText(const char* tag, const std::string& value) {
-        ChildPlace(tag)->Make().text().set(value.c_str());
-    }
-    std::int32_t ChildInteger(const char* tag,
-                              std::optional<std::int32_t> fallback = std::nullopt) const {
-        return detail::IntegerValue(ChildText(tag), fPlace_->Path() + "/" + tag, fallback);
-    }
-    void SetChildInteger(const char* tag, std::int32_t value) {
-        SetChildText(tag, std::to_string(value));
-    }
-
-    std::int32_t AttributeInteger(const char* name) const {
-        return detail::IntegerValue(Attribute(name), fPlace_->Path() + "/@" + name);
-    }
-    void SetAttributeInteger(const char* name, std::int32_t value) {
-        SetAttribute(name, std::to_string(value));
+    template <class Binding> std::shared_ptr<Binding> ChildBinding(SettingId id) const {
+        return std::make_shared<Binding>(Place::Child(fPlace_, detail::NodeName(SettingOf(id))));
     }
 
     std::shared_ptr<const Place> fPlace_;
@@ -79,8 +71,8 @@ protected:
 template <class Interface, class ItemInterface, class ItemBinding>
 class TXMLList : public TXMLNode<Interface> {
 public:
-    TXMLList(std::shared_ptr<const Place> place, const char* itemTag)
-        : TXMLNode<Interface>(std::move(place)), fItemTag_(itemTag) {}
+    TXMLList(std::shared_ptr<const Place> place, SettingId item)
+        : TXMLNode<Interface>(std::move(place)), fItemTag_(detail::NodeName(SettingOf(item))) {}
 
     std::int32_t Count() const override { return static_cast<std::int32_t>(Items().size()); }
 
@@ -138,67 +130,73 @@ class TXMLIXType final : public TXMLNode<IXMLIXType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::string User() const override { return ChildText("User"); }
-    std::string Password() const override { return ChildText("Password"); }
-    std::string WSDL() const override { return ChildText("WSDL"); }
-    std::string CAFile() const override { return ChildText("CAFile"); }
+    std::string User() const override { return Read(SettingId::IxUser); }
+    std::string Password() const override { return Read(SettingId::IxPassword); }
+    std::string WSDL() const override { return Read(SettingId::IxWsdl); }
+    std::string CAFile() const override { return Read(SettingId::IxCaFile); }
     std::string AcceptInvalidCertificates() const override {
-        return ChildText("AcceptInvalidCertificates");
+        return Read(SettingId::IxAcceptInvalidCertificates);
     }
     std::int32_t ConnectTimeoutSec() const override {
-        return ChildInteger("ConnectTimeoutSec", kDefaultConnectTimeoutSec);
+        return ReadInteger(SettingId::IxConnectTimeoutSec);
     }
-    std::int32_t TimeoutSec() const override {
-        return ChildInteger("TimeoutSec", kDefaultTimeoutSec);
-    }
+    std::int32_t TimeoutSec() const override { return ReadInteger(SettingId::IxTimeoutSec); }
+    std::string UserAgent() const override { return Read(SettingId::IxUserAgent); }
 
-    void SetUser(const std::string& value) override { SetChildText("User", value); }
-    void SetPassword(const std::string& value) override { SetChildText("Password", value); }
-    void SetWSDL(const std::string& value) override { SetChildText("WSDL", value); }
-    void SetCAFile(const std::string& value) override { SetChildText("CAFile", value); }
+    void SetUser(const std::string& value) override { Write(SettingId::IxUser, value); }
+    void SetPassword(const std::string& value) override { Write(SettingId::IxPassword, value); }
+    void SetWSDL(const std::string& value) override { Write(SettingId::IxWsdl, value); }
+    void SetCAFile(const std::string& value) override { Write(SettingId::IxCaFile, value); }
     void SetAcceptInvalidCertificates(const std::string& value) override {
-        SetChildText("AcceptInvalidCertificates", value);
+        Write(SettingId::IxAcceptInvalidCertificates, value);
     }
     void SetConnectTimeoutSec(std::int32_t value) override {
-        SetChildInteger("ConnectTimeoutSec", value);
+        WriteInteger(SettingId::IxConnectTimeoutSec, value);
     }
-    void SetTimeoutSec(std::int32_t value) override { SetChildInteger("TimeoutSec", value); }
+    void SetTimeoutSec(std::int32_t value) override {
+        WriteInteger(SettingId::IxTimeoutSec, value);
+    }
+    void SetUserAgent(const std::string& value) override { Write(SettingId::IxUserAgent, value); }
 };
 
+// An item of a mask or of a short-name template; both name their position
+// alike.
 class TXMLIndexType final : public TXMLNode<IXMLIndexType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::int32_t name() const override { return AttributeInteger("name"); }
-    void SetName(std::int32_t value) override { SetAttributeInteger("name", value); }
+    std::int32_t name() const override { return ReadInteger(SettingId::MaskIndexName); }
+    void SetName(std::int32_t value) override { WriteInteger(SettingId::MaskIndexName, value); }
 };
 
 class TXMLMaskType final : public TXMLList<IXMLMaskType, IXMLIndexType, TXMLIndexType> {
 public:
     explicit TXMLMaskType(std::shared_ptr<const Place> place)
-        : TXMLList(std::move(place), "index") {}
+        : TXMLList(std::move(place), SettingId::MaskIndex) {}
 
     std::shared_ptr<IXMLIndexType> index(std::int32_t position) const override {
         return ItemAt(position);
     }
-    std::int32_t value() const override { return AttributeInteger("value"); }
-    std::string commentAsStickyNote() const override { return Attribute("commentAsStickyNote"); }
-    std::string BodyTextAsAdditionaltext() const override {
-        return Attribute("BodyTextAsAdditionaltext");
+    std::int32_t value() const override { return ReadInteger(SettingId::MaskValue); }
+    std::string commentAsStickyNote() const override {
+        return Read(SettingId::MaskCommentAsStickyNote);
     }
-    void SetValue(std::int32_t value) override { SetAttributeInteger("value", value); }
+    std::string BodyTextAsAdditionaltext() const override {
+        return Read(SettingId::MaskBodyTextAsAdditionaltext);
+    }
+    void SetValue(std::int32_t value) override { WriteInteger(SettingId::MaskValue, value); }
     void SetCommentAsStickyNote(const std::string& value) override {
-        SetAttribute("commentAsStickyNote", value);
+        Write(SettingId::MaskCommentAsStickyNote, value);
     }
     void SetBodyTextAsAdditionaltext(const std::string& value) override {
-        SetAttribute("BodyTextAsAdditionaltext", value);
+        Write(SettingId::MaskBodyTextAsAdditionaltext, value);
     }
 };
 
 class TXMLObjShortType final : public TXMLList<IXMLObjShortType, IXMLIndexType, TXMLIndexType> {
 public:
     explicit TXMLObjShortType(std::shared_ptr<const Place> place)
-        : TXMLList(std::move(place), "index") {}
+        : TXMLList(std::move(place), SettingId::ObjShortIndex) {}
 
     std::shared_ptr<IXMLIndexType> index(std::int32_t position) const override {
         return ItemAt(position);
@@ -209,60 +207,68 @@ class TXMLELOType final : public TXMLNode<IXMLELOType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::shared_ptr<IXMLIXType> IX() const override { return ChildBinding<TXMLIXType>("IX"); }
-    std::int32_t DestinationObjId() const override { return ChildInteger("DestinationObjId"); }
+    std::shared_ptr<IXMLIXType> IX() const override {
+        return ChildBinding<TXMLIXType>(SettingId::Ix);
+    }
+    std::int32_t DestinationObjId() const override {
+        return ReadInteger(SettingId::EloDestinationObjId);
+    }
     std::shared_ptr<IXMLMaskType> Mask() const override {
-        return ChildBinding<TXMLMaskType>("Mask");
+        return ChildBinding<TXMLMaskType>(SettingId::Mask);
     }
     std::shared_ptr<IXMLObjShortType> ObjShort() const override {
-        return ChildBinding<TXMLObjShortType>("ObjShort");
+        return ChildBinding<TXMLObjShortType>(SettingId::ObjShort);
     }
-    std::string ASScript() const override { return ChildText("ASScript"); }
-    std::string ASURL() const override { return ChildText("ASURL"); }
+    std::string ASScript() const override { return Read(SettingId::EloAsScript); }
+    std::string ASURL() const override { return Read(SettingId::EloAsUrl); }
     void SetDestinationObjId(std::int32_t value) override {
-        SetChildInteger("DestinationObjId", value);
+        WriteInteger(SettingId::EloDestinationObjId, value);
     }
-    void SetASScript(const std::string& value) override { SetChildText("ASScript", value); }
-    void SetASURL(const std::string& value) override { SetChildText("ASURL", value); }
+    void SetASScript(const std::string& value) override { Write(SettingId::EloAsScript, value); }
+    void SetASURL(const std::string& value) override { Write(SettingId::EloAsUrl, value); }
 };
 
 class TXMLServiceType final : public TXMLNode<IXMLServiceType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::int32_t IntervalMin() const override { return ChildInteger("IntervalMin"); }
-    std::int32_t JournalDays() const override {
-        return ChildInteger("JournalDays", kDefaultJournalDays);
+    std::int32_t IntervalMin() const override { return ReadInteger(SettingId::ServiceIntervalMin); }
+    std::int32_t JournalDays() const override { return ReadInteger(SettingId::ServiceJournalDays); }
+    void SetIntervalMin(std::int32_t value) override {
+        WriteInteger(SettingId::ServiceIntervalMin, value);
     }
-    void SetIntervalMin(std::int32_t value) override { SetChildInteger("IntervalMin", value); }
-    void SetJournalDays(std::int32_t value) override { SetChildInteger("JournalDays", value); }
+    void SetJournalDays(std::int32_t value) override {
+        WriteInteger(SettingId::ServiceJournalDays, value);
+    }
 };
 
 class TXMLLogType final : public TXMLNode<IXMLLogType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::string Folder() const override { return ChildText("Folder"); }
-    std::int32_t Level() const override { return ChildInteger("Level"); }
-    void SetFolder(const std::string& value) override { SetChildText("Folder", value); }
-    void SetLevel(std::int32_t value) override { SetChildInteger("Level", value); }
+    std::string Folder() const override { return Read(SettingId::LogFolder); }
+    std::int32_t Level() const override { return ReadInteger(SettingId::LogLevel); }
+    void SetFolder(const std::string& value) override { Write(SettingId::LogFolder, value); }
+    void SetLevel(std::int32_t value) override { WriteInteger(SettingId::LogLevel, value); }
 };
 
 class TXMLDavidType final : public TXMLNode<IXMLDavidType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::string Root() const override { return ChildText("Root"); }
-    void SetRoot(const std::string& value) override { SetChildText("Root", value); }
-    std::string MailExportClassId() const override { return ChildText("MailExportClassId"); }
+    std::string Root() const override { return Read(SettingId::DavidRoot); }
+    void SetRoot(const std::string& value) override { Write(SettingId::DavidRoot, value); }
+    std::string MailExportClassId() const override {
+        return Read(SettingId::DavidMailExportClassId);
+    }
     void SetMailExportClassId(const std::string& value) override {
-        SetChildText("MailExportClassId", value);
+        Write(SettingId::DavidMailExportClassId, value);
     }
     std::string MailExportInterfaceId() const override {
-        return ChildText("MailExportInterfaceId");
+        return Read(SettingId::DavidMailExportInterfaceId);
     }
     void SetMailExportInterfaceId(const std::string& value) override {
-        SetChildText("MailExportInterfaceId", value);
+        Write(SettingId::DavidMailExportInterfaceId, value);
     }
 };
 
@@ -270,17 +276,21 @@ class TXMLGlobalType final : public TXMLNode<IXMLGlobalType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::shared_ptr<IXMLELOType> ELO() const override { return ChildBinding<TXMLELOType>("ELO"); }
-    std::shared_ptr<IXMLServiceType> Service() const override {
-        return ChildBinding<TXMLServiceType>("Service");
+    std::shared_ptr<IXMLELOType> ELO() const override {
+        return ChildBinding<TXMLELOType>(SettingId::GlobalElo);
     }
-    std::string TempFileFolder() const override { return ChildText("TempFileFolder"); }
-    std::shared_ptr<IXMLLogType> Log() const override { return ChildBinding<TXMLLogType>("Log"); }
+    std::shared_ptr<IXMLServiceType> Service() const override {
+        return ChildBinding<TXMLServiceType>(SettingId::Service);
+    }
+    std::string TempFileFolder() const override { return Read(SettingId::TempFileFolder); }
+    std::shared_ptr<IXMLLogType> Log() const override {
+        return ChildBinding<TXMLLogType>(SettingId::Log);
+    }
     std::shared_ptr<IXMLDavidType> David() const override {
-        return ChildBinding<TXMLDavidType>("David");
+        return ChildBinding<TXMLDavidType>(SettingId::David);
     }
     void SetTempFileFolder(const std::string& value) override {
-        SetChildText("TempFileFolder", value);
+        Write(SettingId::TempFileFolder, value);
     }
 };
 
@@ -288,40 +298,44 @@ class TXMLTobitType final : public TXMLNode<IXMLTobitType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::string Delete() const override { return Attribute("Delete"); }
-    std::string Source() const override { return ChildText("Source"); }
-    std::string Processed() const override { return ChildText("Processed"); }
-    std::string Error() const override { return ChildText("Error"); }
-    std::string Filter() const override { return ChildText("Filter"); }
-    std::string Marker() const override { return ChildText("Marker"); }
-    void SetDelete(const std::string& value) override { SetAttribute("Delete", value); }
-    void SetSource(const std::string& value) override { SetChildText("Source", value); }
-    void SetProcessed(const std::string& value) override { SetChildText("Processed", value); }
-    void SetError(const std::string& value) override { SetChildText("Error", value); }
-    void SetFilter(const std::string& value) override { SetChildText("Filter", value); }
-    void SetMarker(const std::string& value) override { SetChildText("Marker", value); }
+    std::string Delete() const override { return Read(SettingId::TobitDelete); }
+    std::string Source() const override { return Read(SettingId::TobitSource); }
+    std::string Processed() const override { return Read(SettingId::TobitProcessed); }
+    std::string Error() const override { return Read(SettingId::TobitError); }
+    std::string Filter() const override { return Read(SettingId::TobitFilter); }
+    std::string Marker() const override { return Read(SettingId::TobitMarker); }
+    void SetDelete(const std::string& value) override { Write(SettingId::TobitDelete, value); }
+    void SetSource(const std::string& value) override { Write(SettingId::TobitSource, value); }
+    void SetProcessed(const std::string& value) override {
+        Write(SettingId::TobitProcessed, value);
+    }
+    void SetError(const std::string& value) override { Write(SettingId::TobitError, value); }
+    void SetFilter(const std::string& value) override { Write(SettingId::TobitFilter, value); }
+    void SetMarker(const std::string& value) override { Write(SettingId::TobitMarker, value); }
 };
 
 class TXMLProfileType final : public TXMLNode<IXMLProfileType> {
 public:
     using TXMLNode::TXMLNode;
 
-    std::string name() const override { return Attribute("name"); }
-    std::int32_t process() const override { return AttributeInteger("process"); }
-    std::string active() const override { return Attribute("active"); }
+    std::string name() const override { return Read(SettingId::ProfileName); }
+    std::int32_t process() const override { return ReadInteger(SettingId::ProfileProcess); }
+    std::string active() const override { return Read(SettingId::ProfileActive); }
     std::shared_ptr<IXMLTobitType> Tobit() const override {
-        return ChildBinding<TXMLTobitType>("Tobit");
+        return ChildBinding<TXMLTobitType>(SettingId::Tobit);
     }
-    std::shared_ptr<IXMLELOType> ELO() const override { return ChildBinding<TXMLELOType>("ELO"); }
-    void SetName(const std::string& value) override { SetAttribute("name", value); }
-    void SetProcess(std::int32_t value) override { SetAttributeInteger("process", value); }
-    void SetActive(const std::string& value) override { SetAttribute("active", value); }
+    std::shared_ptr<IXMLELOType> ELO() const override {
+        return ChildBinding<TXMLELOType>(SettingId::ProfileElo);
+    }
+    void SetName(const std::string& value) override { Write(SettingId::ProfileName, value); }
+    void SetProcess(std::int32_t value) override { WriteInteger(SettingId::ProfileProcess, value); }
+    void SetActive(const std::string& value) override { Write(SettingId::ProfileActive, value); }
 };
 
 class TXMLProfilesType final : public TXMLList<IXMLProfilesType, IXMLProfileType, TXMLProfileType> {
 public:
     explicit TXMLProfilesType(std::shared_ptr<const Place> place)
-        : TXMLList(std::move(place), "profile") {}
+        : TXMLList(std::move(place), SettingId::Profile) {}
 
     std::shared_ptr<IXMLProfileType> profile(std::int32_t position) const override {
         return ItemAt(position);
@@ -340,10 +354,10 @@ public:
     using TXMLNode::TXMLNode;
 
     std::shared_ptr<IXMLGlobalType> Global() const override {
-        return ChildBinding<TXMLGlobalType>("Global");
+        return ChildBinding<TXMLGlobalType>(SettingId::Global);
     }
     std::shared_ptr<IXMLProfilesType> profiles() const override {
-        return ChildBinding<TXMLProfilesType>("profiles");
+        return ChildBinding<TXMLProfilesType>(SettingId::Profiles);
     }
 };
 

@@ -73,6 +73,9 @@ public:
     // must be decimal.
     virtual std::int32_t ConnectTimeoutSec() const = 0;
     virtual std::int32_t TimeoutSec() const = 0;
+    // The HTTP User-Agent sent to the Indexserver; missing or empty gives
+    // "qv_Inbridge/<version>".
+    virtual std::string UserAgent() const = 0;
 
     virtual void SetUser(const std::string& value) = 0;
     virtual void SetPassword(const std::string& value) = 0;
@@ -81,6 +84,7 @@ public:
     virtual void SetAcceptInvalidCertificates(const std::string& value) = 0;
     virtual void SetConnectTimeoutSec(std::int32_t value) = 0;
     virtual void SetTimeoutSec(std::int32_t value) = 0;
+    virtual void SetUserAgent(const std::string& value) = 0;
 };
 
 class IXMLIndexType : public IXMLNodeType {

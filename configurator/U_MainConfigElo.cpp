@@ -3,6 +3,7 @@
 // name's items ("Kurzbezeichnung") and the Automation Services script.
 
 #include "common/U_misc.h"
+#include "config/FieldNames.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
 #include "configurator/U_MainConfig.h"
@@ -32,21 +33,13 @@ namespace qv {
 
 namespace {
 
-// The fields of a David entry that fill a mask line or the short name.
+// The fields of a David entry that fill a mask line or the short name, after
+// an empty choice.
 QStringList FieldChoices() {
-    return {QString(),
-            QStringLiteral("Typ"),
-            QStringLiteral("Von"),
-            QStringLiteral("An"),
-            QStringLiteral("CC"),
-            QStringLiteral("BCC"),
-            QStringLiteral("Zeit"),
-            QStringLiteral("Datum"),
-            QStringLiteral("Port"),
-            QStringLiteral("Betreff"),
-            QStringLiteral("Kommentar"),
-            QStringLiteral("Dateiname"),
-            QStringLiteral("Dateiname ohne Endung")};
+    QStringList choices{QString()};
+    for (const FieldName& field : kFieldNames)
+        choices << Q(std::string(field.name));
+    return choices;
 }
 
 // The short name's list: the same fields, then three further empty entries.

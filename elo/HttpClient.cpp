@@ -138,6 +138,8 @@ struct HttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, settings.timeoutSec);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendToString);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &responseBody);
+        if (!settings.userAgent.empty())
+            curl_easy_setopt(h, CURLOPT_USERAGENT, settings.userAgent.c_str());
         if (!settings.caFile.empty())
             curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
         const long verify = settings.acceptInvalidCertificates ? 0L : 1L;

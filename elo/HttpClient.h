@@ -22,6 +22,8 @@ struct HttpSettings {
     long connectTimeoutSec = 10;
     // Whole transfer; 0 means no limit.
     long timeoutSec = 120;
+    // The User-Agent header of every request; empty: none.
+    std::string userAgent;
     // Asked while a transfer runs (several times a second); true ends the
     // transfer at once with an aborted TransportError. Empty: never.
     std::function<bool()> abortRequested;

@@ -1,75 +1,56 @@
-// Config.xml: loading, reading every setting through the binding, one write
-// and saving; what was saved must load again.
+// Config.xml: loading, reading every setting of the settings table wherever
+// it occurs (each profile, each list item) the way the binding's getters read
+// it, one write through the binding and saving; what was saved must load
+// again.
 
 #include "FuzzCheck.h"
+#include "config/XmlPlace.h"
 #include "config/config.h"
 
-#include <stdexcept>
+#include <string>
 
 namespace {
 
 using namespace qv;
+using detail::Setting;
+using detail::ValueKind;
 
-// Integer getters throw ConfigError for text that is no number.
-template <class Get> void Read(Get get) {
+// Items read of each list.
+constexpr int kMaxItems = 64;
+
+std::string Below(std::string_view place, const Setting& setting) {
+    return place.empty() ? std::string(setting.name)
+                         : std::string(place) + "/" + std::string(setting.name);
+}
+
+void ReadValue(pugi::xml_node element, const Setting& setting, const std::string& path) {
     try {
-        get();
+        if (setting.kind == ValueKind::Integer || setting.kind == ValueKind::OptionalInteger)
+            detail::SettingInteger(element, setting, path);
+        else
+            IsYes(detail::SettingText(element, setting));
     } catch (const ConfigError&) {
+        // an integer that is no number
     }
 }
 
-void ReadIndexList(std::int32_t count, const auto& list) {
-    for (std::int32_t i = 0; i < count && i < 64; ++i) {
-        const auto item = list.index(i);
-        Read([&] { return item->name(); });
-        item->Text();
-    }
-}
-
-void ReadElo(const std::shared_ptr<IXMLELOType>& elo) {
-    const auto ix = elo->IX();
-    ix->User();
-    ix->Password();
-    ix->WSDL();
-    ix->CAFile();
-    IsYes(ix->AcceptInvalidCertificates());
-    Read([&] { return ix->ConnectTimeoutSec(); });
-    Read([&] { return ix->TimeoutSec(); });
-    Read([&] { return elo->DestinationObjId(); });
-    const auto mask = elo->Mask();
-    Read([&] { return mask->value(); });
-    mask->commentAsStickyNote();
-    mask->BodyTextAsAdditionaltext();
-    ReadIndexList(mask->Count(), *mask);
-    const auto objShort = elo->ObjShort();
-    ReadIndexList(objShort->Count(), *objShort);
-    elo->ASScript();
-    elo->ASURL();
-}
-
-void ReadAll(const std::shared_ptr<IXMLQvInbridgeType>& root) {
-    const auto global = root->Global();
-    ReadElo(global->ELO());
-    Read([&] { return global->Service()->IntervalMin(); });
-    Read([&] { return global->Service()->JournalDays(); });
-    global->TempFileFolder();
-    global->Log()->Folder();
-    Read([&] { return global->Log()->Level(); });
-    global->David()->Root();
-    const auto profiles = root->profiles();
-    for (std::int32_t i = 0; i < profiles->Count() && i < 64; ++i) {
-        const auto profile = profiles->profile(i);
-        profile->name();
-        Read([&] { return profile->process(); });
-        profile->active();
-        const auto tobit = profile->Tobit();
-        tobit->Source();
-        tobit->Processed();
-        tobit->Error();
-        tobit->Filter();
-        tobit->Marker();
-        tobit->Delete();
-        ReadElo(profile->ELO());
+// Reads the settings the table lists at `place` from `element` and, for
+// groups and lists, below it.
+void ReadAt(pugi::xml_node element, std::string_view place, const std::string& path) {
+    for (const Setting& setting : detail::Settings()) {
+        if (setting.place != place)
+            continue;
+        const char* const name = detail::NodeName(setting);
+        if (setting.kind == ValueKind::Group) {
+            ReadAt(element.child(name), Below(place, setting), path + "/" + name);
+        } else if (setting.kind == ValueKind::List) {
+            int read = 0;
+            for (const pugi::xml_node item : element.children(name))
+                if (read++ < kMaxItems)
+                    ReadAt(item, Below(place, setting), path + "/" + name);
+        } else {
+            ReadValue(element, setting, path);
+        }
     }
 }
 
@@ -79,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto document = TQvInbridgeDocument::LoadFromText(fuzz::Bytes(data, size), "Config.xml");
         const auto root = document.Root();
-        ReadAll(root);
+        ReadAt(root->Node(), "", detail::kRootElement);
         root->Global()->Log()->SetLevel(3);
         std::string saved;
         try {

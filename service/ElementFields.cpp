@@ -2,53 +2,43 @@
 
 #include "common/PathText.h"
 #include "common/Sha256.h"
+#include "common/TextCase.h"
+#include "config/FieldNames.h"
 
-#include <algorithm>
-#include <array>
-#include <functional>
 #include <initializer_list>
 
 namespace qv {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-struct Field {
-    std::string_view name;
-    bool shortNameKnows;
-    std::function<std::string(const TDvObjInfos&, const std::string&)> value;
-};
-
-std::string Member(const TDvObjInfos& infos, std::string TDvObjInfos::*field) {
-    return infos.*field;
-}
-
-// In the order the names are tried.
-const std::array<Field, 12>& Fields() {
-    using I = TDvObjInfos;
-    const auto of = [](std::string I::*field) {
-        return [field](const I& infos, const std::string&) { return Member(infos, field); };
-    };
-    static const std::array<Field, 12> kTable{{
-        {"Typ", true, of(&I::Typ)},
-        {"Von", true, of(&I::Von)},
-        {"An", true, of(&I::An)},
-        {"CC", true, of(&I::CC)},
-        {"BCC", true, of(&I::BCC)},
-        {"Zeit", true, of(&I::Zeit)},
-        {"Datum", true, of(&I::Datum)},
-        {"Port", true, of(&I::Port)},
-        {"Betreff", true, of(&I::Betreff)},
-        {"Kommentar", false, of(&I::Comment)},
-        {"Dateiname", true, [](const I&, const std::string& file) { return FileNameOfPath(file); }},
-        {"Dateiname ohne Endung", true,
-         [](const I&, const std::string& file) { return FileStemOfPath(file); }},
-    }};
-    return kTable;
+// The value `field` stands for.
+std::string FieldValue(ElementField field, const TDvObjInfos& infos, const std::string& filePath) {
+    switch (field) {
+    case ElementField::Typ:
+        return infos.Typ;
+    case ElementField::Von:
+        return infos.Von;
+    case ElementField::An:
+        return infos.An;
+    case ElementField::CC:
+        return infos.CC;
+    case ElementField::BCC:
+        return infos.BCC;
+    case ElementField::Zeit:
+        return infos.Zeit;
+    case ElementField::Datum:
+        return infos.Datum;
+    case ElementField::Port:
+        return infos.Port;
+    case ElementField::Betreff:
+        return infos.Betreff;
+    case ElementField::Kommentar:
+        return infos.Comment;
+    case ElementField::Dateiname:
+        return FileNameOfPath(filePath);
+    case ElementField::DateinameOhneEndung:
+        return FileStemOfPath(filePath);
+    }
+    return {};
 }
 
 // The SHA-256 of the fields, each followed by the unit separator: it cannot
@@ -75,11 +65,11 @@ std::string TimedIdentity(const TDvObjInfos& infos) {
 
 std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
                                              const std::string& filePath, FieldSet set) {
-    for (const Field& field : Fields()) {
+    for (const FieldName& field : kFieldNames) {
         if (set == FieldSet::ShortName && !field.shortNameKnows)
             continue;
-        if (EqualsIgnoringCase(itemText, field.name))
-            return field.value(infos, filePath);
+        if (SameTextAscii(itemText, field.name))
+            return FieldValue(field.field, infos, filePath);
     }
     return std::nullopt;
 }

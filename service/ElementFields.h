@@ -1,6 +1,7 @@
 #pragma once
-// The field names that mask index items and short-name items use to stand for
-// a value of the David element or of the extracted file.
+// The values that the field names of mask lines and short-name items
+// (config/FieldNames.h) stand for: fields of the David element or of the
+// extracted file.
 
 #include "config/config.h"
 #include "david/U_DvApiWrapper.h"
@@ -11,12 +12,12 @@
 
 namespace qv {
 
-// Which names are known: index values also know "Kommentar", the short-name
-// template does not.
+// Which names are known: index values know every field name of
+// config/FieldNames.h, the short-name template those marked for it.
 enum class FieldSet { IndexValues, ShortName };
 
 // The value `itemText` stands for (names compared whole and without regard
-// to case, in a fixed order), or nothing when it is no field name of `set`.
+// to case, in the table's order), or nothing when it is no field name of `set`.
 std::optional<std::string> ElementFieldValue(std::string_view itemText, const TDvObjInfos& infos,
                                              const std::string& filePath, FieldSet set);
 

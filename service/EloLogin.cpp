@@ -12,6 +12,7 @@ elo::HttpSettings HttpSettingsOf(const IXMLIXType& ix, const std::filesystem::pa
     settings.acceptInvalidCertificates = IsYes(ix.AcceptInvalidCertificates());
     settings.connectTimeoutSec = ix.ConnectTimeoutSec();
     settings.timeoutSec = ix.TimeoutSec();
+    settings.userAgent = ix.UserAgent();
     settings.abortRequested = [] { return StopRequested.load(); };
     return settings;
 }

@@ -29,6 +29,13 @@ protected:
                                  req.remote_port});
             res.set_content("REF-" + std::to_string(req.body.size()), "text/plain");
         });
+        const auto echoUserAgent = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.has_header("User-Agent") ? req.get_header_value("User-Agent")
+                                                         : "(keiner)",
+                            "text/plain");
+        };
+        server_.Get("/agent", echoUserAgent);
+        server_.Post("/agent", echoUserAgent);
         server_.Get("/missing",
                     [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
@@ -77,6 +84,22 @@ TEST_F(HttpClientTest, PostFileSendsTheExactBytesWithoutContentTypeOrExpectOnOne
         EXPECT_EQ(received_[i].expect, "");
     }
     EXPECT_EQ(received_[0].remotePort, received_[1].remotePort) << "connection reused";
+}
+
+TEST_F(HttpClientTest, TheUserAgentGoesWithEveryRequestWhenOneIsSet) {
+    HttpClient plain;
+    EXPECT_EQ(plain.Get(Url("/agent")), "(keiner)");
+
+    HttpSettings settings;
+    settings.userAgent = "qv_Inbridge/1.2.3";
+    HttpClient client(settings);
+    EXPECT_EQ(client.Get(Url("/agent")), "qv_Inbridge/1.2.3");
+    EXPECT_EQ(client.Post(Url("/agent"), "<Envelope/>", {{"SOAPAction", "\"\""}}),
+              "qv_Inbridge/1.2.3");
+    const test::TempFolder folder;
+    const std::string path = folder.File("agent.bin");
+    test::WriteFile(path, "Inhalt");
+    EXPECT_EQ(client.PostFile(Url("/agent"), path, {}, 10), "qv_Inbridge/1.2.3");
 }
 
 TEST_F(HttpClientTest, ErrorStatusAndTimeoutRaiseWithTheirText) {
