@@ -4,7 +4,7 @@
 // answers with a JSON report that the window shows.
 
 #include "common/platform/Process.h"
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
 #include <atomic>
 #include <chrono>

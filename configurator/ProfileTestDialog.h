@@ -4,7 +4,7 @@
 // and the target folder, and a table with one row per element: what would be
 // archived from it and where it would go afterwards.
 
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
 #include <QDialog>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 
 #include <QAction>
 #include <QCheckBox>

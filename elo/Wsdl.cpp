@@ -1,5 +1,6 @@
 #include "elo/Wsdl.h"
 
+#include "common/MessageText.h"
 #include "common/Utf.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ pugi::xml_node FindNamed(pugi::xml_node parent, std::string_view local, std::str
             return child;
     }
     return {};
-}
-
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
 }
 
 // The namespace of the elements a local declaration describes: the target

@@ -2,7 +2,7 @@
 // from the service program's output.
 
 #include "FuzzCheck.h"
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // which the configuration program and --status read.
 
 #include "FuzzCheck.h"
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 #include "journal/ImportJournal.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
-#include "service/MessageText.h"
+#include "common/MessageText.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/TempFolders.h"

@@ -13,7 +13,7 @@
 #include "config/config.h"
 #include "david/DvBackend.h"
 #include "david/DvPlatformBackend.h"
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
 #include <filesystem>
 #include <functional>

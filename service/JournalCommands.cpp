@@ -5,7 +5,7 @@
 #include "common/platform/RegularFile.h"
 #include "journal/ImportJournal.h"
 #include "journal/JournalStart.h"
-#include "service/MessageText.h"
+#include "common/MessageText.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "service/CommandLine.h"
 #include "service/DryRun.h"
 #include "service/JournalCommands.h"
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 #include "service/StopRequest.h"
 #include "service/U_MainService.h"
 #include "service/U_RunImport.h"

@@ -2,7 +2,7 @@
 // from the state folder's status file when the window opens, and again while
 // it is open.
 
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 #include "tests/gui/ConfigWindowFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/platform/Environment.h"

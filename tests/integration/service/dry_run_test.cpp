@@ -3,7 +3,7 @@
 // it finds before a pass meets them, and that it changes nothing.
 
 #include "common/platform/RegularFile.h"
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ServiceProgram.h"

@@ -1,7 +1,7 @@
 // The status file of a real pass against the David store and the Indexserver
 // stand-in, and what `qv_Inbridge_service --status` answers on it.
 
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 #include "tests/integration/service/ImportFixture.h"
 #include "tests/support/FileContent.h"
 

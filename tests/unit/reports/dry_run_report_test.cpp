@@ -1,7 +1,7 @@
 // The test run's report: its JSON form read back, and the readable form with
 // its summary.
 
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

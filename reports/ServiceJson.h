@@ -1,5 +1,5 @@
 #pragma once
-// Internal to qv_service_reports: how both JSON readers (the test run's
+// Internal to qv_reports: how both JSON readers (the test run's
 // report, the status of the last pass) read a text the service wrote.
 
 #include <cstddef>

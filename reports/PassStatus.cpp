@@ -1,10 +1,10 @@
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 
 #include "common/PathText.h"
 #include "common/U_DateTime.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
-#include "service/ServiceJson.h"
+#include "reports/ServiceJson.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "service/ServiceJson.h"
+#include "reports/ServiceJson.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
-#include "service/DryRunReport.h"
+#include "reports/DryRunReport.h"
 
-#include "service/MessageText.h"
-#include "service/ServiceJson.h"
+#include "common/MessageText.h"
+#include "reports/ServiceJson.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

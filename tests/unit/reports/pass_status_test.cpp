@@ -1,7 +1,7 @@
 // The status of the last pass: its JSON form and file, the readable forms and
 // the verdict that --status answers with.
 
-#include "service/PassStatus.h"
+#include "reports/PassStatus.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"
