@@ -31,6 +31,8 @@ else()
   find_package(Qt6 REQUIRED COMPONENTS Widgets Concurrent)
   pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # SHA-256 of the platform layer (Windows has CNG) and the stand-in's hashes.
+  find_package(OpenSSL REQUIRED)
 endif()
 
 if(QV_BUILD_TESTS)

@@ -4,7 +4,8 @@
 #include "common/U_DateTime.h"
 #include "common/platform/AppendFile.h"
 #include "common/platform/AtomicFile.h"
-#include "common/platform/Platform.h"
+#include "common/platform/FileTimes.h"
+#include "common/platform/StartCounter.h"
 
 #include <filesystem>
 #include <optional>

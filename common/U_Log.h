@@ -6,7 +6,7 @@
 // start advances it, the next line goes to the file with the new number.
 
 #include "common/U_misc.h"
-#include "common/platform/Platform.h"
+#include "common/platform/StartCounter.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,12 @@
 
 #include "common/PathText.h"
 #include "common/TextCase.h"
-#include "common/platform/Platform.h"
+#include "common/platform/EventLog.h"
+#include "common/platform/FileTimes.h"
+#include "common/platform/MonotonicClock.h"
+#include "common/platform/ServiceManager.h"
+#include "common/platform/Shell.h"
+#include "common/platform/UserSettings.h"
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,7 @@
 #include "common/U_misc.h"
 #include "david/DvPlaceholders.h"
 #include "david/U_DvGuard.h"
+
 #include <string_view>
 
 namespace qv {
@@ -14,16 +15,14 @@ constexpr std::string_view kRootCaption = "David Archiv";
 constexpr std::int32_t kSpecialArchiveTop = 0;
 constexpr std::int32_t kSpecialArchiveUser = 100;
 
-TDvArchiveTree::Node TopNode() {
-    TDvArchiveTree::Node node;
-    node.Caption = kRootCaption;
-    return node;
+DvArchiveFolder TopFolder() {
+    return {std::string(kRootCaption), {}};
 }
 
 } // namespace
 
 TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : fFactory_(std::move(factory)) {
-    fNodes_.push_back(TopNode());
+    fTree_.Reset(TopFolder());
 }
 
 TDvArchiveTree::~TDvArchiveTree() = default;
@@ -33,8 +32,7 @@ bool TDvArchiveTree::Open(std::string& ErrStr) {
     Close();
     fUserRoot_.clear();
     fStoredPath_ = ArcPath;
-    fNodes_.assign(1, TopNode());
-    fSelected_.reset();
+    fTree_.Reset(TopFolder());
     david = std::make_unique<TDvApiWrapper>(fFactory_);
     if (!david->IsLoggedIn()) {
         ErrStr = "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
@@ -73,44 +71,21 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
 }
 
 TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrStr) {
-    ErrStr.clear();
-    if (fNodes_.at(id).loaded) {
-        fNodes_[id].expanded = fNodes_[id].hasChildren;
-        return fNodes_[id].hasChildren ? ExpandResult::AlreadyLoaded : ExpandResult::NoChildren;
-    }
-    std::vector<Node> children;
-    try {
-        const auto archives = ArchiveOf(id)->Archives();
-        const std::int32_t count = archives ? archives->Count() : 0;
-        for (std::int32_t i = 0; i < count; ++i) {
-            const auto sub = archives->Item(i);
-            Node child;
-            child.Caption = sub->DisplayName();
-            child.path = sub->FullPath();
-            child.parent = id;
-            children.push_back(std::move(child));
-        }
-    } catch (...) {
-        ErrStr = CurrentErrorText();
-        return ExpandResult::Failed;
-    }
-    fNodes_[id].loaded = true;
-    fNodes_[id].hasChildren = !children.empty();
-    fNodes_[id].expanded = !children.empty();
-    for (auto& child : children) {
-        fNodes_[id].children.push_back(fNodes_.size());
-        fNodes_.push_back(std::move(child));
-    }
-    return fNodes_[id].hasChildren ? ExpandResult::Loaded : ExpandResult::NoChildren;
-}
-
-void TDvArchiveTree::Collapse(NodeId id) {
-    fNodes_.at(id).expanded = false;
+    return fTree_.Expand(
+        id, ErrStr,
+        [this](NodeId parent, std::string& error) -> std::optional<std::vector<DvArchiveFolder>> {
+            try {
+                return SubFolders(parent);
+            } catch (...) {
+                error = CurrentErrorText();
+                return std::nullopt;
+            }
+        });
 }
 
 void TDvArchiveTree::Select(NodeId id) {
-    ArcPath = fNodes_.at(id).path;
-    fSelected_ = id;
+    ArcPath = fTree_.At(id).path;
+    fTree_.Select(id);
 }
 
 void TDvArchiveTree::Confirm() {
@@ -130,17 +105,28 @@ std::shared_ptr<IDvArchive> TDvArchiveTree::ArchiveOf(NodeId id) {
             return top;
         throw DvError("Das David-Archiv kann nicht geöffnet werden.");
     }
-    const std::string path = TDvApiWrapper::UserDirFromEv(fNodes_.at(id).path, fUserRoot_);
+    const std::string path = TDvApiWrapper::UserDirFromEv(fTree_.At(id).path, fUserRoot_);
     if (auto archive = david->GetArchive(path))
         return archive;
     throw DvError("Der David-Ordner \"" + path + "\" kann nicht geöffnet werden.");
 }
 
+std::vector<DvArchiveFolder> TDvArchiveTree::SubFolders(NodeId id) {
+    std::vector<DvArchiveFolder> folders;
+    const auto archives = ArchiveOf(id)->Archives();
+    const std::int32_t count = archives ? archives->Count() : 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto sub = archives->Item(i);
+        folders.push_back({sub->DisplayName(), sub->FullPath()});
+    }
+    return folders;
+}
+
 std::optional<TDvArchiveTree::NodeId>
 TDvArchiveTree::ChildByCaption(NodeId parent, const std::string& caption) const {
     std::optional<NodeId> found;
-    for (const NodeId child : fNodes_.at(parent).children)
-        if (SameTextNoCase(fNodes_[child].Caption, caption))
+    for (const NodeId child : fTree_.At(parent).children)
+        if (SameTextNoCase(fTree_.At(child).Caption, caption))
             found = child; // the last match counts
     return found;
 }

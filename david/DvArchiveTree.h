@@ -5,6 +5,7 @@
 // handed back. A view mirrors the nodes and forwards the user's expansions and
 // selections; errors come back as German texts for the view to show.
 
+#include "common/LazyTree.h"
 #include "david/U_DvApiWrapper.h"
 
 #include <cstddef>
@@ -15,37 +16,22 @@
 
 namespace qv {
 
+// What a node of the David archive tree shows.
+struct DvArchiveFolder {
+    // The folder's DisplayName; "David Archiv" for the top node.
+    std::string Caption;
+    // The folder's FullPath as David reports it; empty for the top node.
+    std::string path;
+};
+
 class TDvArchiveTree {
 public:
-    // Nodes are numbered in the order they were added; a parent always comes
-    // before its children. The top node is number 0.
-    using NodeId = std::size_t;
-    static constexpr NodeId RootNode = 0;
-
-    struct Node {
-        // The folder's DisplayName; "David Archiv" for the top node.
-        std::string Caption;
-        // The folder's FullPath as David reports it; empty for the top node.
-        std::string path;
-        std::optional<NodeId> parent;
-        std::vector<NodeId> children;
-        // The expand mark: set until an expansion finds no sub-folders.
-        bool hasChildren = true;
-        // Sub-folders were read (each node is read once).
-        bool loaded = false;
-        bool expanded = false;
-    };
-
-    enum class ExpandResult {
-        // The sub-folders were read now and added as children.
-        Loaded,
-        // Read before; David is not asked again.
-        AlreadyLoaded,
-        // The folder has no sub-folders: the expansion is refused, the mark removed.
-        NoChildren,
-        // The folder could not be read: the error text says why, the mark stays.
-        Failed,
-    };
+    using Tree = LazyTree<DvArchiveFolder>;
+    using NodeId = Tree::NodeId;
+    using Node = Tree::Node;
+    // David is asked for a folder's sub-folders once, on its first expansion.
+    using ExpandResult = Tree::ExpandResult;
+    static constexpr NodeId RootNode = Tree::RootNode;
 
     explicit TDvArchiveTree(DvBackendFactory factory);
     ~TDvArchiveTree();
@@ -65,7 +51,7 @@ public:
     bool PreSelect(std::string& ErrStr);
     // Loads the sub-folders of `id` on its first expansion.
     ExpandResult Expand(NodeId id, std::string& ErrStr);
-    void Collapse(NodeId id);
+    void Collapse(NodeId id) { fTree_.Collapse(id); }
     // Selects `id`; ArcPath follows every selection.
     void Select(NodeId id);
     // OK: the top node or nothing chosen stands for "%ARCHIVEROOT%".
@@ -73,22 +59,23 @@ public:
     // Closes the session.
     void Close();
 
-    const Node& At(NodeId id) const { return fNodes_.at(id); }
-    std::size_t Size() const { return fNodes_.size(); }
-    std::optional<NodeId> Selected() const { return fSelected_; }
+    const Node& At(NodeId id) const { return fTree_.At(id); }
+    std::size_t Size() const { return fTree_.Size(); }
+    std::optional<NodeId> Selected() const { return fTree_.Selected(); }
     // FullPath of special archive 100: what "%USERDIR%" stands for.
     const std::string& UserRoot() const { return fUserRoot_; }
 
 private:
     std::shared_ptr<IDvArchive> ArchiveOf(NodeId id);
+    // The sub-folders of `id` as David lists them; throws when David fails.
+    std::vector<DvArchiveFolder> SubFolders(NodeId id);
     std::optional<NodeId> ChildByCaption(NodeId parent, const std::string& caption) const;
 
     DvBackendFactory fFactory_;
     std::unique_ptr<TDvApiWrapper> david;
     std::string fUserRoot_;
     std::string fStoredPath_;
-    std::vector<Node> fNodes_;
-    std::optional<NodeId> fSelected_;
+    Tree fTree_;
 };
 
 } // namespace qv

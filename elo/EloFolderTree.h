@@ -5,6 +5,7 @@
 // nodes and forwards the user's expansions and selections; errors come back
 // as German texts for the view to show.
 
+#include "common/LazyTree.h"
 #include "elo/U_ELO.h"
 
 #include <cstddef>
@@ -41,24 +42,22 @@ private:
     TElo& elo_;
 };
 
+// What a node of the ELO folder tree shows.
+struct EloFolder {
+    TEloEntry entry;
+};
+
 class TEloFolderTree {
 public:
-    using NodeId = std::size_t;
-    static constexpr NodeId RootNode = 0;
+    using Tree = LazyTree<EloFolder>;
+    using NodeId = Tree::NodeId;
+    using Node = Tree::Node;
+    // The Indexserver is asked for a folder's sub-folders once, on its first
+    // expansion.
+    using ExpandResult = Tree::ExpandResult;
+    static constexpr NodeId RootNode = Tree::RootNode;
     // The id of the archive's top folder.
     static constexpr std::int32_t kArchiveTopId = 1;
-
-    struct Node {
-        TEloEntry entry;
-        std::optional<NodeId> parent;
-        std::vector<NodeId> children;
-        // The expand mark: set until an expansion finds no sub-folders.
-        bool hasChildren = true;
-        bool loaded = false;
-        bool expanded = false;
-    };
-
-    enum class ExpandResult { Loaded, AlreadyLoaded, NoChildren, Failed };
 
     explicit TEloFolderTree(EloFolderSource& source) : source_(source) {}
 
@@ -71,12 +70,13 @@ public:
     bool PreSelect(std::int32_t objId, std::string& error);
     // Reads the sub-folders of `id` on its first expansion.
     ExpandResult Expand(NodeId id, std::string& error);
-    void Collapse(NodeId id);
-    void Select(NodeId id);
+    void Collapse(NodeId id) { tree_.Collapse(id); }
+    // Selects `id`; an id that names no node is ignored.
+    void Select(NodeId id) { tree_.Select(id); }
 
-    const Node& At(NodeId id) const { return nodes_.at(id); }
-    std::size_t Size() const { return nodes_.size(); }
-    std::optional<NodeId> Selected() const { return selected_; }
+    const Node& At(NodeId id) const { return tree_.At(id); }
+    std::size_t Size() const { return tree_.Size(); }
+    std::optional<NodeId> Selected() const { return tree_.Selected(); }
     // The id of the selected folder; nothing when none is selected.
     std::optional<std::int32_t> SelectedId() const;
 
@@ -84,8 +84,7 @@ private:
     std::optional<NodeId> ChildWithId(NodeId parent, std::int32_t id) const;
 
     EloFolderSource& source_;
-    std::vector<Node> nodes_;
-    std::optional<NodeId> selected_;
+    Tree tree_;
 };
 
 } // namespace qv

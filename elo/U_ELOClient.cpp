@@ -26,7 +26,7 @@ constexpr std::int32_t kDocumentType = 254;
 constexpr std::int32_t kNone = -1;
 
 // The client shows an entry, after switching to its first view if need be.
-bool ShowsAnEntry(platform::EloAutomation& elo) {
+bool ShowsAnEntry(elo::EloAutomation& elo) {
     return elo.GetEntryId(kNone) != kNone || elo.SelectView(0) != kNone;
 }
 
@@ -34,12 +34,12 @@ bool ShowsAnEntry(platform::EloAutomation& elo) {
 
 TEloClient::TEloClient() = default;
 
-TEloClient::TEloClient(platform::EloAutomationFactory& factory) : factory_(&factory) {}
+TEloClient::TEloClient(elo::EloAutomationFactory& factory) : factory_(&factory) {}
 
 TEloClient::~TEloClient() = default;
 
-platform::EloAutomationFactory& TEloClient::Factory() const {
-    return factory_ ? *factory_ : platform::CurrentEloAutomation();
+elo::EloAutomationFactory& TEloClient::Factory() const {
+    return factory_ ? *factory_ : elo::CurrentEloAutomation();
 }
 
 std::uint8_t TEloClient::Start() {

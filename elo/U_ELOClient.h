@@ -3,7 +3,7 @@
 // started on the edition that has a user logged in, and asked for a storage
 // target in its archive tree.
 
-#include "common/platform/Platform.h"
+#include "elo/com/EloAutomation.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     // The automation object comes from the platform's factory, asked at Start.
     TEloClient();
     // ... from `factory`, which outlives the client (tests, the configurator).
-    explicit TEloClient(platform::EloAutomationFactory& factory);
+    explicit TEloClient(elo::EloAutomationFactory& factory);
     // Releases the automation object.
     ~TEloClient();
     TEloClient(const TEloClient&) = delete;
@@ -40,11 +40,11 @@ public:
     bool isRunning = false;
 
 private:
-    platform::EloAutomationFactory& Factory() const;
+    elo::EloAutomationFactory& Factory() const;
 
     // Null: the platform's factory.
-    platform::EloAutomationFactory* factory_ = nullptr;
-    std::unique_ptr<platform::EloAutomation> elo_;
+    elo::EloAutomationFactory* factory_ = nullptr;
+    std::unique_ptr<elo::EloAutomation> elo_;
 };
 
 } // namespace qv

@@ -1,7 +1,7 @@
 // The log's start counter file ("count" in the state folder).
 
 #include "FuzzCheck.h"
-#include "common/platform/Platform.h"
+#include "common/platform/StartCounter.h"
 
 #include <string>
 

@@ -4,6 +4,8 @@
 // nothing can be created; the interfaces still let code that speaks to such
 // objects be written, and tested, once for every system.
 
+#include "common/platform/Override.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -137,5 +139,6 @@ public:
 };
 
 Automation& CurrentAutomation();
+std::unique_ptr<Automation>& InstanceSlot(InstanceOf<Automation>);
 
 } // namespace qv::platform

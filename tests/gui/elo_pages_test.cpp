@@ -592,7 +592,7 @@ TEST_P(DesktopClient, ChoosesTheTargetBeforeThePicker) {
     script.mainParent = 210;
     const platform::Override<platform::UserSettings> settings(
         std::make_unique<KeyUserSettings>(c.activeUsers));
-    const platform::Override<platform::EloAutomationFactory> automation(
+    const platform::Override<elo::EloAutomationFactory> automation(
         std::make_unique<FakeFactory>(script));
     Open({Named("Post", [](auto& p) { p.destination = "100"; })}, c.login);
     Select("Post");

@@ -2,7 +2,7 @@
 // the stand-in, writing the global settings into the document, saving, the
 // service lights, help and the log folder.
 
-#include "common/platform/Platform.h"
+#include "common/platform/ServiceManager.h"
 #include "common/platform/State.h"
 #include "config/U_Secure.h"
 #include "configurator/Program.h"

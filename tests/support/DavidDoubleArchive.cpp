@@ -330,6 +330,13 @@ std::vector<RecordedCall> ReadCallRecord(const std::string& fileName) {
     return calls;
 }
 
+std::string CallText(const RecordedCall& call) {
+    std::string text = call.subject + "." + call.member + "(";
+    for (std::size_t i = 0; i < call.args.size(); ++i)
+        text += (i ? "," : "") + call.args[i];
+    return text + ")";
+}
+
 // Days since 1 January 1970 of a date of the proleptic Gregorian calendar.
 static long DaysFromCivil(int year, int month, int day) {
     year -= month <= 2;

@@ -129,5 +129,7 @@ std::optional<RecordedCall> ParseRecordedCall(const std::string& line);
 // Every line of the record file (an absent file has none); throws
 // std::runtime_error for a line that does not parse.
 std::vector<RecordedCall> ReadCallRecord(const std::string& fileName);
+// The call without its outcome, e.g. Account.GetSpecialArchive(I4&=100).
+std::string CallText(const RecordedCall& call);
 
 } // namespace qv::test

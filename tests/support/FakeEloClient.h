@@ -3,7 +3,8 @@
 // user, and an automation object that answers from a script and records the
 // members called.
 
-#include "common/platform/Platform.h"
+#include "common/platform/UserSettings.h"
+#include "elo/com/EloAutomation.h"
 
 #include <map>
 #include <memory>
@@ -49,7 +50,7 @@ struct Script {
     int alive = 0;
 };
 
-class FakeAutomation final : public platform::EloAutomation {
+class FakeAutomation final : public elo::EloAutomation {
 public:
     explicit FakeAutomation(Script& script) : s_(script) { ++s_.alive; }
     ~FakeAutomation() override { --s_.alive; }
@@ -79,10 +80,10 @@ private:
     Script& s_;
 };
 
-class FakeFactory final : public platform::EloAutomationFactory {
+class FakeFactory final : public elo::EloAutomationFactory {
 public:
     explicit FakeFactory(Script& script) : script_(script) {}
-    std::unique_ptr<platform::EloAutomation> Create(const std::string& progId) override {
+    std::unique_ptr<elo::EloAutomation> Create(const std::string& progId) override {
         progIds.push_back(progId);
         if (fails)
             return nullptr;

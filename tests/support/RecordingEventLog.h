@@ -3,7 +3,7 @@
 // written to it.
 
 #include "common/U_misc.h"
-#include "common/platform/Platform.h"
+#include "common/platform/EventLog.h"
 
 #include <cstdint>
 #include <memory>

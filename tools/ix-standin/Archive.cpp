@@ -1,6 +1,6 @@
-#include "Archive.h"
+#include "tools/ix-standin/Archive.h"
 
-#include "XmlOutput.h"
+#include "tools/ix-standin/XmlOutput.h"
 
 #include <fstream>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "tools/ix-standin/Faults.h"
 
 #include <sstream>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "HttpServer.h"
+#include "tools/ix-standin/HttpServer.h"
 
-#include "Soap.h"
-#include "Wsdl.h"
+#include "tools/ix-standin/Soap.h"
+#include "tools/ix-standin/Wsdl.h"
 
 #include <arpa/inet.h>
 #include <ctime>

@@ -3,9 +3,9 @@
 // files, Automation Services, the page and the loopback-only admin calls,
 // and the fault injection that applies to them.
 
-#include "Faults.h"
-#include "Operations.h"
-#include "Options.h"
+#include "tools/ix-standin/Faults.h"
+#include "tools/ix-standin/Operations.h"
+#include "tools/ix-standin/Options.h"
 
 #include <fstream>
 #include <httplib.h>

@@ -1,7 +1,7 @@
-#include "Operations.h"
+#include "tools/ix-standin/Operations.h"
 
-#include "Page.h"
-#include "XmlOutput.h"
+#include "tools/ix-standin/Page.h"
+#include "tools/ix-standin/XmlOutput.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,10 +4,10 @@
 // upload, and reading the archive tree (entries and searches for the
 // children of a folder), all checked as strictly as a real server would.
 
-#include "Archive.h"
-#include "Faults.h"
-#include "Setup.h"
-#include "Soap.h"
+#include "tools/ix-standin/Archive.h"
+#include "tools/ix-standin/Faults.h"
+#include "tools/ix-standin/Setup.h"
+#include "tools/ix-standin/Soap.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "tools/ix-standin/Options.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 // Command line of ix-standin.
 
-#include "Faults.h"
-#include "Schema.h"
+#include "tools/ix-standin/Faults.h"
+#include "tools/ix-standin/Schema.h"
 
 #include <filesystem>
 #include <optional>

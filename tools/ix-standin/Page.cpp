@@ -1,4 +1,4 @@
-#include "Page.h"
+#include "tools/ix-standin/Page.h"
 
 namespace qv::standin {
 namespace {

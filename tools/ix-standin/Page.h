@@ -3,8 +3,8 @@
 // folder tree, the entries), the open searches and the recorded Automation
 // Services calls.
 
-#include "Archive.h"
-#include "Setup.h"
+#include "tools/ix-standin/Archive.h"
+#include "tools/ix-standin/Setup.h"
 
 #include <cstddef>
 #include <string>

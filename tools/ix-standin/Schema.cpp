@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "tools/ix-standin/Schema.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Setup.h"
+#include "tools/ix-standin/Setup.h"
 
 #include <algorithm>
 #include <openssl/crypto.h>

@@ -1,6 +1,6 @@
-#include "Soap.h"
+#include "tools/ix-standin/Soap.h"
 
-#include "XmlOutput.h"
+#include "tools/ix-standin/XmlOutput.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // SOAP 1.1 envelopes of the stand-in: reading a request strictly against the
 // type table, writing results and faults (literal or encoded).
 
-#include "Schema.h"
+#include "tools/ix-standin/Schema.h"
 
 #include <memory>
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
-#include "Wsdl.h"
+#include "tools/ix-standin/Wsdl.h"
 
-#include "Schema.h"
+#include "tools/ix-standin/Schema.h"
 
 #include <pugixml.hpp>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "XmlOutput.h"
+#include "tools/ix-standin/XmlOutput.h"
 
 #include <string_view>
 

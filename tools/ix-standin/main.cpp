@@ -2,13 +2,13 @@
 // Automation Services, for tests and the demo. Prints its address on the
 // first line of stdout and runs until SIGTERM or SIGINT.
 
-#include "Archive.h"
-#include "DefaultSetup.h"
-#include "Faults.h"
-#include "HttpServer.h"
-#include "Operations.h"
-#include "Options.h"
-#include "Setup.h"
+#include "tools/ix-standin/Archive.h"
+#include "tools/ix-standin/DefaultSetup.h"
+#include "tools/ix-standin/Faults.h"
+#include "tools/ix-standin/HttpServer.h"
+#include "tools/ix-standin/Operations.h"
+#include "tools/ix-standin/Options.h"
+#include "tools/ix-standin/Setup.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,5 +1,4 @@
 #include "common/platform/AtomicFile.h"
-#include "common/platform/Platform.h"
 #include "common/platform/PlatformFactory.h"
 #include "common/platform/State.h"
 #include "common/platform/posix/UniqueFd.h"

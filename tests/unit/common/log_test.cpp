@@ -1,6 +1,6 @@
 #include "common/U_DateTime.h"
 #include "common/U_Log.h"
-#include "common/platform/Platform.h"
+#include "common/platform/FileTimes.h"
 #include "tests/support/platform/SpecialFiles.h"
 #include "tests/unit/common/TestEnv.h"
 

@@ -1,6 +1,7 @@
 #include "common/U_misc.h"
 #include "common/platform/FileNames.h"
-#include "common/platform/Platform.h"
+#include "common/platform/StartCounter.h"
+#include "common/platform/UserSettings.h"
 #include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/State.h"

@@ -1,5 +1,6 @@
 #include "common/U_misc.h"
-#include "common/platform/Platform.h"
+#include "common/platform/MonotonicClock.h"
+#include "common/platform/ServiceManager.h"
 #include "tests/unit/common/TestEnv.h"
 
 #include <algorithm>

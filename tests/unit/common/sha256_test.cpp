@@ -24,34 +24,31 @@ const Vector kVectors[] = {
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-// Both engines, whole and in pieces that cross the block boundaries; where the
-// processor has no SHA instructions, the fastest engine is the portable one.
-TEST(Sha256, PublishedVectorsWholeAndInPiecesWithBothEngines) {
-    for (const Sha256::Engine engine : {Sha256::Engine::Fastest, Sha256::Engine::Portable}) {
-        for (const Vector& v : kVectors) {
-            EXPECT_EQ(Sha256Hex(v.input), v.digest) << v.input.size() << " bytes";
-            for (const std::size_t piece : {1u, 55u, 63u, 64u, 65u, 1000u, 4096u}) {
-                Sha256 hash(engine);
-                for (std::size_t at = 0; at < v.input.size(); at += piece)
-                    hash.Update(std::string_view(v.input).substr(at, piece));
-                EXPECT_EQ(ToHex(hash.Final()), v.digest) << v.input.size() << " bytes by " << piece;
-            }
+// Whole and in pieces that cross the block boundaries.
+TEST(Sha256, PublishedVectorsWholeAndInPieces) {
+    for (const Vector& v : kVectors) {
+        EXPECT_EQ(Sha256Hex(v.input), v.digest) << v.input.size() << " bytes";
+        for (const std::size_t piece : {1u, 55u, 63u, 64u, 65u, 1000u, 4096u}) {
+            Sha256 hash;
+            for (std::size_t at = 0; at < v.input.size(); at += piece)
+                hash.Update(std::string_view(v.input).substr(at, piece));
+            EXPECT_EQ(ToHex(hash.Final()), v.digest) << v.input.size() << " bytes by " << piece;
         }
     }
 }
 
-TEST(Sha256, EnginesAgreeOnEveryLength) {
-    if (!Sha256::HasShaInstructions())
-        GTEST_SKIP() << "no SHA instructions on this processor";
+// One object, used again after each Final, agrees with a fresh one on every
+// length: Final starts afresh.
+TEST(Sha256, AfterFinalTheObjectStartsAfresh) {
     std::string data;
     for (int i = 0; i < 3000; ++i)
         data += static_cast<char>((i * 131 + 7) % 256);
+    Sha256 reused;
     for (std::size_t length = 0; length <= data.size(); length += 37) {
-        Sha256 fast(Sha256::Engine::Fastest);
-        Sha256 portable(Sha256::Engine::Portable);
-        fast.Update(std::string_view(data).substr(0, length));
-        portable.Update(std::string_view(data).substr(0, length));
-        EXPECT_EQ(ToHex(fast.Final()), ToHex(portable.Final())) << length;
+        reused.Update(std::string_view(data).substr(0, length / 2));
+        reused.Update(std::string_view(data).substr(length / 2, length - length / 2));
+        EXPECT_EQ(ToHex(reused.Final()), Sha256Hex(std::string_view(data).substr(0, length)))
+            << length;
     }
 }
 
@@ -59,6 +56,9 @@ TEST(Sha256, FileContentAndUnreadableFile) {
     test::TempFolder folder;
     test::WriteFile(folder.Path() / "abc.txt", "abc");
     EXPECT_EQ(Sha256OfFile(folder.File("abc.txt")), kVectors[1].digest);
+    // More than one read of the file.
+    test::WriteFile(folder.Path() / "a.txt", kVectors[3].input);
+    EXPECT_EQ(Sha256OfFile(folder.File("a.txt")), kVectors[3].digest);
     EXPECT_THROW(Sha256OfFile(folder.File("fehlt.txt")), std::runtime_error);
 }
 

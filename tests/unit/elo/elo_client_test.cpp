@@ -1,7 +1,7 @@
 // TEloClient against a scripted automation object: which edition it starts,
 // what it answers when the client fails, and the storage target it asks for.
 
-#include "common/platform/Platform.h"
+#include "common/platform/UserSettings.h"
 #include "elo/U_ELOClient.h"
 #include "tests/support/FakeEloClient.h"
 

@@ -4,8 +4,6 @@
 #include "tests/support/RecordingEventLog.h"
 #include "tests/support/ServiceFolder.h"
 
-#include "common/platform/Platform.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,20 +1,17 @@
 // The David session over COM against the David double: what each member
 // sends (kinds, references, the NUL after a folder path), how the answers are
-// read, and where David's failures end up. The ELO client against its double.
+// read, and where David's failures end up.
 
 #include "common/PathText.h"
-#include "common/platform/Process.h"
 #include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
 #include "david/com/DvComBackend.h"
-#include "elo/U_ELOClient.h"
 #include "tests/support/ComDoubleIds.h"
 #include "tests/support/DavidDoubleArchive.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/RecordingEventLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"
-#include "tests/support/platform/Registry.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -32,13 +29,6 @@ namespace {
 const OleDate kReceived = OleDateOf(2026, 3, 11, 14, 2, 7);
 // An entry filter that lists every kind of element.
 constexpr std::int32_t kEveryEntry = -1;
-
-std::string Call(const RecordedCall& call) {
-    std::string text = call.subject + "." + call.member + "(";
-    for (std::size_t i = 0; i < call.args.size(); ++i)
-        text += (i ? "," : "") + call.args[i];
-    return text + ")";
-}
 
 DavidArchive SampleArchive(const TempFolder& folder) {
     DavidElement mail;
@@ -99,7 +89,7 @@ protected:
     std::vector<std::string> Calls() const {
         std::vector<std::string> lines;
         for (const auto& call : ReadCallRecord(callsFile_))
-            lines.push_back(Call(call));
+            lines.push_back(CallText(call));
         return lines;
     }
 
@@ -147,7 +137,7 @@ TEST_F(DvComSession, LogsInReadsTheMarkersAndListsByMarker) {
     EXPECT_THAT(calls, Contains("Collection.Item(I4=0)"));
     EXPECT_THAT(calls, Contains("Fields.Item(BSTR=\"SymNumber\")"));
     for (const auto& line : ReadCallRecord(callsFile_))
-        EXPECT_FALSE(line.refused) << Call(line);
+        EXPECT_FALSE(line.refused) << CallText(line);
 }
 
 TEST_F(DvComSession, WithoutTheClientLibraryTheEventLogSaysSoAndFoldersStillWork) {
@@ -288,62 +278,6 @@ TEST_F(DvComSession, SpecialArchivesGoByReference) {
     EXPECT_EQ(user->FullPath(), "Benutzer");
     EXPECT_EQ(david->GetSpecialArchive(7), nullptr);
     EXPECT_THAT(Calls(), Contains("Account.GetSpecialArchive(I4&=100)"));
-}
-
-// The ELO client double answers as a client whose user picks a document.
-class EloComClient : public testing::Test {
-protected:
-    EloComClient() {
-        WriteFile(folder_ / "elo.json",
-                  R"({"GetEntryId": {"default": 4711}, "SelectView": {"default": 1},)"
-                  R"( "DoSelArcTree": {"default": 4711}, "PrepareObjectEx": {"default": 2},)"
-                  R"( "objects": {"4711": {"type": 254, "mainParent": 99}}})");
-        for (const char* key : kEditionKeys)
-            DeleteRegistryKey(RegistryRoot::CurrentUser, key);
-    }
-    ~EloComClient() override {
-        for (const char* key : kEditionKeys)
-            DeleteRegistryKey(RegistryRoot::CurrentUser, key);
-    }
-
-    static constexpr const char* kEditionKeys[] = {"Software\\ELO Digital\\Elo32.1",
-                                                   "Software\\ELO Digital\\Elo32.2"};
-    platform::ComApartment com_{platform::ComApartment::Kind::SingleThreaded};
-    TempFolder folder_{"qv_elocom"};
-    ScopedEnv settings_{"QV_ELO_DOUBLE", folder_.File("elo.json")};
-    ScopedEnv calls_{"QV_ELO_DOUBLE_CALLS", folder_.File("calls.txt")};
-};
-
-TEST_F(EloComClient, TheLoggedInEditionIsStartedAndADocumentGivesItsFolder) {
-    const struct {
-        const char* key;
-        const char* progId;
-        bool professional;
-    } editions[] = {{"Software\\ELO Digital\\Elo32.1\\Options", "Elo.professional", true},
-                    {"Software\\ELO Digital\\Elo32.2\\Options", "Elo.office", false}};
-    for (const auto& edition : editions) {
-        SetRegistryText(RegistryRoot::CurrentUser, edition.key, "ActiveUser", "Anna");
-        TEloClient client;
-        ASSERT_EQ(client.Start(), TEloClient::kStarted) << edition.progId;
-        EXPECT_EQ(client.isProf, edition.professional);
-        EXPECT_EQ(client.setDest(), 99) << edition.progId;
-        const auto calls = ReadCallRecord(folder_.File("calls.txt"));
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back().subject, edition.progId);
-        std::vector<std::string> lines;
-        for (const auto& call : calls)
-            lines.push_back(Call(call));
-        EXPECT_THAT(lines, Contains(std::string(edition.progId) +
-                                    ".DoSelArcTree(I4=0,BSTR=\"Bitte wählen Sie das "
-                                    "Ablageziel\",I4=1,I4=0)"));
-        EXPECT_THAT(lines,
-                    Contains(std::string(edition.progId) + ".PrepareObjectEx(I4&=4711,I4=0,I4=0)"));
-        DeleteRegistryKey(RegistryRoot::CurrentUser, edition.key);
-        std::filesystem::remove(folder_ / "calls.txt");
-    }
-    TEloClient none;
-    EXPECT_EQ(none.Start(), TEloClient::kNoClient);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "calls.txt"));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileCopy.h"
 #include "common/platform/FileNames.h"
-#include "common/platform/Platform.h"
+#include "common/platform/FileTimes.h"
 #include "common/platform/RegularFile.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,3 @@
-#include "common/platform/Platform.h"
 #include "common/platform/PlatformFactory.h"
 #include "common/platform/Process.h"
 #include "common/platform/State.h"

@@ -2,13 +2,20 @@
 // of the platform: each member one call by name. Where no automation exists
 // (off Windows) no client can be created.
 
-#include "common/platform/PlatformFactory.h"
+#include "elo/com/EloAutomation.h"
+
+#include "common/platform/Automation.h"
 
 #include <cmath>
 
-namespace qv::platform {
+namespace qv::elo {
 
 namespace {
+
+using platform::AutomationArguments;
+using platform::AutomationNull;
+using platform::AutomationObject;
+using platform::AutomationValue;
 
 // An answer as the client's integer: empty is 0, true is -1, a floating
 // number is rounded, a text must hold a decimal number.
@@ -52,11 +59,14 @@ private:
     std::shared_ptr<AutomationObject> client_;
 };
 
-class EloClientFactory final : public EloAutomationFactory {
+// Creates through the platform's automation at each call, so that a
+// replaced automation is used.
+class PlatformEloAutomation final : public EloAutomationFactory {
 public:
     std::unique_ptr<EloAutomation> Create(const std::string& progId) override {
         try {
-            return std::make_unique<EloClientObject>(CurrentAutomation().CreateObject(progId));
+            return std::make_unique<EloClientObject>(
+                platform::CurrentAutomation().CreateObject(progId));
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -65,8 +75,14 @@ public:
 
 } // namespace
 
-std::unique_ptr<EloAutomationFactory> MakeEloAutomationFactory() {
-    return std::make_unique<EloClientFactory>();
+std::unique_ptr<EloAutomationFactory>& InstanceSlot(platform::InstanceOf<EloAutomationFactory>) {
+    static std::unique_ptr<EloAutomationFactory> instance =
+        std::make_unique<PlatformEloAutomation>();
+    return instance;
 }
 
-} // namespace qv::platform
+EloAutomationFactory& CurrentEloAutomation() {
+    return *InstanceSlot(platform::InstanceOf<EloAutomationFactory>{});
+}
+
+} // namespace qv::elo
