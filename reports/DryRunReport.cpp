@@ -44,7 +44,7 @@ void from_json(const nlohmann::json& json, DryRunOutcome& outcome) {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunIndexLine, line, lineName, value)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunFile, name, size, shortName, indexLines,
-                                                archivedAs, inDoubt, searchFirst)
+                                                archivedAs, inDoubt, searchFirst, store)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunElement, subject, sender, date, files,
                                                 stickyNote, additionalText, outcome, folder, reason)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DryRunProfile, name, active, process, source,
@@ -56,10 +56,19 @@ namespace {
 
 constexpr int kJsonIndent = 2;
 
+// What the search for a document in doubt found; nothing when the element
+// went elsewhere before its files.
+std::string SearchResult(const DryRunFile& file) {
+    if (file.archivedAs != 0)
+        return " und findet es als Dokument " + std::to_string(file.archivedAs);
+    return file.store ? " und findet es nicht" : "";
+}
+
 std::string JournalNote(const DryRunFile& file) {
     if (file.searchFirst)
         return ", Speichern blieb bei einem früheren Lauf ohne Antwort: der Lauf sucht das "
-               "Dokument zuerst im Archiv";
+               "Dokument zuerst im Archiv" +
+               SearchResult(file);
     if (file.inDoubt)
         return ", Speichern durch einen früheren Lauf unterbrochen";
     if (file.archivedAs != 0)

@@ -33,8 +33,12 @@ struct DryRunFile {
     std::int32_t archivedAs = 0;
     bool inDoubt = false;
     // In doubt, with what identifies the document recorded: the pass looks
-    // for it in the archive first and imports it only when it is not there.
+    // for it in the archive first and imports it only when it is not there
+    // (the test run searches as the pass does: found, it is `archivedAs`;
+    // not found, it is to `store`).
     bool searchFirst = false;
+    // The pass checks it in as a new document.
+    bool store = false;
 };
 
 // Where the element would go after its files.

@@ -1,6 +1,7 @@
 #include "service/DryRun.h"
 
 #include "common/ErrorText.h"
+#include "common/MessageText.h"
 #include "common/PathText.h"
 #include "common/Sha256.h"
 #include "common/TextCase.h"
@@ -13,7 +14,7 @@
 #include "journal/ImportJournal.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
-#include "common/MessageText.h"
+#include "service/ImportDecisions.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/TempFolders.h"
@@ -24,7 +25,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace qv {
@@ -56,8 +56,75 @@ struct ArchiveCheck {
     std::optional<std::vector<std::string>> lines;
     // Why the archive would refuse every document; empty when it would not.
     std::string refusal;
-    bool duplicateLines = false;
 };
+
+// A profile while its elements are tested.
+struct ProfileRun {
+    const IXMLProfileType& profile;
+    ProfileFacts facts;
+    ProcessMode mode;
+    ArchiveCheck archive = {};
+    ProfileVerdict verdict = {};
+    // Mask lines that two index items name: storing the first new file ends
+    // the pass.
+    std::vector<std::int32_t> twiceNamedLines = {};
+    // Why the profile's remaining elements wait for the next pass (a search
+    // of the archive failed, as the pass logs it); empty: they do not.
+    std::string cut = {};
+};
+
+void Place(const Placement& placement, DryRunElement& element) {
+    switch (placement.destination) {
+    case Destination::Deleted:
+        element.outcome = DryRunOutcome::Deleted;
+        break;
+    case Destination::Processed:
+        element.outcome = DryRunOutcome::Processed;
+        break;
+    case Destination::Error:
+        element.outcome = DryRunOutcome::Error;
+        break;
+    case Destination::Stays:
+        element.outcome = DryRunOutcome::Stays;
+        break;
+    }
+    element.folder = placement.folder;
+    element.reason = placement.reason;
+}
+
+// A file's content as the pass reads it: its SHA-256, or why it cannot be
+// read (the pass's line).
+struct HashedFile {
+    std::string hash;
+    std::string failure;
+};
+
+std::vector<HashedFile> HashFiles(const std::vector<std::string>& paths) {
+    std::vector<HashedFile> hashed;
+    for (const std::string& path : paths) {
+        try {
+            hashed.push_back({Sha256OfFile(path), {}});
+        } catch (const std::exception& e) {
+            hashed.push_back({{}, ErrorText(e)});
+        }
+    }
+    return hashed;
+}
+
+// What the test run knows of an element when it decides.
+struct ElementRun {
+    TDvObjInfos infos;
+    ExtractionVerdict extraction;
+    // Why David could not give the element's fields; none when it could.
+    std::optional<std::string> fieldsFailure;
+    // Its files' contents and the journal's entry, when both are known.
+    std::vector<HashedFile> hashed;
+    std::optional<JournalElement> known;
+};
+
+Placement Stays(const std::string& reason) {
+    return {Destination::Stays, {}, reason};
+}
 
 class DryRun {
 public:
@@ -82,7 +149,7 @@ public:
         }
         folder_ = std::make_unique<PrivateTempFolder>("qv_Inbridge-test-");
         OpenJournal();
-        eloReady_ = LoginToElo();
+        LoginToElo();
         OpenDavid();
         for (const auto& profile : profiles)
             if (!StopRequested)
@@ -108,24 +175,27 @@ private:
         return selected;
     }
 
-    bool LoginToElo() {
-        ConfigureElo(elo_, *config_.Global()->ELO()->IX(), context_.key, context_.configDir);
+    // Logs in as the pass does. A pass whose login fails ends with the
+    // Indexserver's message and touches no element.
+    void LoginToElo() {
         // The run reports; it writes nothing, not even to the event log.
-        elo_.SetWarningSink([](const std::string&) {});
-        std::string errorText;
-        if (!elo_.Login(errorText)) {
-            report_.problems.push_back(
-                "Die Anmeldung am Indexserver ist fehlgeschlagen: " + Sentence(errorText) +
-                " Masken und Zielordner werden nicht geprüft.");
-            return false;
+        const auto failure = LoginToIndexserver(elo_, *config_.Global()->ELO()->IX(), context_.key,
+                                                context_.configDir, [](const std::string&) {});
+        if (failure) {
+            report_.problems.push_back("Die Anmeldung am Indexserver ist fehlgeschlagen: " +
+                                       Sentence(*failure) +
+                                       " Masken und Zielordner werden nicht geprüft.");
+            passEnded_ = *failure;
+            return;
         }
+        std::string errorText;
         elo_.readMasks(errorText);
         if (!errorText.empty()) {
             report_.problems.push_back("Die Masken des Archivs können nicht gelesen werden: " +
                                        errorText);
-            return false;
+            return;
         }
-        return true;
+        masksRead_ = true;
     }
 
     // What earlier passes stored, when the journal is there and readable; a
@@ -158,27 +228,6 @@ private:
         }
     }
 
-    // Marks the files whose content the journal knows for this element.
-    static void MarkStored(const JournalElement& known, const std::vector<std::string>& paths,
-                           std::vector<DryRunFile>& files) {
-        for (std::size_t i = 0; i < files.size() && i < paths.size(); ++i) {
-            std::string hash;
-            try {
-                hash = Sha256OfFile(paths[i]);
-            } catch (const std::exception&) {
-                continue;
-            }
-            for (const JournalDocument& document : known.documents)
-                if (document.hash == hash) {
-                    // Only a document without a record of what identifies it
-                    // cannot be looked up and sends its element to the error folder.
-                    files[i].searchFirst = document.InDoubt() && document.fingerprint;
-                    files[i].inDoubt = document.InDoubt() && !document.fingerprint;
-                    files[i].archivedAs = document.objId;
-                }
-        }
-    }
-
     void OpenDavid() {
         const auto settings = DavidSettings(*config_.Global()->David(), context_.configDir);
         david_ = std::make_unique<TDvApiWrapper>(
@@ -196,21 +245,24 @@ private:
         out.source = profile.Tobit()->Source();
         out.maskId = profile.ELO()->Mask()->value();
         out.targetId = profile.ELO()->DestinationObjId();
-        const ProcessMode mode = ModeOf(out.process);
-        if (mode.extraction == Extraction::Unknown)
+        ProfileRun run{
+            .profile = profile, .facts = FactsOfProfile(profile), .mode = ModeOf(out.process)};
+        if (run.mode.extraction == Extraction::Unknown)
             out.problems.push_back("Die Verarbeitungsart " + std::to_string(out.process) +
                                    " ist unbekannt (erlaubt sind 0, 1 und 2); jedes Element "
                                    "ginge in den Fehlerordner.");
-        const ArchiveCheck archive = CheckArchive(profile, out);
-        const std::string skipped = CheckDavidFolders(profile, out);
-        if (david_->IsLoggedIn())
-            ListElements(profile, mode, archive, skipped, out);
+        run.twiceNamedLines = TwiceNamedMaskLines(*profile.ELO()->Mask());
+        run.archive = CheckArchive(run, out);
+        if (david_->IsLoggedIn()) {
+            run.verdict = CheckDavidFolders(run.facts, out);
+            ListElements(run, out);
+        }
         return out;
     }
 
-    ArchiveCheck CheckArchive(const IXMLProfileType& profile, DryRunProfile& out) {
+    ArchiveCheck CheckArchive(const ProfileRun& run, DryRunProfile& out) {
         ArchiveCheck check;
-        if (!eloReady_)
+        if (!masksRead_)
             return check;
         CheckTarget(out, check);
         const auto mask = std::find_if(elo_.MaskList.begin(), elo_.MaskList.end(),
@@ -230,7 +282,11 @@ private:
             return check;
         }
         check.lines = elo_.MaskLines;
-        CheckMaskLines(*profile.ELO()->Mask(), *check.lines, out, check);
+        CheckMaskLines(*run.profile.ELO()->Mask(), *check.lines, out);
+        for (const std::int32_t line : run.twiceNamedLines)
+            out.problems.push_back("Die Maskenzeile " + std::to_string(line) +
+                                   " ist mehrfach belegt; der Importlauf bricht beim ersten "
+                                   "Element dieses Profils ab.");
         return check;
     }
 
@@ -252,10 +308,8 @@ private:
         check.refusal = "der Zielordner fehlt";
     }
 
-    void CheckMaskLines(const IXMLMaskType& mask, const std::vector<std::string>& lines,
-                        DryRunProfile& out, ArchiveCheck& check) {
-        std::set<std::int32_t> seen;
-        std::set<std::int32_t> reported;
+    static void CheckMaskLines(const IXMLMaskType& mask, const std::vector<std::string>& lines,
+                               DryRunProfile& out) {
         for (std::int32_t i = 0; i < mask.Count(); ++i) {
             const std::int32_t line = mask.index(i)->name();
             if (line < 0 || static_cast<std::size_t>(line) >= lines.size())
@@ -263,49 +317,32 @@ private:
                                        " gibt es in der Maske " + Quoted(out.maskName) +
                                        " nicht (sie hat " + std::to_string(lines.size()) +
                                        " Zeilen, gezählt ab 0).");
-            if (!seen.insert(line).second && reported.insert(line).second) {
-                out.problems.push_back("Die Maskenzeile " + std::to_string(line) +
-                                       " ist mehrfach belegt; der Importlauf bricht beim ersten "
-                                       "Element dieses Profils ab.");
-                check.duplicateLines = true;
-            }
         }
     }
 
-    // Checks the David folders the profile names; the reason why a pass
-    // would leave every element alone, or empty.
-    std::string CheckDavidFolders(const IXMLProfileType& profile, DryRunProfile& out) {
-        if (!david_->IsLoggedIn())
-            return {};
-        const auto tobit = profile.Tobit();
-        const auto require = [&](const std::string& folder, const std::string& role) {
-            if (!folder.empty() && !david_->FolderExists(folder))
-                out.problems.push_back("Den " + role + " " + Quoted(folder) +
-                                       " gibt es in David nicht.");
+    // The David folders the profile names, judged as the pass judges them;
+    // the pass's lines are the problems, with what it logs no line for.
+    ProfileVerdict CheckDavidFolders(const ProfileFacts& facts, DryRunProfile& out) {
+        const auto exists = [this](const std::string& folder) {
+            return david_->FolderExists(folder);
         };
-        if (out.source.empty())
+        if (facts.source.empty())
             out.problems.push_back("Es ist kein Quellordner eingetragen.");
-        require(out.source, "Quellordner");
-        if (tobit->Error().empty())
-            out.problems.push_back("Es ist kein Fehlerordner (Error) eingetragen; ein Element "
-                                   "mit Fehler bliebe in seinem Ordner.");
-        require(tobit->Error(), "Fehlerordner (Error)");
-        if (IsYes(tobit->Delete()))
-            return {};
-        if (tobit->Processed().empty()) {
-            out.problems.push_back("Es ist kein Ordner für verarbeitete Elemente (Processed) "
-                                   "eingetragen und Delete ist nicht \"yes\"; der Importlauf "
-                                   "lässt die Elemente des Profils unberührt.");
-            return "kein Ordner für verarbeitete Elemente eingetragen";
+        if (facts.error.empty())
+            out.problems.push_back(kNoErrorFolder);
+        ProfileVerdict verdict = JudgeProfile(facts, exists);
+        out.problems.insert(out.problems.end(), verdict.lines.begin(), verdict.lines.end());
+        // Without Processed the pass asks for no folder; the test run names
+        // those David does not have all the same.
+        if (WithoutProcessedLine(facts)) {
+            const ProfileVerdict folders = JudgeFolders(facts, exists);
+            out.problems.insert(out.problems.end(), folders.lines.begin(), folders.lines.end());
         }
-        require(tobit->Processed(), "Ordner für verarbeitete Elemente (Processed)");
-        return {};
+        return verdict;
     }
 
-    void ListElements(const IXMLProfileType& profile, const ProcessMode& mode,
-                      const ArchiveCheck& archive, const std::string& skipped, DryRunProfile& out) {
-        const auto tobit = profile.Tobit();
-        david_->FillItemList(out.source, mode.filter, tobit->Marker());
+    void ListElements(ProfileRun& run, DryRunProfile& out) {
+        david_->FillItemList(run.facts.source, run.mode.filter, run.profile.Tobit()->Marker());
         for (const std::string& note : david_->ListingNotes())
             out.problems.push_back(note);
         std::size_t files = 0;
@@ -315,35 +352,56 @@ private:
                 out.elements.push_back(std::move(*earlier));
                 continue;
             }
-            out.elements.push_back(TestElement(profile, mode, archive, skipped, p));
+            const bool cutBefore = !run.cut.empty();
+            out.elements.push_back(TestElement(run, out, p));
+            if (!cutBefore && !run.cut.empty())
+                out.problems.push_back(run.cut);
             files += out.elements.back().files.size();
             if (out.elements.back().outcome != DryRunOutcome::Stays)
                 // Moved or deleted, it is gone for the later profiles.
                 Take(out, p);
         }
         folder_->Clear();
-        if (mode.extraction == Extraction::Attachments && !tobit->Filter().empty() &&
+        if (run.mode.extraction == Extraction::Attachments && !run.facts.filter.empty() &&
             !out.elements.empty() && files == 0)
-            out.problems.push_back("Der Filter " + Quoted(tobit->Filter()) +
+            out.problems.push_back("Der Filter " + Quoted(run.facts.filter) +
                                    " passt auf keinen Anhang der " +
                                    std::to_string(out.elements.size()) + " Elemente.");
+    }
+
+    // The profile that takes the element at `p` out of the folder before
+    // this one comes to it; none when it is still there.
+    const std::string* Taker(const DryRunProfile& out, std::int32_t p, TDvObjInfos& infos) {
+        std::string errStr;
+        if (!david_->GetInfos(p, infos, errStr))
+            return nullptr;
+        const auto taker = taken_.find({FoldCase(out.source), ElementIdentity(infos)});
+        return taker == taken_.end() ? nullptr : &taker->second;
     }
 
     // An element that an earlier profile of this run would move or delete
     // is no longer in the folder when the pass comes to this profile.
     std::optional<DryRunElement> TakenEarlier(const DryRunProfile& out, std::int32_t p) {
         TDvObjInfos infos;
-        std::string errStr;
-        if (!david_->GetInfos(p, infos, errStr))
-            return std::nullopt;
-        const auto taker = taken_.find({FoldCase(out.source), ElementIdentity(infos)});
-        if (taker == taken_.end())
+        const std::string* taker = Taker(out, p, infos);
+        if (!taker)
             return std::nullopt;
         DryRunElement element;
         Describe(infos, element);
         element.outcome = DryRunOutcome::Taken;
-        element.folder = taker->second;
+        element.folder = *taker;
         return element;
+    }
+
+    // The elements from position `p` on that the pass finds in the folder,
+    // as it counts those it has not handled yet.
+    std::int32_t LeftFrom(const DryRunProfile& out, std::int32_t p) {
+        std::int32_t left = 0;
+        for (std::int32_t q = p; q < david_->Count(); ++q) {
+            TDvObjInfos infos;
+            left += Taker(out, q, infos) ? 0 : 1;
+        }
+        return left;
     }
 
     void Take(const DryRunProfile& out, std::int32_t p) {
@@ -359,57 +417,137 @@ private:
         element.date = infos.Datum + (infos.Zeit.empty() ? "" : " " + infos.Zeit);
     }
 
-    DryRunElement TestElement(const IXMLProfileType& profile, const ProcessMode& mode,
-                              const ArchiveCheck& archive, const std::string& skipped,
-                              std::int32_t p) {
+    DryRunElement TestElement(ProfileRun& run, const DryRunProfile& out, std::int32_t p) {
         DryRunElement element;
-        TDvObjInfos infos;
-        std::string extractError;
-        const bool extracted = Extract(profile, mode, p, infos, extractError);
+        ElementRun el;
+        std::string davidText;
+        const bool extracted = ExtractFiles(*david_, run.mode, p, folder_->Path(), run.facts.filter,
+                                            el.infos, davidText);
+        el.extraction = JudgeExtraction(run.facts, extracted, davidText);
         std::string infoError;
-        const bool described = david_->GetInfos(p, infos, infoError) && infoError.empty();
-        Describe(infos, element);
-        const auto mask = profile.ELO()->Mask();
-        if (extracted)
-            for (const std::string& file : infos.FileNames)
-                element.files.push_back(DescribeFile(profile, *mask, archive, infos, file));
-        if (extracted && described)
-            if (const auto known = KnownElement(profile.name(), infos))
-                MarkStored(*known, infos.FileNames, element.files);
-        element.stickyNote = Shortened(StickyNoteText(*mask, infos));
-        element.additionalText = Shortened(AdditionalTextOf(*mask, infos));
-        const auto tobit = profile.Tobit();
-        if (!skipped.empty())
-            element.reason = skipped;
-        else if (!extracted)
-            SendToError(*tobit,
-                        extractError.empty() ? "kein Anhang passt zum Filter" : extractError,
-                        element);
-        else if (!described)
-            SendToError(*tobit, infoError, element);
-        else
-            Decide(*tobit, archive, element);
+        if (!david_->GetInfos(p, el.infos, infoError) || !infoError.empty())
+            el.fieldsFailure = infoError;
+        Describe(el.infos, element);
+        const auto mask = run.profile.ELO()->Mask();
+        if (!el.extraction.failed)
+            for (const std::string& file : el.infos.FileNames)
+                element.files.push_back(
+                    DescribeFile(run.profile, *mask, run.archive, el.infos, file));
+        if (!el.extraction.failed && !el.fieldsFailure) {
+            el.hashed = HashFiles(el.infos.FileNames);
+            el.known = KnownElement(run.facts.name, el.infos);
+            MarkJournalled(el, element.files);
+        }
+        element.stickyNote = Shortened(StickyNoteText(*mask, el.infos));
+        element.additionalText = Shortened(AdditionalTextOf(*mask, el.infos));
+        Place(Decide(run, out, p, el, element.files), element);
         return element;
     }
 
-    bool Extract(const IXMLProfileType& profile, const ProcessMode& mode, std::int32_t p,
-                 TDvObjInfos& infos, std::string& errStr) {
-        switch (mode.extraction) {
-        case Extraction::WholeElement:
-            return david_->ExtractElement(p, infos, errStr, folder_->Path());
-        case Extraction::Attachments: {
-            const bool ok = david_->ExtractAttachments(p, infos, errStr, folder_->Path(),
-                                                       profile.Tobit()->Filter());
-            // A note beside a successful extraction is no reason for the error folder.
-            if (ok)
-                errStr.clear();
-            return ok;
+    // Marks the files whose content the journal knows for this element.
+    static void MarkJournalled(const ElementRun& el, std::vector<DryRunFile>& files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const JournalDocument* doc = el.hashed[i].failure.empty()
+                                             ? DocumentOfContent(el.known, el.hashed[i].hash)
+                                             : nullptr;
+            if (!doc)
+                continue;
+            files[i].archivedAs = doc->objId;
+            files[i].searchFirst = SearchedFirst(*doc);
+            // Only one without a record of what identifies it cannot be
+            // searched for and sends its element to the error folder.
+            files[i].inDoubt = doc->InDoubt() && !files[i].searchFirst;
         }
-        case Extraction::Unknown:
-            break;
+    }
+
+    // Where the element goes, decided as the pass decides it, one step
+    // after the other; marks the files the pass would store.
+    Placement Decide(ProfileRun& run, const DryRunProfile& out, std::int32_t p, ElementRun& el,
+                     std::vector<DryRunFile>& files) {
+        if (!passEnded_.empty())
+            return Stays(passEnded_);
+        if (!run.verdict.leftAlone.empty())
+            return Stays(run.verdict.leftAlone);
+        if (!run.cut.empty())
+            return Stays(run.cut);
+        if (el.extraction.failed)
+            return WhereItEnds(PlaceInErrorFolder(run.facts, el.extraction.failure), run.verdict);
+        if (el.fieldsFailure)
+            return WhereItEnds(PlaceInErrorFolder(run.facts, *el.fieldsFailure), run.verdict);
+        if (el.known)
+            if (auto settled = SettleDoubt(run, out, p, el.infos, *el.known))
+                return *settled;
+        FilesOutcome outcome;
+        if (auto ended = TakeFiles(run, el, files, outcome))
+            return *ended;
+        return WhereItEnds(PlaceAfterFiles(run.facts, el.infos.Betreff, outcome), run.verdict);
+    }
+
+    // The element's files one after the other, as the pass takes them: a
+    // content the journal knows is not stored again (in doubt, it sends the
+    // element into Error), a new one is stored unless the archive would
+    // refuse it. A mask line named twice ends the pass at the first new
+    // file: where the element stays then.
+    std::optional<Placement> TakeFiles(const ProfileRun& run, const ElementRun& el,
+                                       std::vector<DryRunFile>& files, FilesOutcome& outcome) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            DryRunFile& file = files[i];
+            if (!el.hashed[i].failure.empty()) {
+                outcome.failures.push_back(el.hashed[i].failure);
+                continue;
+            }
+            const JournalDocument* doc = DocumentOfContent(el.known, el.hashed[i].hash);
+            if (doc && doc->InDoubt()) {
+                outcome.doubtful.push_back({doc->id, 0, file.name, false});
+            } else if (doc) {
+                file.archivedAs = doc->objId;
+                outcome.stored.push_back({doc->id, doc->objId, file.name, doc->scriptPending});
+            } else if (!run.twiceNamedLines.empty()) {
+                // The pass ends at the index values of the first new file.
+                passEnded_ = PassFailedLine(
+                    TwiceNamedMaskLineText(run.facts.name, run.twiceNamedLines.front()));
+                return Stays(passEnded_);
+            } else if (!run.archive.refusal.empty()) {
+                outcome.failures.push_back(run.archive.refusal);
+            } else {
+                file.store = true;
+                outcome.stored.push_back({0, 0, file.name, false});
+            }
         }
-        errStr = "Die Verarbeitungsart " + std::to_string(profile.process()) + " ist unbekannt.";
-        return false;
+        return std::nullopt;
+    }
+
+    // Documents an earlier pass left in doubt are searched for in the archive
+    // first, with the pass's (reading) search: found, a document counts as
+    // stored; not found, its file is new. Nothing when the element's files
+    // come next.
+    std::optional<Placement> SettleDoubt(ProfileRun& run, const DryRunProfile& out, std::int32_t p,
+                                         const TDvObjInfos& infos, JournalElement& known) {
+        auto& docs = known.documents;
+        for (auto doc = docs.begin(); doc != docs.end();) {
+            if (!SearchedFirst(*doc)) {
+                ++doc;
+                continue;
+            }
+            const Settlement settlement = qv::SettleDoubt(
+                *doc, known.id, infos.Betreff, elo_.FindStoredDocument(*doc->fingerprint));
+            switch (settlement.kind) {
+            case Settlement::Kind::Stored:
+                doc->objId = settlement.objId;
+                ++doc;
+                break;
+            case Settlement::Kind::Abandoned:
+                doc = docs.erase(doc);
+                break;
+            case Settlement::Kind::ToError:
+                return WhereItEnds(PlaceInErrorFolder(run.facts, settlement.line), run.verdict);
+            case Settlement::Kind::ServerLost:
+                run.cut =
+                    ServerLostLine(run.facts, settlement.line, LeftFrom(out, p), infos.Betreff);
+                return Stays(run.cut);
+            }
+        }
+        return std::nullopt;
     }
 
     static DryRunFile DescribeFile(const IXMLProfileType& profile, const IXMLMaskType& mask,
@@ -436,44 +574,15 @@ private:
         return out;
     }
 
-    // Where an element whose files could be read would go, as the pass
-    // decides it.
-    static void Decide(const IXMLTobitType& tobit, const ArchiveCheck& archive,
-                       DryRunElement& element) {
-        const bool inDoubt = std::any_of(element.files.begin(), element.files.end(),
-                                         [](const DryRunFile& f) { return f.inDoubt; });
-        if (element.files.empty()) {
-            element.reason = "keine Datei zu archivieren";
-        } else if (inDoubt) {
-            SendToError(tobit,
-                        "ein früherer Lauf endete beim Speichern, bevor der Indexserver "
-                        "antwortete; bitte im Archiv nachsehen",
-                        element);
-        } else if (archive.duplicateLines) {
-            element.reason = "eine Maskenzeile ist mehrfach belegt";
-        } else if (!archive.refusal.empty()) {
-            SendToError(tobit, archive.refusal, element);
-        } else if (IsYes(tobit.Delete())) {
-            element.outcome = DryRunOutcome::Deleted;
-        } else {
-            element.outcome = DryRunOutcome::Processed;
-            element.folder = tobit.Processed();
-        }
-    }
-
-    static void SendToError(const IXMLTobitType& tobit, const std::string& reason,
-                            DryRunElement& element) {
-        element.outcome = DryRunOutcome::Error;
-        element.folder = tobit.Error();
-        element.reason = reason;
-    }
-
     const IXMLQvInbridgeType& config_;
     const DryRunContext& context_;
     DryRunReport report_;
     std::unique_ptr<PrivateTempFolder> folder_;
     TElo elo_;
-    bool eloReady_ = false;
+    bool masksRead_ = false;
+    // Why a pass would end before it comes to the elements still untested
+    // (the line it ends with); empty: it would not.
+    std::string passEnded_;
     std::unique_ptr<TDvApiWrapper> david_;
     std::unique_ptr<TImportJournal> journal_;
     // Elements that a profile of this run takes out of its folder: (folder,

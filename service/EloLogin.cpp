@@ -3,6 +3,8 @@
 #include "config/ConfigFolder.h"
 #include "service/StopRequest.h"
 
+#include <utility>
+
 namespace qv {
 namespace {
 
@@ -25,6 +27,18 @@ void ConfigureElo(TElo& elo, const IXMLIXType& ix, const PasswordKey& key,
     elo.SetIXUrl(ix.WSDL());
     elo.SetPassword(DecryptText(ix.Password(), key.d, key.n));
     elo.SetHttpSettings(HttpSettingsOf(ix, configDir));
+}
+
+std::optional<std::string> LoginToIndexserver(TElo& elo, const IXMLIXType& ix,
+                                              const PasswordKey& key,
+                                              const std::filesystem::path& configDir,
+                                              TElo::WarningSink warnings) {
+    ConfigureElo(elo, ix, key, configDir);
+    elo.SetWarningSink(std::move(warnings));
+    std::string errorText;
+    if (elo.Login(errorText))
+        return std::nullopt;
+    return errorText;
 }
 
 } // namespace qv

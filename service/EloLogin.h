@@ -7,6 +7,8 @@
 #include "elo/U_ELO.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace qv {
 
@@ -14,5 +16,14 @@ namespace qv {
 // waiting for it. Relative settings (the CA file) are taken below `configDir`.
 void ConfigureElo(TElo& elo, const IXMLIXType& ix, const PasswordKey& key,
                   const std::filesystem::path& configDir);
+
+// Sets `elo` up (ConfigureElo) and logs in, as a pass does; what the login
+// warns of (no certificate check) goes to `warnings`. The Indexserver's
+// message when the login fails (a pass logs it and ends: no profile is
+// touched); none when it succeeds.
+std::optional<std::string> LoginToIndexserver(TElo& elo, const IXMLIXType& ix,
+                                              const PasswordKey& key,
+                                              const std::filesystem::path& configDir,
+                                              TElo::WarningSink warnings);
 
 } // namespace qv

@@ -3,8 +3,12 @@
 // entries are listed and what of each is checked in.
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
+
+class TDvApiWrapper;
+struct TDvObjInfos;
 
 // David entry filters of the processing modes.
 inline constexpr std::int32_t kMailFilter = 227327;
@@ -31,5 +35,15 @@ constexpr ProcessMode ModeOf(std::int32_t process) {
         return {kMailFilter, Extraction::Unknown};
     }
 }
+
+// Writes the files of the element at `position` of David's list into
+// `folder` as the mode says: the whole element, or the attachments whose
+// names `filter` takes. Their paths end up in `infos.FileNames`; `text` is
+// what David said (a failure, or beside attachments that were written, an
+// empty one). An unknown mode writes nothing and answers false with an empty
+// text. JudgeExtraction (ImportDecisions.h) says what follows.
+bool ExtractFiles(TDvApiWrapper& david, const ProcessMode& mode, std::int32_t position,
+                  const std::string& folder, const std::string& filter, TDvObjInfos& infos,
+                  std::string& text);
 
 } // namespace qv

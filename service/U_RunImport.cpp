@@ -1,6 +1,7 @@
 #include "service/U_RunImport.h"
 
 #include "common/ErrorText.h"
+#include "common/MessageText.h"
 #include "common/PathText.h"
 #include "common/Sha256.h"
 #include "common/U_misc.h"
@@ -11,17 +12,16 @@
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
 #include "journal/JournalStart.h"
+#include "reports/PassStatus.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
-#include "common/MessageText.h"
-#include "reports/PassStatus.h"
+#include "service/ImportDecisions.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/TempFolders.h"
 #include "service/U_ObjShort.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -35,18 +35,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kJournalFileName = "journal.sqlite";
 
-// "Dokument 12 (a.pdf), Dokument 13 (b.pdf)".
-template <class Files> std::string DocumentList(const Files& files) {
-    std::string text;
-    for (const auto& file : files)
-        text += (text.empty() ? "" : ", ") + ("Dokument " + std::to_string(file.objId)) + " (" +
-                file.fileName + ")";
-    return text;
-}
-
 // What one profile's elements need while they are handled.
 struct ProfileContext {
     const IXMLProfileType& profile;
+    ProfileFacts facts;
     std::string name;
     std::shared_ptr<IXMLTobitType> tobit;
     std::shared_ptr<IXMLELOType> elo;
@@ -68,15 +60,6 @@ enum class ElementEnd {
     Waits,
 };
 
-// A file of the element in hand that is in the archive, stored in this pass
-// or an earlier one.
-struct StoredFile {
-    std::int64_t journalId;
-    std::int32_t objId;
-    std::string fileName;
-    bool scriptPending;
-};
-
 // The element in hand.
 struct ElementContext {
     std::int32_t position = 0;
@@ -85,10 +68,8 @@ struct ElementContext {
     std::optional<JournalElement> known;
     // The extraction wrote exactly `infos.FileNames` into the temporary folder.
     bool onlyListedFilesWritten = false;
-    std::vector<StoredFile> stored;
-    // Files an earlier pass was storing when it ended without an answer.
-    std::vector<StoredFile> doubtful;
-    bool anyFailed = false;
+    // Its files in the archive, in doubt from an earlier pass, failed.
+    FilesOutcome files;
     // Why the server failed (ServerLost).
     std::string reason;
 };
@@ -222,14 +203,13 @@ private:
     }
 
     bool LoginToElo() {
-        ConfigureElo(elo_, *config_.Global()->ELO()->IX(), context_.key, context_.configDir);
         // A login without certificate checks is always worth a line.
-        elo_.SetWarningSink([this](const std::string& message) { log_.Send(message, 1); });
-        std::string errorText;
-        if (elo_.Login(errorText))
-            return true;
-        ReportError(errorText);
-        return false;
+        const auto failure = LoginToIndexserver(
+            elo_, *config_.Global()->ELO()->IX(), context_.key, context_.configDir,
+            [this](const std::string& message) { log_.Send(message, 1); });
+        if (failure)
+            ReportError(*failure);
+        return !failure;
     }
 
     void RunProfile(const IXMLProfileType& profile) {
@@ -239,17 +219,18 @@ private:
         log_.Send("Verarbeite Profil: " + name, 2);
         profileStatus_ = &status_.profiles.emplace_back();
         profileStatus_->name = name;
-        ProfileContext ctx{profile, name, profile.Tobit(), profile.ELO(), ModeOf(profile.process()),
-                           {}};
-        if (!IsYes(ctx.tobit->Delete()) && ctx.tobit->Processed().empty()) {
-            ReportError("Profil " + Quoted(name) +
-                        ": Es ist kein Ordner für verarbeitete Elemente (Processed) "
-                        "eingetragen und Delete ist nicht \"yes\". Die Elemente des Profils "
-                        "bleiben unberührt, damit sie nicht bei jedem Lauf erneut importiert "
-                        "werden.");
-            return;
-        }
-        if (!DavidFoldersThere(ctx))
+        ProfileContext ctx{.profile = profile,
+                           .facts = FactsOfProfile(profile),
+                           .name = name,
+                           .tobit = profile.Tobit(),
+                           .elo = profile.ELO(),
+                           .mode = ModeOf(profile.process()),
+                           .tempFolder = {}};
+        const ProfileVerdict verdict = JudgeProfile(
+            ctx.facts, [this](const std::string& folder) { return david_->FolderExists(folder); });
+        for (const std::string& line : verdict.lines)
+            ReportError(line);
+        if (!verdict.leftAlone.empty())
             return;
         if (!PrepareTempFolder(ctx))
             return;
@@ -278,38 +259,6 @@ private:
         }
     }
 
-    // A folder of the profile that David does not have (a typo, a folder
-    // renamed) is an error of the profile, never a quiet pass that finds
-    // nothing. Without its source folder the profile is skipped; without its
-    // processed or error folder it goes on, and the moves that fail say so.
-    bool DavidFoldersThere(const ProfileContext& ctx) {
-        struct Folder {
-            std::string path;
-            const char* role;
-            const char* consequence;
-            bool needed;
-        };
-        const Folder folders[] = {
-            {ctx.tobit->Source(), "Quellordner",
-             "Das Profil wird übersprungen, bis es den Ordner gibt.", true},
-            {IsYes(ctx.tobit->Delete()) ? std::string() : ctx.tobit->Processed(),
-             "Ordner für verarbeitete Elemente (Processed)",
-             "Archivierte Elemente können nicht verschoben werden und bleiben im Quellordner.",
-             false},
-            {ctx.tobit->Error(), "Fehlerordner (Error)",
-             "Elemente mit Fehler bleiben im Quellordner.", false},
-        };
-        bool usable = true;
-        for (const Folder& folder : folders) {
-            if (folder.path.empty() || david_->FolderExists(folder.path))
-                continue;
-            ReportError("Profil " + Quoted(ctx.name) + ": Den " + folder.role + " " +
-                        Quoted(folder.path) + " gibt es in David nicht. " + folder.consequence);
-            usable = usable && !folder.needed;
-        }
-        return usable;
-    }
-
     // Nothing of one element waits in the folder for the next pass. When the
     // extraction wrote only the files it listed, removing those is enough;
     // otherwise the whole folder is emptied.
@@ -331,19 +280,15 @@ private:
         std::string line = "Der Dienst wird beendet: Das Element " + Quoted(element.infos.Betreff) +
                            " bleibt im Ordner " + Quoted(ctx.tobit->Source()) +
                            " und wird beim nächsten Lauf verarbeitet.";
-        if (!element.stored.empty())
+        if (!element.files.stored.empty())
             line += " Bereits archiviert (wird nicht erneut importiert): " +
-                    DocumentList(element.stored) + ".";
+                    DocumentList(element.files.stored) + ".";
         log_.Send(line, 1);
     }
 
     void LogServerLost(const ProfileContext& ctx, const ElementContext& element,
                        std::int32_t left) {
-        ReportError("Profil " + Quoted(ctx.name) +
-                    ": Der Indexserver ist nicht erreichbar: " + Sentence(element.reason) +
-                    " Die " + std::to_string(left) + " noch nicht verarbeiteten Elemente (ab " +
-                    Quoted(element.infos.Betreff) + ") bleiben im Ordner " +
-                    Quoted(ctx.tobit->Source()) + " und werden beim nächsten Lauf verarbeitet.");
+        ReportError(ServerLostLine(ctx.facts, element.reason, left, element.infos.Betreff));
     }
 
     // Empties or creates the profile's folder below the temporary root. False
@@ -365,8 +310,9 @@ private:
 
     ElementEnd RunElement(const ProfileContext& ctx, ElementContext& el) {
         std::string errStr;
-        if (!Extract(ctx, el.position, el.infos, errStr)) {
-            FailElement(ctx, el.position, errStr);
+        const ExtractionVerdict extraction = Extract(ctx, el.position, el.infos, errStr);
+        if (extraction.failed) {
+            FailElement(ctx, el.position, extraction.failure);
             return ElementEnd::Done;
         }
         el.onlyListedFilesWritten = errStr.empty();
@@ -404,12 +350,21 @@ private:
                 throw JournalError("Das Importjournal ist nicht beschreibbar.");
             }
         }
-        if (!el.doubtful.empty())
-            SendToErrorInDoubt(ctx, el);
-        else if (el.anyFailed)
-            SendToError(ctx, el);
-        else if (!el.stored.empty())
+        const Placement placement = PlaceAfterFiles(ctx.facts, el.infos.Betreff, el.files);
+        switch (placement.destination) {
+        case Destination::Error:
+            if (!el.files.doubtful.empty())
+                SendToErrorInDoubt(ctx, el, placement.reason);
+            else
+                SendToError(ctx, el);
+            break;
+        case Destination::Deleted:
+        case Destination::Processed:
             FinishElement(ctx, el);
+            break;
+        case Destination::Stays:
+            break;
+        }
         RunPendingScripts(ctx, el);
         return ElementEnd::Done;
     }
@@ -427,35 +382,19 @@ private:
         return journal_->Find(el.key);
     }
 
-    bool Extract(const ProfileContext& ctx, std::int32_t p, TDvObjInfos& infos,
-                 std::string& errStr) {
-        switch (ctx.mode.extraction) {
-        case Extraction::WholeElement:
-            return david_->ExtractElement(p, infos, errStr, ctx.tempFolder);
-        case Extraction::Attachments: {
-            const bool ok =
-                david_->ExtractAttachments(p, infos, errStr, ctx.tempFolder, ctx.tobit->Filter());
-            if (!errStr.empty())
-                ReportError(errStr);
+    // `errStr`: what David said.
+    ExtractionVerdict Extract(const ProfileContext& ctx, std::int32_t p, TDvObjInfos& infos,
+                              std::string& errStr) {
+        const bool ok =
+            ExtractFiles(*david_, ctx.mode, p, ctx.tempFolder, ctx.facts.filter, infos, errStr);
+        const ExtractionVerdict verdict = JudgeExtraction(ctx.facts, ok, errStr);
+        if (!verdict.note.empty())
+            ReportError(verdict.note);
+        if (ctx.mode.extraction == Extraction::Attachments)
             log_.Send("Es wurden " + std::to_string(infos.FileNames.size()) +
                           " Dateien aus dem Anhang extrahiert.",
                       2);
-            // Attachments, but none the filter takes: the element goes to
-            // the error folder with a reason, not with an empty line.
-            if (!ok && errStr.empty())
-                errStr = "Kein Anhang des Elements passt zum Filter " +
-                         Quoted(ctx.tobit->Filter()) +
-                         "; das Element wird in den Fehlerordner verschoben.";
-            return ok;
-        }
-        case Extraction::Unknown:
-            break;
-        }
-        errStr = "Profil " + Quoted(ctx.name) + ": Die Verarbeitungsart " +
-                 std::to_string(ctx.profile.process()) +
-                 " ist unbekannt (erlaubt sind 0, 1 und 2). Das Element wird in den "
-                 "Fehlerordner verschoben.";
-        return false;
+        return verdict;
     }
 
     ElementEnd HandleFile(const ProfileContext& ctx, ElementContext& el, const std::string& file) {
@@ -463,22 +402,13 @@ private:
         try {
             hash = Sha256OfFile(file);
         } catch (const std::exception& e) {
-            ReportError(ErrorText(e));
-            el.anyFailed = true;
+            el.files.failures.push_back(ErrorText(e));
+            ReportError(el.files.failures.back());
             return ElementEnd::Done;
         }
-        if (const JournalDocument* earlier = StoredEarlier(el, hash))
+        if (const JournalDocument* earlier = DocumentOfContent(el.known, hash))
             return CompleteStoredFile(ctx, el, *earlier, file);
         return ImportNewFile(ctx, el, file, hash);
-    }
-
-    static const JournalDocument* StoredEarlier(const ElementContext& el, const std::string& hash) {
-        if (!el.known)
-            return nullptr;
-        const auto& docs = el.known->documents;
-        const auto it = std::find_if(docs.begin(), docs.end(),
-                                     [&](const JournalDocument& d) { return d.hash == hash; });
-        return it == docs.end() ? nullptr : &*it;
     }
 
     // A file whose content an earlier pass stored: no new document; a sticky
@@ -489,14 +419,14 @@ private:
         std::error_code ignored;
         fs::remove(PathFromText(file), ignored);
         if (earlier.InDoubt()) {
-            el.doubtful.push_back({earlier.id, 0, fileName, false});
+            el.files.doubtful.push_back({earlier.id, 0, fileName, false});
             return ElementEnd::Done;
         }
         log_.Send("Die Datei " + Quoted(fileName) + " des Elements " + Quoted(el.infos.Betreff) +
                       " ist bereits archiviert (Dokument " + std::to_string(earlier.objId) +
                       "); sie wird nicht erneut importiert.",
                   1);
-        el.stored.push_back({earlier.id, earlier.objId, fileName, earlier.scriptPending});
+        el.files.stored.push_back({earlier.id, earlier.objId, fileName, earlier.scriptPending});
         if (!earlier.notePending)
             return ElementEnd::Done;
         const std::string note = StickyNoteOf(ctx, el.infos);
@@ -576,7 +506,7 @@ private:
                               "eingetragen werden: " +
                               journalFailure);
         if (recorded)
-            el.stored.push_back({*journalId, objId, fileName, scriptWanted});
+            el.files.stored.push_back({*journalId, objId, fileName, scriptWanted});
         else if (journalId && !elo_.LastCheckinInDoubt())
             journal_->AbandonStore(*journalId);
         if (journalId && !recorded && elo_.LastCheckinInDoubt())
@@ -594,8 +524,8 @@ private:
     ElementEnd StoreInDoubt(const ProfileContext& ctx, ElementContext& el,
                             const std::string& fileName, const std::string& errStr) {
         ReportError("Das Speichern von " + Quoted(fileName) + " (Element " +
-                    Quoted(el.infos.Betreff) + ") blieb ohne eigene Antwort des Indexservers: " +
-                    Sentence(errStr) +
+                    Quoted(el.infos.Betreff) +
+                    ") blieb ohne eigene Antwort des Indexservers: " + Sentence(errStr) +
                     " Ob das Dokument im Archiv ist, klärt der nächste Lauf mit einer Suche im "
                     "Archiv; bis dahin bleibt das Element im Ordner " +
                     Quoted(ctx.tobit->Source()) + ".");
@@ -638,10 +568,11 @@ private:
         case TElo::Lookup::Outcome::Several:
             // The entry stays in doubt, to be settled by hand (--resolve).
             el.known = journal_->Find(el.key);
-            SendToErrorAmbiguous(ctx, el,
-                                 DocumentOfElement(doc, el) +
+            SendToErrorAmbiguous(
+                ctx, el,
+                SeveralFoundLine(DocumentOfElement(doc.fileName, el.infos.Betreff) +
                                      " ist im neuen Importjournal unbekannt; die Suche im Archiv ",
-                                 lookup.objIds);
+                                 el.known->id, lookup.objIds));
             return ElementEnd::Waits;
         case TElo::Lookup::Outcome::NotFound:
         case TElo::Lookup::Outcome::Failed:
@@ -654,12 +585,6 @@ private:
         return ElementEnd::ServerLost;
     }
 
-    // "Das Dokument zu "a.pdf" (Element "Angebot")".
-    static std::string DocumentOfElement(const JournalDocument& doc, const ElementContext& el) {
-        return "Das Dokument zu " + Quoted(doc.fileName) + " (Element " +
-               Quoted(el.infos.Betreff) + ")";
-    }
-
     // Documents an earlier pass left in doubt are looked up in the archive
     // before anything else happens to the element: found once, the document
     // counts as stored (its note, script and move follow); not found, the
@@ -669,34 +594,30 @@ private:
     std::optional<ElementEnd> SettleDoubt(const ProfileContext& ctx, ElementContext& el) {
         bool settled = false;
         for (const JournalDocument& doc : el.known->documents) {
-            if (!doc.InDoubt() || !doc.fingerprint)
+            if (!SearchedFirst(doc))
                 continue;
             if (StopRequested)
                 return ElementEnd::Stopped;
-            const std::string what = DocumentOfElement(doc, el) +
-                                      " blieb bei einem früheren Lauf ohne Antwort des "
-                                      "Indexservers; die Suche im Archiv ";
-            const TElo::Lookup lookup = elo_.FindStoredDocument(*doc.fingerprint);
-            switch (lookup.outcome) {
-            case TElo::Lookup::Outcome::Found:
-                journal_->CompleteStore(doc.id, lookup.objIds.front(), true, true);
-                log_.Send(what + "fand es als Dokument " + std::to_string(lookup.objIds.front()) +
-                              ". Es wird nicht erneut importiert.",
-                          1);
+            const Settlement settlement = qv::SettleDoubt(
+                doc, el.known->id, el.infos.Betreff, elo_.FindStoredDocument(*doc.fingerprint));
+            switch (settlement.kind) {
+            case Settlement::Kind::Stored:
+                journal_->CompleteStore(doc.id, settlement.objId, true, true);
+                log_.Send(settlement.line, 1);
                 settled = true;
                 break;
-            case TElo::Lookup::Outcome::NotFound:
+            case Settlement::Kind::Abandoned:
                 journal_->AbandonStore(doc.id);
-                log_.Send(what + "fand es nicht. Die Datei wird jetzt importiert.", 1);
+                log_.Send(settlement.line, 1);
                 settled = true;
                 break;
-            case TElo::Lookup::Outcome::Several:
-                SendToErrorAmbiguous(ctx, el, what, lookup.objIds);
+            case Settlement::Kind::ToError:
+                SendToErrorAmbiguous(ctx, el, settlement.line);
                 return ElementEnd::Done;
-            case TElo::Lookup::Outcome::Failed:
+            case Settlement::Kind::ServerLost:
                 if (StopRequested)
                     return ElementEnd::Stopped;
-                el.reason = lookup.errorText;
+                el.reason = settlement.line;
                 return ElementEnd::ServerLost;
             }
         }
@@ -705,18 +626,10 @@ private:
         return std::nullopt;
     }
 
+    // The archive holds several documents like one in doubt (SeveralFoundLine).
     void SendToErrorAmbiguous(const ProfileContext& ctx, const ElementContext& el,
-                              const std::string& what, const std::vector<std::int32_t>& ids) {
-        std::string list;
-        for (const std::int32_t id : ids)
-            list += (list.empty() ? "" : ", ") + std::to_string(id);
-        const std::string number = std::to_string(el.known->id);
-        ReportError(what + "fand mehrere passende Dokumente: " + list +
-                    ". Das Element wird in den Fehlerordner verschoben: bitte im Archiv prüfen "
-                    "und mit \"qv_Inbridge_service --resolve " +
-                    number +
-                    " DOKUMENT\" festhalten, welches es ist (oder mit \"--resolve " + number +
-                    " none\", dass es keines ist); danach das Element zurückverschieben.");
+                              const std::string& line) {
+        ReportError(line);
         if (MoveToError(ctx, el.position))
             journal_->SetState(el.key, JournalElementState::Error);
     }
@@ -738,8 +651,8 @@ private:
         case TEloFailure::Document:
             break;
         }
+        el.files.failures.push_back(errStr);
         ReportError(errStr);
-        el.anyFailed = true;
         return ElementEnd::Done;
     }
 
@@ -761,8 +674,7 @@ private:
             const std::int32_t line = item->name();
             const std::string value = ResolveItem(item->Text(), infos, file, FieldSet::IndexValues);
             if (!elo_.IndexVals.emplace(line, value).second)
-                throw std::runtime_error("Profil " + Quoted(ctx.name) + ": Die Maskenzeile " +
-                                         std::to_string(line) + " ist mehrfach belegt.");
+                throw std::runtime_error(TwiceNamedMaskLineText(ctx.name, line));
         }
     }
 
@@ -770,61 +682,36 @@ private:
     // journal keeps it open: the next pass repeats only this step.
     void FinishElement(const ProfileContext& ctx, const ElementContext& el) {
         std::string errStr;
-        const bool deleting = IsYes(ctx.tobit->Delete());
-        bool done = false;
-        if (deleting) {
-            log_.Send("Lösche Element.", 2);
-            done = david_->DeleteElement(el.position, errStr);
-        } else {
-            const std::string processed = ctx.tobit->Processed();
-            log_.Send("Verschiebe in Processed: " + processed, 2);
-            done = david_->MoveElement(el.position, processed, errStr);
-        }
+        const bool deleting = ctx.facts.deleteElements;
+        log_.Send(FinishLine(ctx.facts), 2);
+        const bool done = deleting ? david_->DeleteElement(el.position, errStr)
+                                   : david_->MoveElement(el.position, ctx.facts.processed, errStr);
         if (done) {
             ++(deleting ? profileStatus_->deleted : profileStatus_->processed);
             journal_->SetState(el.key, JournalElementState::Finished);
             return;
         }
-        const std::string step = deleting ? "gelöscht" : "verschoben";
-        ReportError("Das Element " + Quoted(el.infos.Betreff) + " ist archiviert als " +
-                    DocumentList(el.stored) + ", konnte aber nicht " + step +
-                    " werden: " + Sentence(errStr) + " Der nächste Lauf versucht erneut, es zu " +
-                    (deleting ? "löschen" : "verschieben") + ", und importiert es nicht erneut.");
+        ReportError(FinishFailedLine(ctx.facts, el.infos.Betreff, el.files.stored, errStr));
     }
 
     void SendToError(const ProfileContext& ctx, const ElementContext& el) {
         const bool moved = MoveToError(ctx, el.position);
-        if (el.stored.empty())
+        if (el.files.stored.empty())
             return;
-        ReportError("Das Element " + Quoted(el.infos.Betreff) +
-                    (moved ? " wurde in den Fehlerordner verschoben" : " bleibt im Ordner") +
-                    "; bereits archiviert: " + DocumentList(el.stored) +
-                    ". Wird es zurückverschoben, werden nur die übrigen Dateien importiert.");
+        ReportError(ToErrorWithStoredLine(el.infos.Betreff, el.files.stored, moved));
         if (moved)
             journal_->SetState(el.key, JournalElementState::Error);
     }
 
-    // A document in doubt from a journal that did not yet record what
-    // identifies it cannot be looked up: rather than risk a second copy, the
-    // element goes to the error folder for a person to check. Moved back, it
-    // gets the files that are not safely archived.
-    void SendToErrorInDoubt(const ProfileContext& ctx, const ElementContext& el) {
-        std::string files;
-        for (const StoredFile& file : el.doubtful)
-            files += (files.empty() ? "" : ", ") + Quoted(file.fileName);
-        std::string line = "Ein früherer Lauf endete beim Speichern von " + files + " (Element " +
-                           Quoted(el.infos.Betreff) +
-                           "), bevor der Indexserver antwortete; ob das Dokument im Archiv ist, "
-                           "ist unbekannt. Statt es womöglich doppelt zu archivieren, wird das "
-                           "Element in den Fehlerordner verschoben: bitte im Archiv nachsehen.";
-        if (!el.stored.empty())
-            line += " Sicher archiviert: " + DocumentList(el.stored) + ".";
-        line += " Wird das Element zurückverschoben, werden die Dateien, deren Speichern offen "
-                "blieb, erneut importiert.";
+    // A file in doubt that cannot be searched for: the element goes into the
+    // error folder with `line` (InDoubtLine) for a person to check. Moved
+    // back, it gets the files that are not safely archived.
+    void SendToErrorInDoubt(const ProfileContext& ctx, const ElementContext& el,
+                            const std::string& line) {
         ReportError(line);
         if (!MoveToError(ctx, el.position))
             return;
-        for (const StoredFile& file : el.doubtful)
+        for (const ArchivedFile& file : el.files.doubtful)
             journal_->AbandonStore(file.journalId);
         journal_->SetState(el.key, JournalElementState::Error);
     }
@@ -852,7 +739,7 @@ private:
     // waits for it, including files stored by an earlier pass that ended
     // before its call.
     void RunPendingScripts(const ProfileContext& ctx, const ElementContext& el) {
-        for (const StoredFile& file : el.stored) {
+        for (const ArchivedFile& file : el.files.stored) {
             if (!file.scriptPending)
                 continue;
             if (ScriptConfigured(ctx) && !CallAutomationServices(ctx, file.objId))
@@ -951,7 +838,7 @@ void RunImport(const std::shared_ptr<IXMLQvInbridgeType>& config, TLog& log,
     } catch (const JournalError& e) {
         passError(std::string(e.what()) + " Der Importlauf wird beendet.");
     } catch (...) {
-        passError("Fehler in RunImport. Meldung: " + CurrentErrorText());
+        passError(PassFailedLine(CurrentErrorText()));
     }
     status.ended = NowSeconds();
     SavePassStatus(status, log, context);
