@@ -33,7 +33,7 @@ public:
 
     // For a reader with worker threads of its own (the ELO folder picker),
     // which takes the lock for each call.
-    TElo& Elo() const { return elo_; }
+    TElo& Elo() { return elo_; }
     std::mutex& Lock() { return lock_; }
 
 private:

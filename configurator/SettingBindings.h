@@ -73,7 +73,7 @@ public:
 
     // A text typed into the field or chosen with its button (see Choose).
     void Text(ButtonEdit* field, const Setting<Subject, std::string>& setting) {
-        ChosenOnly(field, setting);
+        AddChosenField(field, setting);
         QObject::connect(field, &ButtonEdit::TextChanged, field,
                          [write = Writer(setting.set)](const QString& text) { write(S(text)); });
     }
@@ -81,10 +81,7 @@ public:
     // A text that only the field's button changes: what is typed is shown
     // but not stored.
     void ChosenOnly(ButtonEdit* field, const Setting<Subject, std::string>& setting) {
-        fills_.push_back([field, get = setting.get](const Subject& subject) {
-            field->SetTextQuietly(Q(get(subject)));
-        });
-        chosen_.emplace_back(field, setting);
+        AddChosenField(field, setting);
     }
 
     // A flag, stored as "yes" or "no".
@@ -138,6 +135,15 @@ public:
     }
 
 private:
+    // Fills the field quietly from the setting; Choose stores its button's
+    // choice.
+    void AddChosenField(ButtonEdit* field, const Setting<Subject, std::string>& setting) {
+        fills_.push_back([field, get = setting.get](const Subject& subject) {
+            field->SetTextQuietly(Q(get(subject)));
+        });
+        chosen_.emplace_back(field, setting);
+    }
+
     // Writes into the subject of the moment; nothing while there is none.
     template <class Value>
     std::function<void(const Value&)>

@@ -50,7 +50,7 @@ std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current)
     }
     if (!env_.pickEloFolder)
         return std::nullopt;
-    TEloFolderSource session(*FELO);
+    TEloFolderSource session(session_.Elo());
     SharedSessionSource source(session, session_.Lock());
     TF_EloFolderSelect picker(source, this);
     return env_.pickEloFolder(picker, current);
