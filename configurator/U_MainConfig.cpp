@@ -4,11 +4,12 @@
 #include "common/U_misc.h"
 #include "config/ConfigFolder.h"
 #include "configurator/LogView.h"
+#include "configurator/MaskPage.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/ProfileList.h"
 #include "configurator/QtText.h"
+#include "configurator/TobitPage.h"
 #include "configurator/widgets/ButtonEdit.h"
-#include "configurator/widgets/FieldGrid.h"
-#include "configurator/widgets/PopupEdit.h"
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
@@ -20,8 +21,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,9 +30,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -70,6 +67,20 @@ QSpinBox* NewSpinBox(const QString& objectName, int low, int high, int width, QW
     return spin;
 }
 
+// The elements of the global settings that hold plain settings.
+std::shared_ptr<IXMLIXType> IxOf(const IXMLGlobalType& global) {
+    return global.ELO()->IX();
+}
+std::shared_ptr<IXMLServiceType> ServiceOf(const IXMLGlobalType& global) {
+    return global.Service();
+}
+std::shared_ptr<IXMLLogType> LogOf(const IXMLGlobalType& global) {
+    return global.Log();
+}
+std::shared_ptr<IXMLDavidType> DavidOf(const IXMLGlobalType& global) {
+    return global.David();
+}
+
 // "Letzter Lauf: …" from the status file the service writes after every pass.
 QString LastPassText() {
     try {
@@ -92,7 +103,8 @@ struct LoginOutcome {
 } // namespace
 
 TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
-    : QMainWindow(parent), env_(std::move(environment)), FELO(std::make_unique<TElo>()) {
+    : QMainWindow(parent), env_(std::move(environment)), FELO(std::make_unique<TElo>()),
+      session_(*FELO, jobs_) {
     setObjectName(QStringLiteral("TF_MainConfig"));
     setWindowTitle(kCaption);
     auto* central = new QWidget(this);
@@ -104,6 +116,41 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     layout->addWidget(ribbon_);
     BuildWorkArea();
     layout->addWidget(splitter_, 1);
+    BuildStatusBar();
+    // The classic client area is 1024 × 571; the group of the settings the
+    // service gained needs more width, which the window takes when it has it.
+    resize(std::max(1024, ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))
+                              ->sizeHint()
+                              .width()),
+           571);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    BindGlobalSettings();
+    BindProfileSettings();
+    ConnectGlobalHandlers();
+    ConnectProfileHandlers();
+    ConnectEloHandlers();
+
+    // FormCreate: half the width for the left pages, "kein Log" preset, the
+    // page "Maske" in front. The David session opens when the document is
+    // known, since its folder is a setting.
+    splitter_->setSizes({width() / 2, width() - width() / 2});
+    cxBarEI_LogLevel->setCurrentIndex(0);
+    cxPC_EloPages->setCurrentIndex(0);
+    shownEloPage_ = cxPC_EloPages->currentWidget();
+    // The configuration program speaks to the Indexserver only to test the
+    // login and read masks; the check box itself warns about certificates.
+    FELO->SetWarningSink([](const std::string&) {});
+}
+
+TF_MainConfig::~TF_MainConfig() {
+    maskPage_->EndFocusWatch();
+    if (env_.stopProfileTest)
+        env_.stopProfileTest();
+    jobs_.WaitForAll();
+}
+
+void TF_MainConfig::BuildStatusBar() {
     statusProfile_ = new QLabel(this);
     statusProfile_->setObjectName(QStringLiteral("dxStatusBarPanel1"));
     statusProfile_->setMinimumWidth(150);
@@ -119,36 +166,6 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     auto* lastPassTimer = new QTimer(this);
     connect(lastPassTimer, &QTimer::timeout, this, [this] { ShowLastPass(); });
     lastPassTimer->start(kLastPassRefreshMs);
-    // The classic client area is 1024 × 571; the group of the settings the
-    // service gained needs more width, which the window takes when it has it.
-    resize(std::max(1024, ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))
-                              ->sizeHint()
-                              .width()),
-           571);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    ConnectGlobalHandlers();
-    ConnectProfileHandlers();
-    ConnectEloHandlers();
-
-    // FormCreate: half the width for the left pages, "kein Log" preset, the
-    // page "Maske" in front. The David session opens when the document is
-    // known, since its folder is a setting.
-    splitter_->setSizes({width() / 2, width() - width() / 2});
-    cxBarEI_LogLevel->setCurrentIndex(0);
-    cxPC_EloPages->setCurrentIndex(0);
-    shownEloPage_ = cxPC_EloPages->currentWidget();
-    FRefreshMarker = false;
-    // The configuration program speaks to the Indexserver only to test the
-    // login and read masks; the check box itself warns about certificates.
-    FELO->SetWarningSink([](const std::string&) {});
-}
-
-TF_MainConfig::~TF_MainConfig() {
-    disconnect(focusWatch_);
-    if (env_.stopProfileTest)
-        env_.stopProfileTest();
-    jobs_.WaitForAll();
 }
 
 void TF_MainConfig::ShowLastPass() {
@@ -189,6 +206,7 @@ void TF_MainConfig::BuildProfileTab() {
     cxBarEI_Profile->setMinimumWidth(180);
     group->AddItem(cxBarEI_Profile, QStringLiteral("Profil"),
                    QStringLiteral("Aktuell ausgewähltes Profil"), false, true);
+    profiles_ = std::make_unique<ProfileList>(*cxBarEI_Profile, FConfig);
     cxBarEI_process = new QComboBox(group);
     cxBarEI_process->setObjectName(QStringLiteral("cxBarEI_process"));
     cxBarEI_process->addItems({QStringLiteral("nur eMails"), QStringLiteral("nur Faxe"),
@@ -304,92 +322,61 @@ void TF_MainConfig::BuildWorkArea() {
     splitter_->setChildrenCollapsible(false);
     cxPC_Tobit = new QTabWidget(splitter_);
     cxPC_Tobit->setObjectName(QStringLiteral("cxPC_Tobit"));
-    cxPC_Tobit->addTab(BuildTobitPage(), QStringLiteral("Tobit"));
+    tobitPage_ = new TobitPage(
+        *profiles_, [this](const QString& start) { return PickDavidFolder(start); },
+        [this] { return MarkerNames(); }, this);
+    cxPC_Tobit->addTab(tobitPage_, QStringLiteral("Tobit"));
     cxPC_ELO = new QTabWidget(splitter_);
     cxPC_ELO->setObjectName(QStringLiteral("cxPC_ELO"));
-    cxPC_EloPages = new QTabWidget(cxPC_ELO);
-    cxPC_EloPages->setObjectName(QStringLiteral("cxPC_EloPages"));
-    cxPC_EloPages->addTab(BuildMaskPage(), QStringLiteral("Maske"));
-    cxPC_EloPages->addTab(BuildZusatzPage(), QStringLiteral("Zusatz"));
-    cxPC_EloPages->addTab(BuildObjShortPage(), QStringLiteral("Kurzbezeichnung"));
-    cxPC_EloPages->addTab(BuildAsPage(), QStringLiteral("Automation Services"));
-    cxPC_ELO->addTab(cxPC_EloPages, QStringLiteral("ELO"));
+    cxPC_ELO->addTab(BuildEloPages(), QStringLiteral("ELO"));
 }
 
-QWidget* TF_MainConfig::BuildTobitPage() {
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("cxTS_Tobit"));
-    auto* layout = new QVBoxLayout(page);
-    const auto labeled = [&](const QString& caption, QWidget* field) {
-        auto* label = new QLabel(caption, page);
-        label->setBuddy(field);
-        layout->addWidget(label);
-        layout->addWidget(field);
-    };
-    cxBE_Source = new ButtonEdit(QStringLiteral("cxBE_Source"), page);
-    labeled(QStringLiteral("Quelle"), cxBE_Source);
-    cxCB_Marker = new QComboBox(page);
-    cxCB_Marker->setObjectName(QStringLiteral("cxCB_Marker"));
-    cxCB_Marker->setFixedWidth(184);
-    labeled(QStringLiteral("Tobit Markierung als Filter verwenden"), cxCB_Marker);
-    cxBE_Processed = new ButtonEdit(QStringLiteral("cxBE_Processed"), page);
-    labeled(QStringLiteral("Verarbeitet"), cxBE_Processed);
-    cxBE_Error = new ButtonEdit(QStringLiteral("cxBE_Error"), page);
-    labeled(QStringLiteral("Fehler"), cxBE_Error);
-    cxCB_Delete =
-        new QCheckBox(QStringLiteral("Lösche Element nach erfolgreicher Übernahme"), page);
-    cxCB_Delete->setObjectName(QStringLiteral("cxCB_Delete"));
-    layout->addWidget(cxCB_Delete);
-    cxPE_Filter = new PopupEdit(QStringLiteral("cxPE_Filter"), page);
-    labeled(QStringLiteral("Filter für eMail Dateianhänge (Regulärer Ausdruck)"), cxPE_Filter);
-    layout->addStretch(1);
+void TF_MainConfig::BindGlobalSettings() {
+    global_.Text(cxBarEI_User, Field(IxOf, &IXMLIXType::User, &IXMLIXType::SetUser));
+    // Stored encrypted with the key the service uses.
+    global_.Text(
+        cxBarEI_Password,
+        {[this](const IXMLGlobalType& global) {
+             return DecryptText(IxOf(global)->Password(), fPasswordKey_.d, fPasswordKey_.n);
+         },
+         [this](IXMLGlobalType& global, const std::string& password) {
+             IxOf(global)->SetPassword(EncryptText(password, fPasswordKey_.e, fPasswordKey_.n));
+         }});
+    global_.Text(cxBarEI_WSDL, Field(IxOf, &IXMLIXType::WSDL, &IXMLIXType::SetWSDL));
+    global_.Number(dxBarSE_ServiceInterval, Field(ServiceOf, &IXMLServiceType::IntervalMin,
+                                                  &IXMLServiceType::SetIntervalMin));
+    global_.ChosenOnly(cxBarEI_TempFiles,
+                       Field(&IXMLGlobalType::TempFileFolder, &IXMLGlobalType::SetTempFileFolder));
+    global_.Text(cxBarEI_LogFile, Field(LogOf, &IXMLLogType::Folder, &IXMLLogType::SetFolder));
+    global_.Choice(
+        cxBarEI_LogLevel,
+        {[this](const IXMLGlobalType& global) { return LogLevelEntry(global.Log()->Level()); },
+         [](IXMLGlobalType& global, const std::int32_t& level) { global.Log()->SetLevel(level); }});
+    global_.Text(cxBarEI_DavidRoot, Field(DavidOf, &IXMLDavidType::Root, &IXMLDavidType::SetRoot));
+    global_.Text(cxBarEI_CAFile, Field(IxOf, &IXMLIXType::CAFile, &IXMLIXType::SetCAFile));
+    global_.Flag(cxBarEI_AcceptInvalid, Field(IxOf, &IXMLIXType::AcceptInvalidCertificates,
+                                              &IXMLIXType::SetAcceptInvalidCertificates));
+    global_.Number(dxBarSE_ConnectTimeout,
+                   Field(IxOf, &IXMLIXType::ConnectTimeoutSec, &IXMLIXType::SetConnectTimeoutSec));
+    global_.Number(dxBarSE_Timeout,
+                   Field(IxOf, &IXMLIXType::TimeoutSec, &IXMLIXType::SetTimeoutSec));
+}
 
-    cxLV_RegEx = new QTreeWidget;
-    cxLV_RegEx->setObjectName(QStringLiteral("cxLV_RegEx"));
-    cxLV_RegEx->setRootIsDecorated(false);
-    cxLV_RegEx->setHeaderLabels({QStringLiteral("RegEx"), QStringLiteral("Beschreibung")});
-    const std::pair<const char*, const char*> filters[] = {
-        {"(RE)[0-9]*\\.((PDF)|(pdf))",
-         "Dateiname beginnt mit RE dann eine beliebige Nummer und als Dateiendung pdf."},
-        {".*\\.((PDF)|(pdf))", "Beliebiger Dateiname mit pdf als Endung."},
-        {"^[0-9][0-9]{4}\\.((pdf)|(PDF))",
-         "Begint mit einer Zahl und 4 weiteren Zahlen dann kommt ein Punkt und die Endung pdf."},
-    };
-    for (const auto& [pattern, text] : filters)
-        new QTreeWidgetItem(cxLV_RegEx, {QString::fromUtf8(pattern), QString::fromUtf8(text)});
-    cxLV_RegEx->header()->setStretchLastSection(false);
-    cxLV_RegEx->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    cxLV_RegEx->header()->resizeSection(1, 200);
-    cxPE_Filter->SetPopupContent(cxLV_RegEx);
-    return page;
+int TF_MainConfig::LogLevelEntry(std::int32_t level) const {
+    if (level >= cxBarEI_LogLevel->count())
+        throw ConfigError("Den Log-Level " + std::to_string(level) + " gibt es nicht.");
+    return std::max(level, 0);
 }
 
 void TF_MainConfig::ConnectGlobalHandlers() {
-    connect(cxBarEI_User, &QLineEdit::textChanged, this, &TF_MainConfig::cxBarEI_UserChange);
-    connect(cxBarEI_Password, &QLineEdit::textChanged, this,
-            &TF_MainConfig::cxBarEI_PasswordChange);
-    connect(cxBarEI_WSDL, &QLineEdit::textChanged, this, &TF_MainConfig::cxBarEI_WSDLChange);
-    connect(cxBarEI_LogFile, &ButtonEdit::TextChanged, this, &TF_MainConfig::cxBarEI_LogFileChange);
-    connect(cxBarEI_LogLevel, &QComboBox::currentIndexChanged, this,
-            &TF_MainConfig::cxBarEI_LogLevelChange);
-    connect(dxBarSE_ServiceInterval, &QSpinBox::valueChanged, this,
-            &TF_MainConfig::dxBarSE_ServiceIntervalChange);
     connect(cxBarEI_TempFiles, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEditItem1PropertiesButtonClick);
     connect(cxBarEI_LogFile, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_LogFilePropertiesButtonClick);
-    connect(cxBarEI_DavidRoot, &ButtonEdit::TextChanged, this,
-            &TF_MainConfig::cxBarEI_DavidRootChange);
     connect(cxBarEI_DavidRoot, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_DavidRootPropertiesButtonClick);
-    connect(cxBarEI_CAFile, &ButtonEdit::TextChanged, this, &TF_MainConfig::cxBarEI_CAFileChange);
     connect(cxBarEI_CAFile, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEI_CAFilePropertiesButtonClick);
-    connect(cxBarEI_AcceptInvalid, &QCheckBox::toggled, this,
-            &TF_MainConfig::cxBarEI_AcceptInvalidChange);
-    connect(dxBarSE_ConnectTimeout, &QSpinBox::valueChanged, this,
-            &TF_MainConfig::dxBarSE_ConnectTimeoutChange);
-    connect(dxBarSE_Timeout, &QSpinBox::valueChanged, this, &TF_MainConfig::dxBarSE_TimeoutChange);
     connect(dxBarLB_IXConnect, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_IXConnectClick);
     connect(dxBarLB_Save, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_SaveClick);
     connect(dxBarB_ServiceStart, &QAction::triggered, this,
@@ -434,38 +421,11 @@ bool TF_MainConfig::FormShow() {
 }
 
 void TF_MainConfig::LoadSettings() {
-    const QSignalBlocker quietUser(cxBarEI_User);
-    const QSignalBlocker quietPassword(cxBarEI_Password);
-    const QSignalBlocker quietWsdl(cxBarEI_WSDL);
-    const QSignalBlocker quietInterval(dxBarSE_ServiceInterval);
-    const QSignalBlocker quietTemp(cxBarEI_TempFiles);
-    const QSignalBlocker quietLog(cxBarEI_LogFile);
-    const QSignalBlocker quietLevel(cxBarEI_LogLevel);
-    const QSignalBlocker quietRoot(cxBarEI_DavidRoot);
-    const QSignalBlocker quietCa(cxBarEI_CAFile);
-    const QSignalBlocker quietAccept(cxBarEI_AcceptInvalid);
-    const QSignalBlocker quietConnect(dxBarSE_ConnectTimeout);
-    const QSignalBlocker quietTimeout(dxBarSE_Timeout);
     try {
-        const auto global = FConfig->Global();
-        const auto ix = global->ELO()->IX();
-        cxBarEI_User->setText(Q(ix->User()));
-        cxBarEI_Password->setText(Q(DecryptText(ix->Password(), fPasswordKey_.d, fPasswordKey_.n)));
-        cxBarEI_WSDL->setText(Q(ix->WSDL()));
+        // The login test reads the document, not the fields.
         dxBarLB_IXConnectClick();
         ShowServiceState();
-        dxBarSE_ServiceInterval->setValue(global->Service()->IntervalMin());
-        cxBarEI_TempFiles->Edit()->setText(Q(global->TempFileFolder()));
-        cxBarEI_LogFile->Edit()->setText(Q(global->Log()->Folder()));
-        const std::int32_t level = global->Log()->Level();
-        if (level >= cxBarEI_LogLevel->count())
-            throw ConfigError("Den Log-Level " + std::to_string(level) + " gibt es nicht.");
-        cxBarEI_LogLevel->setCurrentIndex(std::max(level, 0));
-        cxBarEI_DavidRoot->Edit()->setText(Q(global->David()->Root()));
-        cxBarEI_CAFile->Edit()->setText(Q(ix->CAFile()));
-        cxBarEI_AcceptInvalid->setChecked(IsYes(ix->AcceptInvalidCertificates()));
-        dxBarSE_ConnectTimeout->setValue(ix->ConnectTimeoutSec());
-        dxBarSE_Timeout->setValue(ix->TimeoutSec());
+        global_.Fill(*FConfig->Global());
         // The names, but no profile selected: the pages stay empty.
         const QSignalBlocker quietProfile(cxBarEI_Profile);
         FillProfileList();
@@ -491,37 +451,6 @@ bool TF_MainConfig::SaveConfig() {
     }
 }
 
-void TF_MainConfig::cxBarEI_UserChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetUser(S(cxBarEI_User->text()));
-}
-
-void TF_MainConfig::cxBarEI_PasswordChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetPassword(
-            EncryptText(S(cxBarEI_Password->text()), fPasswordKey_.e, fPasswordKey_.n));
-}
-
-void TF_MainConfig::cxBarEI_WSDLChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetWSDL(S(cxBarEI_WSDL->text()));
-}
-
-void TF_MainConfig::cxBarEI_LogFileChange() {
-    if (FConfig)
-        FConfig->Global()->Log()->SetFolder(S(cxBarEI_LogFile->Text()));
-}
-
-void TF_MainConfig::cxBarEI_LogLevelChange() {
-    if (FConfig)
-        FConfig->Global()->Log()->SetLevel(cxBarEI_LogLevel->currentIndex());
-}
-
-void TF_MainConfig::dxBarSE_ServiceIntervalChange() {
-    if (FConfig)
-        FConfig->Global()->Service()->SetIntervalMin(dxBarSE_ServiceInterval->value());
-}
-
 std::string TF_MainConfig::Resolved(const std::string& setting) const {
     // Relative settings are relative to the folder of Config.xml, as the
     // service takes them.
@@ -538,64 +467,34 @@ std::optional<QString> TF_MainConfig::ChooseExistingFolder(const std::string& cu
     return chosen;
 }
 
+std::optional<QString> TF_MainConfig::ChooseFile(const std::string& current) {
+    if (!env_.chooseFile)
+        return std::nullopt;
+    return env_.chooseFile(this, Q(current.empty() ? FCurrentDirectory : Resolved(current)));
+}
+
 void TF_MainConfig::cxBarEditItem1PropertiesButtonClick() {
-    if (!FConfig)
-        return;
-    if (const auto folder = ChooseExistingFolder(FConfig->Global()->TempFileFolder())) {
-        FConfig->Global()->SetTempFileFolder(S(*folder));
-        cxBarEI_TempFiles->SetTextQuietly(*folder);
-    }
+    global_.Choose(cxBarEI_TempFiles, [this](const IXMLGlobalType&, const std::string& current) {
+        return ChooseExistingFolder(current);
+    });
 }
 
 void TF_MainConfig::cxBarEI_LogFilePropertiesButtonClick() {
-    if (!FConfig)
-        return;
-    if (const auto folder = ChooseExistingFolder(FConfig->Global()->Log()->Folder())) {
-        FConfig->Global()->Log()->SetFolder(S(*folder));
-        cxBarEI_LogFile->SetTextQuietly(*folder);
-    }
-}
-
-void TF_MainConfig::cxBarEI_DavidRootChange() {
-    if (FConfig)
-        FConfig->Global()->David()->SetRoot(S(cxBarEI_DavidRoot->Text()));
+    global_.Choose(cxBarEI_LogFile, [this](const IXMLGlobalType&, const std::string& current) {
+        return ChooseExistingFolder(current);
+    });
 }
 
 void TF_MainConfig::cxBarEI_DavidRootPropertiesButtonClick() {
-    if (!FConfig)
-        return;
-    if (const auto folder = ChooseExistingFolder(FConfig->Global()->David()->Root()))
-        cxBarEI_DavidRoot->Edit()->setText(*folder); // the change handler stores it
-}
-
-void TF_MainConfig::cxBarEI_CAFileChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetCAFile(S(cxBarEI_CAFile->Text()));
+    global_.Choose(cxBarEI_DavidRoot, [this](const IXMLGlobalType&, const std::string& current) {
+        return ChooseExistingFolder(current);
+    });
 }
 
 void TF_MainConfig::cxBarEI_CAFilePropertiesButtonClick() {
-    if (!FConfig || !env_.chooseFile)
-        return;
-    const std::string current = FConfig->Global()->ELO()->IX()->CAFile();
-    if (const auto file =
-            env_.chooseFile(this, Q(current.empty() ? FCurrentDirectory : Resolved(current))))
-        cxBarEI_CAFile->Edit()->setText(*file);
-}
-
-void TF_MainConfig::cxBarEI_AcceptInvalidChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetAcceptInvalidCertificates(
-            YesNo(cxBarEI_AcceptInvalid->isChecked()));
-}
-
-void TF_MainConfig::dxBarSE_ConnectTimeoutChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetConnectTimeoutSec(dxBarSE_ConnectTimeout->value());
-}
-
-void TF_MainConfig::dxBarSE_TimeoutChange() {
-    if (FConfig)
-        FConfig->Global()->ELO()->IX()->SetTimeoutSec(dxBarSE_Timeout->value());
+    global_.Choose(cxBarEI_CAFile, [this](const IXMLGlobalType&, const std::string& current) {
+        return ChooseFile(current);
+    });
 }
 
 void TF_MainConfig::dxBarLB_IXConnectClick() {
@@ -619,7 +518,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     const std::string user = ix->User();
     const std::string password = DecryptText(ix->Password(), fPasswordKey_.d, fPasswordKey_.n);
     const std::string wsdl = ix->WSDL();
-    RunOnSession<LoginOutcome>(
+    session_.Run<LoginOutcome>(
         [settings, user, password, wsdl](TElo& elo) {
             elo.Logout();
             elo.SetUsername(user);
@@ -643,22 +542,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
                 SetIxLight(Light::Red);
                 return;
             }
-            // The grid's edits go into their profile before its lines are
-            // read anew; no mask is chosen unless the profile's is listed.
-            StoreMaskLines();
-            masks_ = std::move(outcome.masks);
-            {
-                const QSignalBlocker quiet(cxCB_Mask);
-                cxCB_Mask->clear();
-                for (const TMaskEntry& mask : masks_)
-                    cxCB_Mask->addItem(Q(mask.MaskName));
-                cxCB_Mask->setCurrentIndex(-1);
-            }
-            ++maskLinesRequest_;
-            SetMaskGridOwner({});
-            cxG_Mask->setRowCount(0);
-            if (const auto profile = SelectedProfile())
-                FillMaskPage(*profile);
+            maskPage_->ShowMasks(std::move(outcome.masks));
             SetIxLight(Light::Green);
         },
         {dxBarLB_IXConnect});

@@ -5,49 +5,56 @@
 // into the document at once and saves it on "Speichern". It tests the
 // Indexserver login, starts and stops the service and opens the log folder
 // and the help.
+//
+// The pages "Tobit", "Maske", "Kurzbezeichnung" and "Automation Services" are
+// widgets of their own that the window owns; it hands them the selected
+// profile. Plain settings (a text, a flag, a number, a folder) are rows of a
+// SettingBindings table: the window's for the global settings and the few
+// profile settings it shows itself, a page's for its own.
 
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "configurator/BackgroundWork.h"
+#include "configurator/EloSession.h"
 #include "configurator/Images.h"
+#include "configurator/ProfileList.h"
 #include "configurator/ProfileTest.h"
+#include "configurator/SettingBindings.h"
 #include "elo/U_ELO.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QUrl;
 class QWidget;
 
 namespace qv {
 
+class AutomationServicesPage;
 class ButtonEdit;
-class FieldGrid;
 class LogView;
-class PopupEdit;
+class MaskPage;
+class ObjShortPage;
 class Ribbon;
 class TDvApiWrapper;
 class TF_DvArchive;
 class TF_EloFolderSelect;
 class TF_Profil;
+class TobitPage;
 
 // The message that ends the program when Config.xml (or the password key)
 // cannot be loaded: the loader's reason, a hint to start the program as
@@ -142,33 +149,24 @@ private:
     void BuildGlobalTab();
     void BuildExtraGroup();
     void BuildWorkArea();
-    QWidget* BuildTobitPage();
-    QWidget* BuildMaskPage();
+    QTabWidget* BuildEloPages();
     QWidget* BuildZusatzPage();
-    QWidget* BuildObjShortPage();
-    QWidget* BuildAsPage();
+    void BuildStatusBar();
     void ConnectGlobalHandlers();
     void ConnectProfileHandlers();
     void ConnectEloHandlers();
     // The status bar's line on the service's last import pass.
     void ShowLastPass();
 
-    // Global settings.
-    void cxBarEI_UserChange();
-    void cxBarEI_PasswordChange();
-    void cxBarEI_WSDLChange();
-    void cxBarEI_LogFileChange();
-    void cxBarEI_LogLevelChange();
-    void dxBarSE_ServiceIntervalChange();
+    // Global settings: the plain ones are rows of global_.
+    void BindGlobalSettings();
+    // The entry of "Level" for a stored log level; throws ConfigError for a
+    // level the list does not offer.
+    int LogLevelEntry(std::int32_t level) const;
     void cxBarEditItem1PropertiesButtonClick();
     void cxBarEI_LogFilePropertiesButtonClick();
-    void cxBarEI_DavidRootChange();
     void cxBarEI_DavidRootPropertiesButtonClick();
-    void cxBarEI_CAFileChange();
     void cxBarEI_CAFilePropertiesButtonClick();
-    void cxBarEI_AcceptInvalidChange();
-    void dxBarSE_ConnectTimeoutChange();
-    void dxBarSE_TimeoutChange();
     void dxBarLB_IXConnectClick();
     void dxBarLB_SaveClick();
     void dxBarB_ServiceStartClick();
@@ -184,93 +182,51 @@ private:
     // The folder chooser of a global folder setting, with the rules of the
     // temporary and log folders.
     std::optional<QString> ChooseExistingFolder(const std::string& current);
+    // The file chooser of the CA file, started at the current file.
+    std::optional<QString> ChooseFile(const std::string& current);
 
-    // Profile editor.
+    // Profile editor (U_MainConfigProfiles.cpp): the plain settings of the
+    // selected profile shown by the window itself are rows of profileSettings_.
+    void BindProfileSettings();
     void dxBarLB_NewClick();
     void dxBarLB_RenameClick();
     void dxBarLB_KopierenClick();
     void dxBarLB_DeleteClick();
     void cxBarEI_ProfilePropertiesEditValueChanged();
     void cxBarEI_processChange();
-    void cxBarEI_AktivChange();
     // "Profil testen": the selected profile on the unsaved document, off the
     // window's thread; the report in its dialog (U_MainConfigProfileTest.cpp).
     void TestProfileClick();
     void ShowProfileTest(const ProfileTestResult& result, const QString& profileName);
-    void cxBE_SourcePropertiesChange();
-    void cxBE_ProcessedPropertiesChange();
-    void cxButtonEdit1PropertiesChange();
-    void cxBE_SourcePropertiesButtonClick();
-    void cxBE_ProcessedPropertiesButtonClick();
-    void cxBE_ErrorPropertiesButtonClick();
-    void cxCB_MarkerPropertiesChange();
-    void cxCB_DeletePropertiesChange();
-    void cxPE_FilterPropertiesChange();
-    void cxLV_RegExDblClick();
-    // True when the key was one the list acts on (Enter).
-    bool cxLV_RegExKeyDown(int key);
-    void TakeRegExFromList();
-    // The value of the combo box "Profil"; empty when none is selected.
-    QString SelectedName() const;
-    // The profile of the selected name, nothing when none is selected.
-    std::shared_ptr<IXMLProfileType> SelectedProfile() const;
-    // The first profile whose name matches `name` without regard to case and
-    // to surrounding blanks.
-    std::shared_ptr<IXMLProfileType> ProfileNamed(const QString& name) const;
-    bool ProfileNameTaken(const QString& name) const;
     // The name dialog with `preset` in its field (nothing: the text it
     // showed last); the entered name without surrounding blanks, nothing on
     // cancel or for an empty name.
     std::optional<QString> AskProfileName(const std::optional<QString>& preset);
-    void AppendNewProfile(const QString& name);
     void ShowProfileCount();
     // Filling the pages for the selected profile; none of it writes.
     void FillProfilePages(const IXMLProfileType& profile);
     void FillProcess(const IXMLProfileType& profile);
-    void FillMarker(const IXMLTobitType& tobit);
-    // Writes a typed text into the selected profile's Tobit element.
-    void StoreTobitText(void (IXMLTobitType::*store)(const std::string&), const QString& text);
-    // The picker for one of the three folder fields, started at Source.
-    void PickDavidFolder(ButtonEdit* field, void (IXMLTobitType::*store)(const std::string&));
+    // The David folder picker, started at `start`; nothing on cancel.
+    std::optional<QString> PickDavidFolder(const QString& start);
+    // The names of the markers of the window's David session.
+    QStringList MarkerNames();
     // The window's David session on the configured store (marker names),
     // opened anew when the store's folder changed; null without a backend.
     TDvApiWrapper* David();
+
     // The ELO pages (U_MainConfigElo.cpp). Filling them for the selected
     // profile writes nothing.
     void FillEloPages(const IXMLProfileType& profile);
-    void FillObjShort(const IXMLProfileType& profile);
-    void FillAdditions(const IXMLMaskType& mask);
-    void FillAutomationServices(const IXMLELOType& elo);
-    // The page "Maske": the profile's mask among those of the last login,
-    // its lines and the stored index items on them.
-    void FillMaskPage(const IXMLProfileType& profile);
     // While the connection test runs, the session belongs to its worker.
     bool LoginRunning() const;
-    // The profile of the document's element `node`; nothing when it is gone.
-    std::shared_ptr<IXMLProfileType> ProfileOfNode(const pugi::xml_node& node) const;
-    // Commits open editors and stores both grids, each into the profile it
-    // shows (before a save, before another profile is shown, on close).
+    // Stores the grids of "Maske" and "Kurzbezeichnung", each into the
+    // profile it shows (before a save, before another profile is shown, on
+    // close).
     void StorePendingEdits();
-    // Page "Maske".
-    void cxCB_MaskPropertiesChange();
-    // Empties the grid and reads the mask's lines off the window's thread;
-    // the grid belongs to the profile once they are shown.
-    void ReadMaskLines(const IXMLProfileType& profile, const QString& maskName,
-                       bool withStoredItems);
-    // Whose mask lines the grid holds (none: an empty node); only that
-    // profile's lines are stored, and the grid takes edits only then.
-    void SetMaskGridOwner(const pugi::xml_node& profile);
-    // The profile's mask among those of the last login: its entry in the
-    // mask box; nothing when it is not listed.
-    std::optional<int> ListedMaskOf(const IXMLProfileType& profile) const;
-    void ShowMaskLines(const std::vector<std::string>& lines);
-    void ShowIndexItems(const IXMLMaskType& mask);
-    void StoreMaskLines();
+    void cxPC_EloPagesChange();
     // Page "Zusatz".
     void cxBE_DestinationObjIdPropertiesChange();
     void cxBE_DestinationObjIdPropertiesButtonClick();
-    void cxCB_KommentarPropertiesChange();
-    void cxCB_ZusatztextPropertiesChange();
     void ShowDestinationObjId(std::int32_t id);
     // Looks up the target folder's name and path off the window's thread;
     // only the latest id's answer is shown.
@@ -278,17 +234,6 @@ private:
     // The target folder chosen in the ELO desktop client or the ELO folder
     // picker (U_MainConfigEloTarget.cpp).
     std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
-    // Page "Kurzbezeichnung".
-    void cxB_ObjShortAddClick();
-    void cxB_ObjShortDelClick();
-    void cxB_ObjShortUpClick();
-    void cxB_ObjShortDownClick();
-    void MoveObjShortRow(int step);
-    void cxTS_ObjShortExit();
-    void cxPC_EloPagesChange();
-    // Page "Automation Services".
-    void cxTE_ASURLPropertiesChange();
-    void cxTE_ASNamePropertiesChange();
 
     Environment env_;
     std::string FCurrentDirectory;
@@ -296,39 +241,21 @@ private:
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
     PasswordKey fPasswordKey_;
     std::unique_ptr<TElo> FELO;
-    // One worker at a time speaks through FELO.
-    std::mutex eloLock_;
-    // Runs `work` on the Indexserver session off the window's thread, one
-    // user of the session at a time, then `done` with its result.
-    template <class Result>
-    void RunOnSession(std::function<Result(TElo&)> work, std::function<void(Result)> done,
-                      const QList<QWidget*>& busy = {}) {
-        jobs_.Run<Result>(
-            [elo = FELO.get(), lock = &eloLock_, work = std::move(work)] {
-                const std::lock_guard hold(*lock);
-                return work(*elo);
-            },
-            std::move(done), busy);
-    }
+    EloSession session_;
     // The last connection test logged in (read on the window's thread, which
     // must not wait for the session's lock).
     bool eloLoggedIn_ = false;
-    // The masks of the last login, in the order of cxCB_Mask.
-    TarrMaskEntry masks_;
-    // The profiles whose items the grids show (null: none), and the reading
-    // of mask lines whose answer may still fill cxG_Mask.
-    pugi::xml_node maskGridProfile_;
-    pugi::xml_node objShortGridProfile_;
-    int maskLinesRequest_ = 0;
+    // The profiles of the document as "Profil" lists them.
+    std::unique_ptr<ProfileList> profiles_;
+    SettingBindings<IXMLGlobalType> global_{
+        [this] { return FConfig ? FConfig->Global() : nullptr; }};
+    SettingBindings<IXMLProfileType> profileSettings_{[this] { return profiles_->Selected(); }};
     // The target folder: the id whose path is wanted, and whether a lookup runs.
     std::int32_t pathWanted_ = 0;
     bool pathLookupRunning_ = false;
     QWidget* shownEloPage_ = nullptr;
-    // Stores cxG_Mask when the focus leaves it; ends before the children go.
-    QMetaObject::Connection focusWatch_;
     std::unique_ptr<TDvApiWrapper> Fdavid;
     std::string davidRoot_;
-    bool FRefreshMarker = false;
     TF_Profil* profileDialog_ = nullptr;
     TF_DvArchive* archiveDialog_ = nullptr;
     Light ixLight_ = Light::Red;
@@ -366,32 +293,19 @@ private:
     QSpinBox* dxBarSE_ConnectTimeout = nullptr;
     QSpinBox* dxBarSE_Timeout = nullptr;
 
-    // Work area.
+    // Work area: the pages, and the controls of the page "Zusatz".
     QSplitter* splitter_ = nullptr;
     QTabWidget* cxPC_Tobit = nullptr;
     QTabWidget* cxPC_ELO = nullptr;
     QTabWidget* cxPC_EloPages = nullptr;
-    ButtonEdit* cxBE_Source = nullptr;
-    QComboBox* cxCB_Marker = nullptr;
-    ButtonEdit* cxBE_Processed = nullptr;
-    ButtonEdit* cxBE_Error = nullptr;
-    QCheckBox* cxCB_Delete = nullptr;
-    PopupEdit* cxPE_Filter = nullptr;
-    QTreeWidget* cxLV_RegEx = nullptr;
-    QComboBox* cxCB_Mask = nullptr;
-    FieldGrid* cxG_Mask = nullptr;
+    TobitPage* tobitPage_ = nullptr;
+    MaskPage* maskPage_ = nullptr;
+    ObjShortPage* objShortPage_ = nullptr;
+    AutomationServicesPage* asPage_ = nullptr;
     ButtonEdit* cxBE_DestinationObjId = nullptr;
     QLabel* cxL_DestinationPath = nullptr;
     QCheckBox* cxCB_Kommentar = nullptr;
     QCheckBox* cxCB_Zusatztext = nullptr;
-    QWidget* cxTS_ObjShort = nullptr;
-    FieldGrid* cxGridObjShort = nullptr;
-    QPushButton* cxB_ObjShortAdd = nullptr;
-    QPushButton* cxB_ObjShortDel = nullptr;
-    QPushButton* cxB_ObjShortUp = nullptr;
-    QPushButton* cxB_ObjShortDown = nullptr;
-    QLineEdit* cxTE_ASURL = nullptr;
-    QLineEdit* cxTE_ASName = nullptr;
 
     // Status bar.
     QLabel* statusProfile_ = nullptr;

@@ -50,8 +50,8 @@ std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current)
     }
     if (!env_.pickEloFolder)
         return std::nullopt;
-    TEloFolderSource session(*FELO);
-    SharedSessionSource source(session, eloLock_);
+    TEloFolderSource session(session_.Elo());
+    SharedSessionSource source(session, session_.Lock());
     TF_EloFolderSelect picker(source, this);
     return env_.pickEloFolder(picker, current);
 }

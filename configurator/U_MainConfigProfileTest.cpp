@@ -4,6 +4,7 @@
 
 #include "common/ErrorText.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/ProfileList.h"
 #include "configurator/ProfileTestDialog.h"
 #include "configurator/QtText.h"
 #include "configurator/U_MainConfig.h"
@@ -13,7 +14,7 @@
 namespace qv {
 
 void TF_MainConfig::TestProfileClick() {
-    const auto profile = SelectedProfile();
+    const auto profile = profiles_->Selected();
     if (!XMLDoc || !profile) {
         Messages().Info(this, QStringLiteral("Bitte wählen Sie zuerst ein Profil aus."));
         return;

@@ -1,29 +1,24 @@
-// The profile editor of the main window: the profile list, the "Profile" tab
-// of the ribbon and the page "Tobit".
+// The profile editor of the main window: the "Profile" tab of the ribbon
+// (new, rename, copy, delete, the selected profile, its kind and whether it
+// is active) and the filling of the pages for the selected profile.
 
-#include "common/ParseInteger.h"
-#include "common/TextCase.h"
+#include "configurator/MaskPage.h"
 #include "configurator/MessagePresenter.h"
+#include "configurator/ObjShortPage.h"
+#include "configurator/ProfileList.h"
 #include "configurator/QtText.h"
+#include "configurator/TobitPage.h"
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
-#include "configurator/widgets/ButtonEdit.h"
-#include "configurator/widgets/PopupEdit.h"
 #include "david/U_DvApiWrapper.h"
-#include "elo/U_ELO.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <algorithm>
-#include <functional>
 
 namespace qv {
 
@@ -35,40 +30,10 @@ const QString kDuplicateName =
 const QString kDeleteQuestion = QStringLiteral("Wollen Sie das Profil löschen?");
 const QString kChooseValidProcess =
     QStringLiteral("\r\nBitte wählen Sie unter \"Art\" eine gültige Art aus.");
-// The entry of "Art" under which the filter of attachment names applies.
-constexpr int kProcessAttachments = 2;
 
-// Profile names match without regard to case and to surrounding blanks.
-bool SameProfileName(const QString& a, const QString& b) {
-    return SameTextNoCase(S(a.trimmed()), S(b.trimmed()));
+std::shared_ptr<IXMLMaskType> MaskOf(const IXMLProfileType& profile) {
+    return profile.ELO()->Mask();
 }
-
-// Hands a list's double clicks (anywhere on it, also off the entries) and key
-// presses to the window.
-class ListInput : public QObject {
-public:
-    ListInput(QTreeWidget* list, std::function<void()> doubleClick,
-              std::function<bool(int key)> keyDown)
-        : QObject(list), doubleClick_(std::move(doubleClick)), keyDown_(std::move(keyDown)) {
-        list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            doubleClick_();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress)
-            return keyDown_(static_cast<QKeyEvent*>(event)->key());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> doubleClick_;
-    std::function<bool(int key)> keyDown_;
-};
 
 } // namespace
 
@@ -86,6 +51,15 @@ std::optional<QString> TF_MainConfig::Environment::ShowDavidPicker(TF_DvArchive&
     return Q(picker.ArcPath());
 }
 
+void TF_MainConfig::BindProfileSettings() {
+    profileSettings_.Flag(cxBarEI_Aktiv,
+                          Field(&IXMLProfileType::active, &IXMLProfileType::SetActive));
+    profileSettings_.Flag(cxCB_Kommentar, Field(MaskOf, &IXMLMaskType::commentAsStickyNote,
+                                                &IXMLMaskType::SetCommentAsStickyNote));
+    profileSettings_.Flag(cxCB_Zusatztext, Field(MaskOf, &IXMLMaskType::BodyTextAsAdditionaltext,
+                                                 &IXMLMaskType::SetBodyTextAsAdditionaltext));
+}
+
 void TF_MainConfig::ConnectProfileHandlers() {
     connect(dxBarLB_New, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_NewClick);
     connect(dxBarLB_Rename, &QToolButton::clicked, this, &TF_MainConfig::dxBarLB_RenameClick);
@@ -96,79 +70,15 @@ void TF_MainConfig::ConnectProfileHandlers() {
             &TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged);
     connect(cxBarEI_process, &QComboBox::currentIndexChanged, this,
             &TF_MainConfig::cxBarEI_processChange);
-    connect(cxBarEI_Aktiv, &QCheckBox::toggled, this, &TF_MainConfig::cxBarEI_AktivChange);
-    connect(cxBE_Source, &ButtonEdit::TextChanged, this,
-            &TF_MainConfig::cxBE_SourcePropertiesChange);
-    connect(cxBE_Processed, &ButtonEdit::TextChanged, this,
-            &TF_MainConfig::cxBE_ProcessedPropertiesChange);
-    connect(cxBE_Error, &ButtonEdit::TextChanged, this,
-            &TF_MainConfig::cxButtonEdit1PropertiesChange);
-    connect(cxBE_Source, &ButtonEdit::ButtonClicked, this,
-            &TF_MainConfig::cxBE_SourcePropertiesButtonClick);
-    connect(cxBE_Processed, &ButtonEdit::ButtonClicked, this,
-            &TF_MainConfig::cxBE_ProcessedPropertiesButtonClick);
-    connect(cxBE_Error, &ButtonEdit::ButtonClicked, this,
-            &TF_MainConfig::cxBE_ErrorPropertiesButtonClick);
-    connect(cxCB_Marker, &QComboBox::currentIndexChanged, this,
-            &TF_MainConfig::cxCB_MarkerPropertiesChange);
-    connect(cxCB_Delete, &QCheckBox::toggled, this, &TF_MainConfig::cxCB_DeletePropertiesChange);
-    connect(cxPE_Filter, &ButtonEdit::TextChanged, this,
-            &TF_MainConfig::cxPE_FilterPropertiesChange);
-    new ListInput(
-        cxLV_RegEx, [this] { cxLV_RegExDblClick(); },
-        [this](int key) { return cxLV_RegExKeyDown(key); });
 }
 
 // The profile list.
 
 void TF_MainConfig::FillProfileList(const std::optional<QString>& name) {
-    {
-        const QSignalBlocker quiet(cxBarEI_Profile);
-        cxBarEI_Profile->clear();
-        if (FConfig) {
-            const auto profiles = FConfig->profiles();
-            for (std::int32_t i = 0; i < profiles->Count(); ++i)
-                cxBarEI_Profile->addItem(Q(profiles->profile(i)->name()));
-        }
-        cxBarEI_Profile->setCurrentIndex(-1);
-    }
-    int selected = cxBarEI_Profile->count() > 0 ? 0 : -1;
-    if (name) {
-        for (int i = 0; i < cxBarEI_Profile->count(); ++i)
-            if (SameProfileName(cxBarEI_Profile->itemText(i), *name)) {
-                selected = i;
-                break;
-            }
-    }
     // The change of the selection fills the pages, unless the caller keeps
     // the combo box quiet.
-    cxBarEI_Profile->setCurrentIndex(selected);
-    if (selected < 0 && !cxBarEI_Profile->signalsBlocked())
+    if (!profiles_->Fill(name) && !cxBarEI_Profile->signalsBlocked())
         cxBarEI_ProfilePropertiesEditValueChanged();
-}
-
-QString TF_MainConfig::SelectedName() const {
-    return cxBarEI_Profile->currentIndex() < 0 ? QString() : cxBarEI_Profile->currentText();
-}
-
-std::shared_ptr<IXMLProfileType> TF_MainConfig::SelectedProfile() const {
-    return ProfileNamed(SelectedName());
-}
-
-std::shared_ptr<IXMLProfileType> TF_MainConfig::ProfileNamed(const QString& name) const {
-    if (!FConfig || name.trimmed().isEmpty())
-        return nullptr;
-    const auto profiles = FConfig->profiles();
-    for (std::int32_t i = 0; i < profiles->Count(); ++i) {
-        auto profile = profiles->profile(i);
-        if (SameProfileName(Q(profile->name()), name))
-            return profile;
-    }
-    return nullptr;
-}
-
-bool TF_MainConfig::ProfileNameTaken(const QString& name) const {
-    return ProfileNamed(name) != nullptr;
 }
 
 std::optional<QString> TF_MainConfig::AskProfileName(const std::optional<QString>& preset) {
@@ -183,33 +93,18 @@ std::optional<QString> TF_MainConfig::AskProfileName(const std::optional<QString
     return entered->trimmed();
 }
 
-void TF_MainConfig::AppendNewProfile(const QString& name) {
-    const auto profile = FConfig->profiles()->Add();
-    profile->SetName(S(name));
-    profile->SetProcess(0);
-    const auto tobit = profile->Tobit();
-    tobit->SetDelete(YesNo(false));
-    for (const auto store : {&IXMLTobitType::SetSource, &IXMLTobitType::SetProcessed,
-                             &IXMLTobitType::SetError, &IXMLTobitType::SetFilter})
-        (tobit.get()->*store)(std::string());
-    const auto elo = profile->ELO();
-    elo->SetDestinationObjId(0);
-    elo->Mask()->SetValue(1);
-}
-
 void TF_MainConfig::ShowProfileCount() {
-    const std::int32_t count = FConfig ? FConfig->profiles()->Count() : 0;
-    statusCount_->setText(QStringLiteral("Profil Anzahl: ") + QString::number(count));
+    statusCount_->setText(QStringLiteral("Profil Anzahl: ") + QString::number(profiles_->Count()));
 }
 
 void TF_MainConfig::dxBarLB_NewClick() {
     if (!FConfig)
         return;
     if (const auto name = AskProfileName(std::nullopt)) {
-        if (ProfileNameTaken(*name)) {
+        if (profiles_->NameTaken(*name)) {
             Messages().Info(this, kDuplicateName);
         } else {
-            AppendNewProfile(*name);
+            profiles_->AddNew(*name);
             FillProfileList();
         }
     }
@@ -217,14 +112,14 @@ void TF_MainConfig::dxBarLB_NewClick() {
 }
 
 void TF_MainConfig::dxBarLB_RenameClick() {
-    const auto profile = SelectedProfile();
+    const auto profile = profiles_->Selected();
     if (!profile)
         return;
-    const QString old = SelectedName();
+    const QString old = profiles_->SelectedName();
     const auto name = AskProfileName(old);
-    if (!name || SameProfileName(*name, old))
+    if (!name || ProfileList::SameName(*name, old))
         return;
-    if (ProfileNameTaken(*name)) {
+    if (profiles_->NameTaken(*name)) {
         Messages().Info(this, kDuplicateName);
         return;
     }
@@ -233,15 +128,15 @@ void TF_MainConfig::dxBarLB_RenameClick() {
 }
 
 void TF_MainConfig::dxBarLB_KopierenClick() {
-    const auto profile = SelectedProfile();
+    const auto profile = profiles_->Selected();
     if (!profile)
         return;
     // The copy takes the grids' edits along.
     StorePendingEdits();
-    const auto name = AskProfileName(SelectedName());
+    const auto name = AskProfileName(profiles_->SelectedName());
     if (!name)
         return;
-    if (ProfileNameTaken(*name)) {
+    if (profiles_->NameTaken(*name)) {
         Messages().Info(this, kDuplicateName);
         return;
     }
@@ -250,16 +145,10 @@ void TF_MainConfig::dxBarLB_KopierenClick() {
 }
 
 void TF_MainConfig::dxBarLB_DeleteClick() {
-    const QString name = SelectedName();
+    const QString name = profiles_->SelectedName();
     if (!FConfig || name.isEmpty() || !Messages().Question(this, kDeleteQuestion))
         return;
-    // From the last one: of two names that differ only in case, the later goes.
-    const auto profiles = FConfig->profiles();
-    for (std::int32_t i = profiles->Count() - 1; i >= 0; --i)
-        if (SameProfileName(Q(profiles->profile(i)->name()), name)) {
-            profiles->Delete(i);
-            break;
-        }
+    profiles_->Delete(name);
     FillProfileList();
     ShowProfileCount();
 }
@@ -267,36 +156,25 @@ void TF_MainConfig::dxBarLB_DeleteClick() {
 // Filling the pages for the selected profile.
 
 void TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged() {
-    const QString name = SelectedName().trimmed();
+    const QString name = profiles_->SelectedName().trimmed();
     statusProfile_->setText(QStringLiteral("Aktives Profil: ") + name);
     ShowProfileCount();
-    if (const auto profile = ProfileNamed(name)) {
+    if (const auto profile = profiles_->Named(name)) {
         FillProfilePages(*profile);
         return;
     }
     // No profile: the grids belong to none.
     StorePendingEdits();
-    ++maskLinesRequest_;
-    SetMaskGridOwner({});
-    objShortGridProfile_ = {};
+    maskPage_->ShowNoProfile();
+    objShortPage_->ShowNoProfile();
 }
 
 void TF_MainConfig::FillProfilePages(const IXMLProfileType& profile) {
     // The grids' edits go into the profile they were shown for first.
     StorePendingEdits();
-    // Showing a value must not write it back.
-    const QSignalBlocker quietProcess(cxBarEI_process);
-    const QSignalBlocker quietActive(cxBarEI_Aktiv);
-    const QSignalBlocker quietDelete(cxCB_Delete);
     FillProcess(profile);
-    cxBarEI_Aktiv->setChecked(IsYes(profile.active()));
-    const auto tobit = profile.Tobit();
-    cxBE_Source->SetTextQuietly(Q(tobit->Source()));
-    cxBE_Processed->SetTextQuietly(Q(tobit->Processed()));
-    cxBE_Error->SetTextQuietly(Q(tobit->Error()));
-    cxCB_Delete->setChecked(IsYes(tobit->Delete()));
-    cxPE_Filter->SetTextQuietly(Q(tobit->Filter()));
-    FillMarker(*tobit);
+    profileSettings_.Fill(profile);
+    tobitPage_->Fill(profile);
     FillEloPages(profile);
 }
 
@@ -318,113 +196,35 @@ void TF_MainConfig::FillProcess(const IXMLProfileType& profile) {
         Messages().Error(this, about + QStringLiteral(" hat keine lesbare Art: ") + Q(e.what()) +
                                    kChooseValidProcess);
     }
+    // Showing the kind must not write it back.
+    const QSignalBlocker quiet(cxBarEI_process);
     cxBarEI_process->setCurrentIndex(process);
-    cxPE_Filter->setEnabled(process == kProcessAttachments);
+    tobitPage_->ShowProcess(process);
 }
-
-void TF_MainConfig::FillMarker(const IXMLTobitType& tobit) {
-    FRefreshMarker = false;
-    cxCB_Marker->clear();
-    if (const TDvApiWrapper* david = David())
-        for (std::int32_t i = 0; i < david->MarkerCount(); ++i)
-            cxCB_Marker->addItem(Q(david->getMarkerValue(i)));
-    cxCB_Marker->setCurrentIndex(-1);
-    if (cxCB_Marker->count() > 0)
-        if (const auto marker = ParseInteger<std::int32_t>(tobit.Marker()))
-            cxCB_Marker->setCurrentIndex(std::max(*marker, 0)); // beyond the list: none
-    FRefreshMarker = true;
-}
-
-// The profile's attributes.
 
 void TF_MainConfig::cxBarEI_processChange() {
-    const auto profile = SelectedProfile();
+    const auto profile = profiles_->Selected();
     const int process = cxBarEI_process->currentIndex();
     if (!profile || process < 0)
         return;
     profile->SetProcess(process);
-    cxPE_Filter->setEnabled(process == kProcessAttachments);
+    tobitPage_->ShowProcess(process);
 }
 
-void TF_MainConfig::cxBarEI_AktivChange() {
-    if (const auto profile = SelectedProfile())
-        profile->SetActive(YesNo(cxBarEI_Aktiv->isChecked()));
+// What the page "Tobit" asks of the window.
+
+std::optional<QString> TF_MainConfig::PickDavidFolder(const QString& start) {
+    if (!archiveDialog_ || !env_.pickDavidFolder)
+        return std::nullopt;
+    return env_.pickDavidFolder(*archiveDialog_, start);
 }
 
-// The page "Tobit".
-
-void TF_MainConfig::StoreTobitText(void (IXMLTobitType::*store)(const std::string&),
-                                   const QString& text) {
-    if (const auto profile = SelectedProfile())
-        (profile->Tobit().get()->*store)(S(text));
-}
-
-void TF_MainConfig::cxBE_SourcePropertiesChange() {
-    StoreTobitText(&IXMLTobitType::SetSource, cxBE_Source->Text());
-}
-
-void TF_MainConfig::cxBE_ProcessedPropertiesChange() {
-    StoreTobitText(&IXMLTobitType::SetProcessed, cxBE_Processed->Text());
-}
-
-void TF_MainConfig::cxButtonEdit1PropertiesChange() {
-    StoreTobitText(&IXMLTobitType::SetError, cxBE_Error->Text());
-}
-
-void TF_MainConfig::PickDavidFolder(ButtonEdit* field,
-                                    void (IXMLTobitType::*store)(const std::string&)) {
-    const auto profile = SelectedProfile();
-    if (!profile || !archiveDialog_ || !env_.pickDavidFolder)
-        return;
-    // Every folder field starts at the source folder.
-    const auto tobit = profile->Tobit();
-    if (const auto path = env_.pickDavidFolder(*archiveDialog_, Q(tobit->Source()))) {
-        (tobit.get()->*store)(S(*path));
-        field->SetTextQuietly(*path);
-    }
-}
-
-void TF_MainConfig::cxBE_SourcePropertiesButtonClick() {
-    PickDavidFolder(cxBE_Source, &IXMLTobitType::SetSource);
-}
-
-void TF_MainConfig::cxBE_ProcessedPropertiesButtonClick() {
-    PickDavidFolder(cxBE_Processed, &IXMLTobitType::SetProcessed);
-}
-
-void TF_MainConfig::cxBE_ErrorPropertiesButtonClick() {
-    PickDavidFolder(cxBE_Error, &IXMLTobitType::SetError);
-}
-
-void TF_MainConfig::cxCB_MarkerPropertiesChange() {
-    if (FRefreshMarker)
-        StoreTobitText(&IXMLTobitType::SetMarker, QString::number(cxCB_Marker->currentIndex()));
-}
-
-void TF_MainConfig::cxCB_DeletePropertiesChange() {
-    StoreTobitText(&IXMLTobitType::SetDelete, Q(YesNo(cxCB_Delete->isChecked())));
-}
-
-void TF_MainConfig::cxPE_FilterPropertiesChange() {
-    StoreTobitText(&IXMLTobitType::SetFilter, cxPE_Filter->Text());
-}
-
-void TF_MainConfig::cxLV_RegExDblClick() {
-    TakeRegExFromList();
-}
-
-bool TF_MainConfig::cxLV_RegExKeyDown(int key) {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
-    TakeRegExFromList();
-    return true;
-}
-
-void TF_MainConfig::TakeRegExFromList() {
-    const QList<QTreeWidgetItem*> selected = cxLV_RegEx->selectedItems();
-    // The field's change writes Filter.
-    cxPE_Filter->Edit()->setText(selected.isEmpty() ? QString() : selected.front()->text(0));
-    cxPE_Filter->ClosePopup();
+QStringList TF_MainConfig::MarkerNames() {
+    QStringList names;
+    if (const TDvApiWrapper* david = David())
+        for (std::int32_t i = 0; i < david->MarkerCount(); ++i)
+            names.append(Q(david->getMarkerValue(i)));
+    return names;
 }
 
 } // namespace qv
