@@ -1,7 +1,7 @@
 #include "common/U_Log.h"
 
+#include "common/DateTime.h"
 #include "common/PathText.h"
-#include "common/U_DateTime.h"
 #include "common/platform/AppendFile.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/FileTimes.h"
@@ -87,9 +87,9 @@ void ReplaceFile(const std::string& fileName, std::string_view text) {
 } // namespace
 
 TLog::TLog(std::string FolderName, TLogLevel LL, Clock clock)
-    : FFolderName(std::move(FolderName)), FLogLevel(LL), fClock_(std::move(clock)) {
-    if (!fClock_)
-        fClock_ = [] { return std::chrono::system_clock::now(); };
+    : FFolderName(std::move(FolderName)), FLogLevel(LL), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] { return std::chrono::system_clock::now(); };
     WriteCount(ReadCount() + 1);
     std::error_code ignored;
     fs::create_directories(PathFromText(FFolderName), ignored);
@@ -107,10 +107,10 @@ void TLog::Send(const std::string& LogMessage, TLogLevel UseLL) noexcept {
     try {
         if (FLogLevel == 0 || FLogLevel < UseLL)
             return;
-        const LocalDateTime now = ToLocal(fClock_());
+        const LocalDateTime now = ToLocal(clock_());
         std::string fileName = IncludeTrailingPathDelimiter(FFolderName) +
                                FormatDateTime(kFileNameDate, now) + "_" +
-                               std::to_string(fCounter_.Current()) + std::string(kFileNameEnd);
+                               std::to_string(counter_.Current()) + std::string(kFileNameEnd);
 
         std::string line = FormatDateTime(FDateFormat, now);
         if (FUseTime)

@@ -62,8 +62,8 @@ private:
     std::string FHeaderLine = "Datum      - Zeit     : Message";
     TCrateLogFile FCreateNewFile = 0;
     std::string FSaveFileName;
-    Clock fClock_;
-    platform::StartCounterView fCounter_;
+    Clock clock_;
+    platform::StartCounterView counter_;
 };
 
 } // namespace qv

@@ -122,14 +122,14 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromFile(const std::string& fileNam
 TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                                                       const std::string& fileName) {
     TQvInbridgeDocument result;
-    result.fDocument_ = std::make_shared<pugi::xml_document>();
-    result.fFileName_ = fileName;
+    result.document_ = std::make_shared<pugi::xml_document>();
+    result.fileName_ = fileName;
     const pugi::xml_parse_result parsed =
-        result.fDocument_->load_buffer(text.data(), text.size(), kParseOptions);
+        result.document_->load_buffer(text.data(), text.size(), kParseOptions);
     if (!parsed)
         throw ConfigError("Die Datei: " + fileName + " ist kein gültiges XML-Dokument: " +
                           ParseErrorText(parsed) + " (" + PositionText(text, parsed.offset) + ").");
-    const std::string encoding = DeclaredEncoding(*result.fDocument_);
+    const std::string encoding = DeclaredEncoding(*result.document_);
     if (const char* charset = ConvertedCharsetOf(encoding)) {
         const auto utf8 = platform::ToUtf8(text, charset);
         if (!utf8)
@@ -137,35 +137,35 @@ TQvInbridgeDocument TQvInbridgeDocument::LoadFromText(std::string_view text,
                               " enthält Zeichen, die in der "
                               "Zeichenkodierung \"" +
                               encoding + "\" nicht gültig sind.");
-        result.fDocument_->reset();
-        const pugi::xml_parse_result again = result.fDocument_->load_buffer(
+        result.document_->reset();
+        const pugi::xml_parse_result again = result.document_->load_buffer(
             utf8->data(), utf8->size(), kParseOptions, pugi::encoding_utf8);
         if (!again)
             throw ConfigError("Die Datei: " + fileName +
                               " ist kein gültiges XML-Dokument: " + ParseErrorText(again) + ".");
-        result.fCharset_ = charset;
+        result.charset_ = charset;
     } else if (!encoding.empty() && !IsSupportedEncoding(encoding)) {
         throw ConfigError("Die Datei: " + fileName + " verwendet die Zeichenkodierung \"" +
                           encoding +
                           "\", die nicht unterstützt wird. Möglich sind UTF-8, UTF-16, "
                           "ISO-8859-1, ISO-8859-15 und windows-1252.");
     }
-    if (NestedDeeperThan<pugi::xml_node>(*result.fDocument_, kMaxDocumentDepth))
+    if (NestedDeeperThan<pugi::xml_node>(*result.document_, kMaxDocumentDepth))
         throw ConfigError("Die Datei: " + fileName + " ist mehr als " +
                           std::to_string(kMaxDocumentDepth) +
                           " Ebenen tief verschachtelt und keine qv_Inbridge-Konfiguration.");
-    const std::string root = result.fDocument_->document_element().name();
+    const std::string root = result.document_->document_element().name();
     if (root != kRootElement)
         throw ConfigError("Die Datei: " + fileName +
                           " ist keine qv_Inbridge-Konfiguration: das Wurzelelement heißt <" + root +
                           "> statt <" + kRootElement + ">.");
-    result.fEncoding_ = parsed.encoding;
-    result.fByteOrderMark_ = HasByteOrderMark(text);
+    result.encoding_ = parsed.encoding;
+    result.byteOrderMark_ = HasByteOrderMark(text);
     return result;
 }
 
 std::shared_ptr<IXMLQvInbridgeType> TQvInbridgeDocument::Root() const {
-    return detail::BindRoot(fDocument_);
+    return detail::BindRoot(document_);
 }
 
 std::string TQvInbridgeDocument::SaveToText() const {
@@ -173,21 +173,21 @@ std::string TQvInbridgeDocument::SaveToText() const {
     // The declaration, when the file had one, is a node of the document and is
     // written as such; none is added to a file that had none.
     unsigned flags = pugi::format_indent | pugi::format_no_declaration;
-    if (fByteOrderMark_)
+    if (byteOrderMark_)
         flags |= pugi::format_write_bom;
-    fDocument_->save(out, "  ", flags, fCharset_.empty() ? fEncoding_ : pugi::encoding_utf8);
-    if (fCharset_.empty())
+    document_->save(out, "  ", flags, charset_.empty() ? encoding_ : pugi::encoding_utf8);
+    if (charset_.empty())
         return std::move(out).str();
     std::string bad;
-    auto converted = platform::FromUtf8(out.str(), fCharset_, &bad);
+    auto converted = platform::FromUtf8(out.str(), charset_, &bad);
     if (!converted)
-        throw ConfigError("Das Zeichen \"" + bad + "\" kann in der Zeichenkodierung " + fCharset_ +
-                          " der Datei: " + fFileName_ + " nicht gespeichert werden.");
+        throw ConfigError("Das Zeichen \"" + bad + "\" kann in der Zeichenkodierung " + charset_ +
+                          " der Datei: " + fileName_ + " nicht gespeichert werden.");
     return std::move(*converted);
 }
 
 void TQvInbridgeDocument::Save() const {
-    SaveToFile(fFileName_);
+    SaveToFile(fileName_);
 }
 
 void TQvInbridgeDocument::SaveToFile(const std::string& fileName) const {

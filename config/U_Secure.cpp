@@ -56,7 +56,7 @@ std::string_view Trim(std::string_view text) {
 
 class KeyFileReader {
 public:
-    explicit KeyFileReader(const std::string& fileName) : fFileName_(fileName) {}
+    explicit KeyFileReader(const std::string& fileName) : fileName_(fileName) {}
 
     PasswordKey Read(std::string_view text) {
         int lineNumber = 0;
@@ -75,7 +75,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw ConfigError("Die Schlüsseldatei: " + fFileName_ + " ist fehlerhaft: " + reason + ".");
+        throw ConfigError("Die Schlüsseldatei: " + fileName_ + " ist fehlerhaft: " + reason + ".");
     }
 
     std::string LineText(int lineNumber) const { return "Zeile " + std::to_string(lineNumber); }
@@ -126,7 +126,7 @@ private:
             Fail("e und d bilden mit n kein gültiges Schlüsselpaar");
     }
 
-    std::string fFileName_;
+    std::string fileName_;
     std::optional<std::int64_t> fn_;
     std::optional<std::int64_t> fe_;
     std::optional<std::int64_t> fd_;

@@ -60,8 +60,8 @@ std::string_view Trimmed(std::string_view text) {
 
 Place::Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
              std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node)
-    : fKind_(kind), fDocument_(std::move(document)), fParent_(std::move(parent)), fTag_(std::move(tag)),
-      fNode_(node) {}
+    : kind_(kind), document_(std::move(document)), parent_(std::move(parent)), tag_(std::move(tag)),
+      node_(node) {}
 
 std::shared_ptr<const Place> Place::Root(std::shared_ptr<pugi::xml_document> document) {
     const pugi::xml_node root = document->document_element();
@@ -80,30 +80,30 @@ std::shared_ptr<const Place> Place::Item(std::shared_ptr<const Place> list, pugi
 }
 
 pugi::xml_node Place::Find() const {
-    if (fKind_ != Kind::Child)
-        return fNode_;
-    return fParent_->Find().child(fTag_.c_str());
+    if (kind_ != Kind::Child)
+        return node_;
+    return parent_->Find().child(tag_.c_str());
 }
 
 pugi::xml_node Place::Make() const {
-    if (fKind_ != Kind::Child)
-        return fNode_;
-    const pugi::xml_node parent = fParent_->Make();
-    if (const pugi::xml_node existing = parent.child(fTag_.c_str()))
+    if (kind_ != Kind::Child)
+        return node_;
+    const pugi::xml_node parent = parent_->Make();
+    if (const pugi::xml_node existing = parent.child(tag_.c_str()))
         return existing;
-    return AddChildInOrder(parent, fTag_.c_str());
+    return AddChildInOrder(parent, tag_.c_str());
 }
 
 std::string Place::Path() const {
-    switch (fKind_) {
+    switch (kind_) {
     case Kind::Root:
-        return fTag_;
+        return tag_;
     case Kind::Child:
-        return fParent_->Path() + "/" + fTag_;
+        return parent_->Path() + "/" + tag_;
     case Kind::Item:
         break;
     }
-    return fParent_->Path() + "/" + ItemStep(fNode_);
+    return parent_->Path() + "/" + ItemStep(node_);
 }
 
 pugi::xml_node AddChildInOrder(pugi::xml_node parent, const char* tag) {

@@ -37,11 +37,11 @@ private:
     Place(Kind kind, std::shared_ptr<pugi::xml_document> document,
           std::shared_ptr<const Place> parent, std::string tag, pugi::xml_node node);
 
-    Kind fKind_;
-    std::shared_ptr<pugi::xml_document> fDocument_; // only the root keeps it
-    std::shared_ptr<const Place> fParent_;
-    std::string fTag_;
-    pugi::xml_node fNode_; // root and items only
+    Kind kind_;
+    std::shared_ptr<pugi::xml_document> document_; // only the root keeps it
+    std::shared_ptr<const Place> parent_;
+    std::string tag_;
+    pugi::xml_node node_; // root and items only
 };
 
 // Adds a child element or an attribute where the settings table puts it

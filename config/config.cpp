@@ -32,37 +32,37 @@ namespace {
 // The general operations and the value kinds, shared by every binding.
 template <class Interface> class TXMLNode : public Interface {
 public:
-    explicit TXMLNode(std::shared_ptr<const Place> place) : fPlace_(std::move(place)) {}
+    explicit TXMLNode(std::shared_ptr<const Place> place) : place_(std::move(place)) {}
 
-    bool Exists() const override { return static_cast<bool>(fPlace_->Find()); }
-    std::string Text() const override { return fPlace_->Find().text().get(); }
-    void SetText(const std::string& value) override { fPlace_->Make().text().set(value.c_str()); }
+    bool Exists() const override { return static_cast<bool>(place_->Find()); }
+    std::string Text() const override { return place_->Find().text().get(); }
+    void SetText(const std::string& value) override { place_->Make().text().set(value.c_str()); }
     std::string Attribute(const std::string& name) const override {
-        return fPlace_->Find().attribute(name.c_str()).value();
+        return place_->Find().attribute(name.c_str()).value();
     }
     void SetAttribute(const std::string& name, const std::string& value) override {
-        detail::AttributeForWrite(fPlace_->Make(), name.c_str()).set_value(value.c_str());
+        detail::AttributeForWrite(place_->Make(), name.c_str()).set_value(value.c_str());
     }
-    pugi::xml_node Node() const override { return fPlace_->Find(); }
+    pugi::xml_node Node() const override { return place_->Find(); }
 
 protected:
     // The value of a setting of this element: a child's text or an attribute.
     std::string Read(SettingId id) const {
-        return detail::SettingText(fPlace_->Find(), SettingOf(id));
+        return detail::SettingText(place_->Find(), SettingOf(id));
     }
     void Write(SettingId id, const std::string& value) {
-        detail::SetSettingText(fPlace_->Make(), SettingOf(id), value);
+        detail::SetSettingText(place_->Make(), SettingOf(id), value);
     }
     std::int32_t ReadInteger(SettingId id) const {
-        return detail::SettingInteger(fPlace_->Find(), SettingOf(id), fPlace_->Path());
+        return detail::SettingInteger(place_->Find(), SettingOf(id), place_->Path());
     }
     void WriteInteger(SettingId id, std::int32_t value) { Write(id, std::to_string(value)); }
 
     template <class Binding> std::shared_ptr<Binding> ChildBinding(SettingId id) const {
-        return std::make_shared<Binding>(Place::Child(fPlace_, detail::NodeName(SettingOf(id))));
+        return std::make_shared<Binding>(Place::Child(place_, detail::NodeName(SettingOf(id))));
     }
 
-    std::shared_ptr<const Place> fPlace_;
+    std::shared_ptr<const Place> place_;
 };
 
 // The collection operations of `profiles`, `Mask` and `ObjShort`: the items
@@ -72,29 +72,29 @@ template <class Interface, class ItemInterface, class ItemBinding>
 class TXMLList : public TXMLNode<Interface> {
 public:
     TXMLList(std::shared_ptr<const Place> place, SettingId item)
-        : TXMLNode<Interface>(std::move(place)), fItemTag_(detail::NodeName(SettingOf(item))) {}
+        : TXMLNode<Interface>(std::move(place)), itemTag_(detail::NodeName(SettingOf(item))) {}
 
     std::int32_t Count() const override { return static_cast<std::int32_t>(Items().size()); }
 
     void Clear() override {
-        pugi::xml_node list = this->fPlace_->Find();
+        pugi::xml_node list = this->place_->Find();
         for (const pugi::xml_node item : Items())
             list.remove_child(item);
     }
 
     void Delete(std::int32_t position) override {
-        this->fPlace_->Find().remove_child(ItemNode(position));
+        this->place_->Find().remove_child(ItemNode(position));
     }
 
     std::shared_ptr<ItemInterface> Add() override {
-        return Bind(this->fPlace_->Make().append_child(fItemTag_));
+        return Bind(this->place_->Make().append_child(itemTag_));
     }
 
     std::shared_ptr<ItemInterface> Insert(std::int32_t position) override {
         if (position == Count())
             return Add();
         const pugi::xml_node before = ItemNode(position);
-        return Bind(before.parent().insert_child_before(fItemTag_, before));
+        return Bind(before.parent().insert_child_before(itemTag_, before));
     }
 
 protected:
@@ -103,13 +103,13 @@ protected:
     }
 
     std::shared_ptr<ItemInterface> Bind(pugi::xml_node item) const {
-        return std::make_shared<ItemBinding>(Place::Item(this->fPlace_, item));
+        return std::make_shared<ItemBinding>(Place::Item(this->place_, item));
     }
 
 private:
     std::vector<pugi::xml_node> Items() const {
         std::vector<pugi::xml_node> items;
-        for (const pugi::xml_node item : this->fPlace_->Find().children(fItemTag_))
+        for (const pugi::xml_node item : this->place_->Find().children(itemTag_))
             items.push_back(item);
         return items;
     }
@@ -118,12 +118,12 @@ private:
         const auto items = Items();
         if (position < 0 || static_cast<std::size_t>(position) >= items.size())
             throw std::out_of_range("Listenposition " + std::to_string(position) +
-                                    " außerhalb von " + this->fPlace_->Path() + " (" +
+                                    " außerhalb von " + this->place_->Path() + " (" +
                                     std::to_string(items.size()) + " Einträge)");
         return items[static_cast<std::size_t>(position)];
     }
 
-    const char* fItemTag_;
+    const char* itemTag_;
 };
 
 class TXMLIXType final : public TXMLNode<IXMLIXType> {
@@ -345,7 +345,7 @@ public:
         const pugi::xml_node original = source.Node();
         if (!original)
             throw std::invalid_argument("Das zu kopierende Profil existiert nicht.");
-        return Bind(fPlace_->Make().append_copy(original));
+        return Bind(place_->Make().append_copy(original));
     }
 };
 

@@ -246,7 +246,7 @@ public:
     static TQvInbridgeDocument LoadFromText(std::string_view text, const std::string& fileName);
 
     std::shared_ptr<IXMLQvInbridgeType> Root() const;
-    const std::string& FileName() const { return fFileName_; }
+    const std::string& FileName() const { return fileName_; }
 
     // Writes the document over `FileName()` without ever leaving a half-written
     // file; throws ConfigError when it cannot. The document stays unchanged.
@@ -258,14 +258,14 @@ public:
 private:
     TQvInbridgeDocument() = default;
 
-    std::shared_ptr<pugi::xml_document> fDocument_;
-    std::string fFileName_;
-    pugi::xml_encoding fEncoding_ = pugi::encoding_utf8;
-    bool fByteOrderMark_ = false;
+    std::shared_ptr<pugi::xml_document> document_;
+    std::string fileName_;
+    pugi::xml_encoding encoding_ = pugi::encoding_utf8;
+    bool byteOrderMark_ = false;
     // A single-byte character set the parser does not know itself
     // ("windows-1252", "ISO-8859-15"): read and written through a
     // conversion; empty for the others.
-    std::string fCharset_;
+    std::string charset_;
 };
 
 // Loads the file and returns the binding of its root; throws ConfigError.

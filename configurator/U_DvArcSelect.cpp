@@ -38,7 +38,7 @@ QString FromUtf8(const std::string& text) {
 } // namespace
 
 TF_DvArchive::TF_DvArchive(DvBackendFactory factory, QWidget* parent)
-    : QDialog(parent), fTree_(std::move(factory)) {
+    : QDialog(parent), tree_(std::move(factory)) {
     setObjectName(QStringLiteral("F_DvArchive"));
     setWindowTitle(QStringLiteral("David Ordner auswählen..."));
     resize(kClientWidth, kClientHeight);
@@ -90,16 +90,16 @@ int TF_DvArchive::exec() {
 }
 
 bool TF_DvArchive::FormShow() {
-    fSyncing_ = true;
+    syncing_ = true;
     TV_Struc->clear();
-    fItems_.clear();
-    fSyncing_ = false;
+    items_.clear();
+    syncing_ = false;
     std::string err;
-    if (!fTree_.Open(err)) {
+    if (!tree_.Open(err)) {
         Messages().Error(parentWidget(), FromUtf8(err));
         return false;
     }
-    const bool walked = fTree_.PreSelect(err);
+    const bool walked = tree_.PreSelect(err);
     SyncTree();
     if (QTreeWidgetItem* current = TV_Struc->currentItem())
         TV_Struc->scrollToItem(current);
@@ -109,49 +109,49 @@ bool TF_DvArchive::FormShow() {
 }
 
 void TF_DvArchive::TV_StrucExpanding(QTreeWidgetItem* item) {
-    if (fSyncing_ || !item)
+    if (syncing_ || !item)
         return;
     std::string err;
-    const auto result = fTree_.Expand(NodeOf(item), err);
+    const auto result = tree_.Expand(NodeOf(item), err);
     SyncTree();
     if (result == TDvArchiveTree::ExpandResult::Failed)
         Messages().Error(this, FromUtf8(err));
 }
 
 void TF_DvArchive::TV_StrucCollapsed(QTreeWidgetItem* item) {
-    if (!fSyncing_ && item)
-        fTree_.Collapse(NodeOf(item));
+    if (!syncing_ && item)
+        tree_.Collapse(NodeOf(item));
 }
 
 void TF_DvArchive::TV_StrucChange(QTreeWidgetItem* current) {
-    if (!fSyncing_ && current)
-        fTree_.Select(NodeOf(current));
+    if (!syncing_ && current)
+        tree_.Select(NodeOf(current));
 }
 
 void TF_DvArchive::cxButton1Click() {
-    fTree_.Confirm();
+    tree_.Confirm();
     accept();
 }
 
 void TF_DvArchive::SyncTree() {
-    fSyncing_ = true;
-    for (auto id = fItems_.size(); id < fTree_.Size(); ++id) {
-        const auto& node = fTree_.At(id);
-        auto* item = node.parent ? new QTreeWidgetItem(fItems_.at(*node.parent))
+    syncing_ = true;
+    for (auto id = items_.size(); id < tree_.Size(); ++id) {
+        const auto& node = tree_.At(id);
+        auto* item = node.parent ? new QTreeWidgetItem(items_.at(*node.parent))
                                  : new QTreeWidgetItem(TV_Struc);
         item->setText(0, FromUtf8(node.Caption));
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(id));
-        fItems_.push_back(item);
+        items_.push_back(item);
     }
-    for (std::size_t id = 0; id < fItems_.size(); ++id) {
-        const auto& node = fTree_.At(id);
-        fItems_[id]->setChildIndicatorPolicy(node.hasChildren ? QTreeWidgetItem::ShowIndicator
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        const auto& node = tree_.At(id);
+        items_[id]->setChildIndicatorPolicy(node.hasChildren ? QTreeWidgetItem::ShowIndicator
                                                              : QTreeWidgetItem::DontShowIndicator);
-        fItems_[id]->setExpanded(node.expanded);
+        items_[id]->setExpanded(node.expanded);
     }
-    if (const auto selected = fTree_.Selected())
-        TV_Struc->setCurrentItem(fItems_.at(*selected));
-    fSyncing_ = false;
+    if (const auto selected = tree_.Selected())
+        TV_Struc->setCurrentItem(items_.at(*selected));
+    syncing_ = false;
 }
 
 TDvArchiveTree::NodeId TF_DvArchive::NodeOf(const QTreeWidgetItem* item) const {

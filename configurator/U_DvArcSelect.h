@@ -31,8 +31,8 @@ public:
     ~TF_DvArchive() override;
 
     // In: the path stored so far. Out, after OK: the path chosen.
-    const std::string& ArcPath() const { return fTree_.ArcPath; }
-    void SetArcPath(const std::string& path) { fTree_.ArcPath = path; }
+    const std::string& ArcPath() const { return tree_.ArcPath; }
+    void SetArcPath(const std::string& path) { tree_.ArcPath = path; }
 
     // Builds the tree afresh (FormShow) and shows the dialog modally. Without
     // a David login the error is shown and the dialog gives Rejected unshown.
@@ -53,11 +53,11 @@ private:
     void SyncTree();
     TDvArchiveTree::NodeId NodeOf(const QTreeWidgetItem* item) const;
 
-    TDvArchiveTree fTree_;
+    TDvArchiveTree tree_;
     // The item of each node, by node number; owned by TV_Struc.
-    std::vector<QTreeWidgetItem*> fItems_;
+    std::vector<QTreeWidgetItem*> items_;
     // Set while SyncTree changes the view, whose signals must not reach FTree.
-    bool fSyncing_ = false;
+    bool syncing_ = false;
 };
 
 // Runs a prepared folder dialog; the folder confirmed, nothing on cancel.

@@ -337,10 +337,10 @@ void TF_MainConfig::BindGlobalSettings() {
     global_.Text(
         cxBarEI_Password,
         {[this](const IXMLGlobalType& global) {
-             return DecryptText(IxOf(global)->Password(), fPasswordKey_.d, fPasswordKey_.n);
+             return DecryptText(IxOf(global)->Password(), passwordKey_.d, passwordKey_.n);
          },
          [this](IXMLGlobalType& global, const std::string& password) {
-             IxOf(global)->SetPassword(EncryptText(password, fPasswordKey_.e, fPasswordKey_.n));
+             IxOf(global)->SetPassword(EncryptText(password, passwordKey_.e, passwordKey_.n));
          }});
     global_.Text(cxBarEI_WSDL, Field(IxOf, &IXMLIXType::WSDL, &IXMLIXType::SetWSDL));
     global_.Number(dxBarSE_ServiceInterval, Field(ServiceOf, &IXMLServiceType::IntervalMin,
@@ -410,7 +410,7 @@ bool TF_MainConfig::FormShow() {
     try {
         XMLDoc = TQvInbridgeDocument::LoadFromFile(env_.configFile);
         FConfig = XMLDoc->Root();
-        fPasswordKey_ = LoadPasswordKey(FCurrentDirectory);
+        passwordKey_ = LoadPasswordKey(FCurrentDirectory);
     } catch (const ConfigError& e) {
         // A file that exists but cannot be read says why, not "not found".
         Messages().Error(this, LoadFailureText(e));
@@ -516,7 +516,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
         return;
     }
     const std::string user = ix->User();
-    const std::string password = DecryptText(ix->Password(), fPasswordKey_.d, fPasswordKey_.n);
+    const std::string password = DecryptText(ix->Password(), passwordKey_.d, passwordKey_.n);
     const std::string wsdl = ix->WSDL();
     session_.Run<LoginOutcome>(
         [settings, user, password, wsdl](TElo& elo) {

@@ -185,7 +185,7 @@ private:
     // The file chooser of the CA file, started at the current file.
     std::optional<QString> ChooseFile(const std::string& current);
 
-    // Profile editor (U_MainConfigProfiles.cpp): the plain settings of the
+    // Profile editor (MainConfigProfiles.cpp): the plain settings of the
     // selected profile shown by the window itself are rows of profileSettings_.
     void BindProfileSettings();
     void dxBarLB_NewClick();
@@ -195,7 +195,7 @@ private:
     void cxBarEI_ProfilePropertiesEditValueChanged();
     void cxBarEI_processChange();
     // "Profil testen": the selected profile on the unsaved document, off the
-    // window's thread; the report in its dialog (U_MainConfigProfileTest.cpp).
+    // window's thread; the report in its dialog (MainConfigProfileTest.cpp).
     void TestProfileClick();
     void ShowProfileTest(const ProfileTestResult& result, const QString& profileName);
     // The name dialog with `preset` in its field (nothing: the text it
@@ -214,7 +214,7 @@ private:
     // opened anew when the store's folder changed; null without a backend.
     TDvApiWrapper* David();
 
-    // The ELO pages (U_MainConfigElo.cpp). Filling them for the selected
+    // The ELO pages (MainConfigElo.cpp). Filling them for the selected
     // profile writes nothing.
     void FillEloPages(const IXMLProfileType& profile);
     // While the connection test runs, the session belongs to its worker.
@@ -232,14 +232,14 @@ private:
     // only the latest id's answer is shown.
     void ShowDestinationPath(std::int32_t id);
     // The target folder chosen in the ELO desktop client or the ELO folder
-    // picker (U_MainConfigEloTarget.cpp).
+    // picker (MainConfigEloTarget.cpp).
     std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
 
     Environment env_;
     std::string FCurrentDirectory;
     std::optional<TQvInbridgeDocument> XMLDoc;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
-    PasswordKey fPasswordKey_;
+    PasswordKey passwordKey_;
     std::unique_ptr<TElo> FELO;
     EloSession session_;
     // The last connection test logged in (read on the window's thread, which

@@ -2,8 +2,8 @@
 
 #include "common/TextCase.h"
 #include "common/U_misc.h"
+#include "david/DvGuard.h"
 #include "david/DvPlaceholders.h"
-#include "david/U_DvGuard.h"
 
 #include <string_view>
 
@@ -21,8 +21,8 @@ DvArchiveFolder TopFolder() {
 
 } // namespace
 
-TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : fFactory_(std::move(factory)) {
-    fTree_.Reset(TopFolder());
+TDvArchiveTree::TDvArchiveTree(DvBackendFactory factory) : factory_(std::move(factory)) {
+    tree_.Reset(TopFolder());
 }
 
 TDvArchiveTree::~TDvArchiveTree() = default;
@@ -30,10 +30,10 @@ TDvArchiveTree::~TDvArchiveTree() = default;
 bool TDvArchiveTree::Open(std::string& ErrStr) {
     ErrStr.clear();
     Close();
-    fUserRoot_.clear();
-    fStoredPath_ = ArcPath;
-    fTree_.Reset(TopFolder());
-    david = std::make_unique<TDvApiWrapper>(fFactory_);
+    userRoot_.clear();
+    storedPath_ = ArcPath;
+    tree_.Reset(TopFolder());
+    david = std::make_unique<TDvApiWrapper>(factory_);
     if (!david->IsLoggedIn()) {
         ErrStr = "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
                  "angezeigt werden.";
@@ -41,7 +41,7 @@ bool TDvArchiveTree::Open(std::string& ErrStr) {
     }
     try {
         if (const auto user = david->GetSpecialArchive(kSpecialArchiveUser))
-            fUserRoot_ = user->FullPath();
+            userRoot_ = user->FullPath();
     } catch (...) {
         // Without a user root, "%USERDIR%" paths simply cannot be opened.
     }
@@ -54,11 +54,11 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
     // A "%USERDIR%" path is not walked: the tree has no node for the user
     // root, and walking its parts from the top node would pre-select a
     // namesake folder elsewhere, which OK would then store instead.
-    if (fStoredPath_.empty() || SameTextNoCase(fStoredPath_, kArchiveRootPlaceholder) ||
-        StartsWithNoCase(fStoredPath_, kUserDirPlaceholder))
+    if (storedPath_.empty() || SameTextNoCase(storedPath_, kArchiveRootPlaceholder) ||
+        StartsWithNoCase(storedPath_, kUserDirPlaceholder))
         return true;
     NodeId current = RootNode;
-    for (const auto& part : SplitString(fStoredPath_, "/")) {
+    for (const auto& part : SplitString(storedPath_, "/")) {
         if (Expand(current, ErrStr) == ExpandResult::Failed)
             return false;
         const auto child = ChildByCaption(current, part);
@@ -71,7 +71,7 @@ bool TDvArchiveTree::PreSelect(std::string& ErrStr) {
 }
 
 TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrStr) {
-    return fTree_.Expand(
+    return tree_.Expand(
         id, ErrStr,
         [this](NodeId parent, std::string& error) -> std::optional<std::vector<DvArchiveFolder>> {
             try {
@@ -84,8 +84,8 @@ TDvArchiveTree::ExpandResult TDvArchiveTree::Expand(NodeId id, std::string& ErrS
 }
 
 void TDvArchiveTree::Select(NodeId id) {
-    ArcPath = fTree_.At(id).path;
-    fTree_.Select(id);
+    ArcPath = tree_.At(id).path;
+    tree_.Select(id);
 }
 
 void TDvArchiveTree::Confirm() {
@@ -105,7 +105,7 @@ std::shared_ptr<IDvArchive> TDvArchiveTree::ArchiveOf(NodeId id) {
             return top;
         throw DvError("Das David-Archiv kann nicht geöffnet werden.");
     }
-    const std::string path = TDvApiWrapper::UserDirFromEv(fTree_.At(id).path, fUserRoot_);
+    const std::string path = TDvApiWrapper::UserDirFromEv(tree_.At(id).path, userRoot_);
     if (auto archive = david->GetArchive(path))
         return archive;
     throw DvError("Der David-Ordner \"" + path + "\" kann nicht geöffnet werden.");
@@ -125,8 +125,8 @@ std::vector<DvArchiveFolder> TDvArchiveTree::SubFolders(NodeId id) {
 std::optional<TDvArchiveTree::NodeId>
 TDvArchiveTree::ChildByCaption(NodeId parent, const std::string& caption) const {
     std::optional<NodeId> found;
-    for (const NodeId child : fTree_.At(parent).children)
-        if (SameTextNoCase(fTree_.At(child).Caption, caption))
+    for (const NodeId child : tree_.At(parent).children)
+        if (SameTextNoCase(tree_.At(child).Caption, caption))
             found = child; // the last match counts
     return found;
 }

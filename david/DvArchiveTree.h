@@ -51,7 +51,7 @@ public:
     bool PreSelect(std::string& ErrStr);
     // Loads the sub-folders of `id` on its first expansion.
     ExpandResult Expand(NodeId id, std::string& ErrStr);
-    void Collapse(NodeId id) { fTree_.Collapse(id); }
+    void Collapse(NodeId id) { tree_.Collapse(id); }
     // Selects `id`; ArcPath follows every selection.
     void Select(NodeId id);
     // OK: the top node or nothing chosen stands for "%ARCHIVEROOT%".
@@ -59,11 +59,11 @@ public:
     // Closes the session.
     void Close();
 
-    const Node& At(NodeId id) const { return fTree_.At(id); }
-    std::size_t Size() const { return fTree_.Size(); }
-    std::optional<NodeId> Selected() const { return fTree_.Selected(); }
+    const Node& At(NodeId id) const { return tree_.At(id); }
+    std::size_t Size() const { return tree_.Size(); }
+    std::optional<NodeId> Selected() const { return tree_.Selected(); }
     // FullPath of special archive 100: what "%USERDIR%" stands for.
-    const std::string& UserRoot() const { return fUserRoot_; }
+    const std::string& UserRoot() const { return userRoot_; }
 
 private:
     std::shared_ptr<IDvArchive> ArchiveOf(NodeId id);
@@ -71,11 +71,11 @@ private:
     std::vector<DvArchiveFolder> SubFolders(NodeId id);
     std::optional<NodeId> ChildByCaption(NodeId parent, const std::string& caption) const;
 
-    DvBackendFactory fFactory_;
+    DvBackendFactory factory_;
     std::unique_ptr<TDvApiWrapper> david;
-    std::string fUserRoot_;
-    std::string fStoredPath_;
-    Tree fTree_;
+    std::string userRoot_;
+    std::string storedPath_;
+    Tree tree_;
 };
 
 } // namespace qv

@@ -2,7 +2,7 @@
 
 #include "common/TextCase.h"
 #include "common/U_misc.h"
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 
 namespace qv {
 

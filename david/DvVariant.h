@@ -3,7 +3,7 @@
 // texts, with the conversions the session applies to it ("as text", "as
 // integer", "as date-time") and the comparison used by the marker filter.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 
 #include <cstdint>
 #include <string>

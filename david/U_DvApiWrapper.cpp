@@ -4,11 +4,11 @@
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/U_misc.h"
+#include "david/DvFiles.h"
+#include "david/DvGuard.h"
 #include "david/DvMarkerFile.h"
 #include "david/DvPlaceholders.h"
-#include "david/U_DvFiles.h"
-#include "david/U_DvGuard.h"
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 
 #include <fstream>
 #include <iterator>
@@ -55,10 +55,10 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
     try {
         FItemList.clear();
         FMarker.clear();
-        fBackend_ = factory ? factory() : nullptr;
-        if (!fBackend_)
+        backend_ = factory ? factory() : nullptr;
+        if (!backend_)
             throw DvError("Es ist kein David-Zugang eingerichtet.");
-        FApp = fBackend_->CreateApplication();
+        FApp = backend_->CreateApplication();
         if (!FApp)
             throw DvError("Das David-Objekt konnte nicht erzeugt werden.");
         FApp->SetLoginOptions(1);
@@ -67,14 +67,14 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
             throw DvError("Die Anmeldung bei David ist fehlgeschlagen.");
 
         std::string lastError;
-        if (!fBackend_->LoadClientLibrary(lastError)) {
+        if (!backend_->LoadClientLibrary(lastError)) {
             startError_ = lastError;
             WriteEventLog(std::string(kEventSource),
                           "Fehler in TDvApiWrapper.Create, LastError: " + lastError,
                           EventKind::Error, 0);
             return;
         }
-        fLibraryLoaded_ = true;
+        libraryLoaded_ = true;
         fisRunning_ = true;
         const std::string root = IncludeTrailingPathDelimiter(FAccount->DavidRoot());
         const auto markerFile = ResolveNoCase(PathFromText(root), kMarkerFile);
@@ -101,14 +101,14 @@ void TDvApiWrapper::Destroy() {
     }
     FAccount.reset();
     FApp.reset();
-    if (fLibraryLoaded_ && fBackend_) {
+    if (libraryLoaded_ && backend_) {
         try {
-            fBackend_->UnloadClientLibrary();
+            backend_->UnloadClientLibrary();
         } catch (...) {
         }
-        fLibraryLoaded_ = false;
+        libraryLoaded_ = false;
     }
-    fBackend_.reset();
+    backend_.reset();
 }
 
 void TDvApiWrapper::ReadMarkers(const std::string& file) {
@@ -139,7 +139,7 @@ IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
-    fListingNotes_.clear();
+    listingNotes_.clear();
     if (FolderPath.empty())
         return;
     try {
@@ -148,7 +148,7 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
             return;
         FArchiv = std::move(archive);
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
-        fListingNotes_ = FArchiv->ListingNotes();
+        listingNotes_ = FArchiv->ListingNotes();
         const std::int64_t marker = MarkerNumber(myMarker);
         const std::int32_t count = entries->Count();
         for (std::int32_t i = 0; i < count; ++i)
@@ -169,7 +169,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
             return;
         FItemList.push_back(std::move(element));
     } catch (...) {
-        fListingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
+        listingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                                  " im Ordner \"" + FolderPath +
                                  "\" kann nicht gelesen werden: " + CurrentErrorText());
     }

@@ -68,7 +68,7 @@ public:
     // special files, elements that cannot be read) and what it repaired
     // (elements half moved or deleted when the program stopped), one German
     // line each.
-    const std::vector<std::string>& ListingNotes() const { return fListingNotes_; }
+    const std::vector<std::string>& ListingNotes() const { return listingNotes_; }
 
     // The folder named by `ArchiveName`; nullptr on any failure.
     std::shared_ptr<IDvArchive> GetArchive(const std::string& ArchiveName);
@@ -125,15 +125,15 @@ private:
     void FillElementInfos(IDvElement& element, IDvFields& fields, TDvObjInfos& eMailI,
                           bool trimSender);
 
-    std::unique_ptr<DvBackend> fBackend_;
+    std::unique_ptr<DvBackend> backend_;
     bool fisRunning_ = false;
     std::string startError_;
-    bool fLibraryLoaded_ = false;
+    bool libraryLoaded_ = false;
     std::shared_ptr<IDvApplication> FApp;
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
-    std::vector<std::string> fListingNotes_;
+    std::vector<std::string> listingNotes_;
     std::vector<std::string> FMarker;
 };
 

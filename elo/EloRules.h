@@ -2,7 +2,7 @@
 // The pure rules of the ELO session: where the WSDL lives, the document date,
 // index pieces, the mask list's order and lookup, and file-name parts.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "elo/MaskEntry.h"
 
 #include <cstddef>

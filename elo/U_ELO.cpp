@@ -1,9 +1,9 @@
 #include "elo/U_ELO.h"
 
+#include "common/DateTime.h"
 #include "common/ErrorText.h"
 #include "common/ParseInteger.h"
 #include "common/PathText.h"
-#include "common/U_DateTime.h"
 #include "elo/EloRules.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "david/DvError.h"
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 #include "david/store/DvStoreMime.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "journal/JournalStart.h"
 
+#include "common/DateTime.h"
 #include "common/PathText.h"
-#include "common/U_DateTime.h"
 #include "common/U_misc.h"
 #include "common/platform/AtomicFile.h"
 

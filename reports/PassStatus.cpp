@@ -1,7 +1,7 @@
 #include "reports/PassStatus.h"
 
+#include "common/DateTime.h"
 #include "common/PathText.h"
-#include "common/U_DateTime.h"
 #include "common/platform/AtomicFile.h"
 #include "common/platform/State.h"
 #include "reports/ServiceJson.h"

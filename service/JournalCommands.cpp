@@ -1,11 +1,11 @@
 #include "service/JournalCommands.h"
 
+#include "common/DateTime.h"
 #include "common/ErrorText.h"
-#include "common/U_DateTime.h"
+#include "common/MessageText.h"
 #include "common/platform/RegularFile.h"
 #include "journal/ImportJournal.h"
 #include "journal/JournalStart.h"
-#include "common/MessageText.h"
 
 namespace qv {
 

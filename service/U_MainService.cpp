@@ -45,7 +45,7 @@ void Tqv_Inbridge::ServiceStart(bool& /*Started*/) {
                       EventKind::Error, 0);
         return;
     }
-    fInstanceLock_ = TakeInstanceLock();
+    instanceLock_ = TakeInstanceLock();
     MyImpThread = std::make_unique<TImportThread>(ConfigDir, options_);
 }
 
@@ -64,7 +64,7 @@ void Tqv_Inbridge::StopImportThread() {
         MyImpThread->WaitFor();
         MyImpThread.reset();
     }
-    fInstanceLock_.reset();
+    instanceLock_.reset();
     Success.reset();
 }
 

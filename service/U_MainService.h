@@ -5,7 +5,7 @@
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
 #include "common/platform/State.h"
-#include "service/U_ImportThread.h"
+#include "service/ImportThread.h"
 
 #include <filesystem>
 #include <memory>
@@ -53,7 +53,7 @@ private:
     std::filesystem::path ConfigDir;
     TImportThread::Options options_;
     std::optional<platform::ComApartment> Success;
-    std::unique_ptr<platform::InstanceLock> fInstanceLock_;
+    std::unique_ptr<platform::InstanceLock> instanceLock_;
     std::unique_ptr<TImportThread> MyImpThread;
 };
 

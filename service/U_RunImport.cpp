@@ -17,10 +17,10 @@
 #include "service/ElementFields.h"
 #include "service/EloLogin.h"
 #include "service/ImportDecisions.h"
+#include "service/ObjShort.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/TempFolders.h"
-#include "service/U_ObjShort.h"
 
 #include <filesystem>
 #include <optional>

@@ -4,7 +4,7 @@
 // Prints, for each way, the cost with the large file over the cost with the
 // small one.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "common/U_Log.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/platform/Environment.h"

@@ -18,7 +18,7 @@
 //   ELO_BENCH_SERVER_DELAY_MS=N    the stand-in takes N ms per call and upload
 //   elo_bench --import URL FILE    (internal) one import, prints the peak RSS in KiB
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "common/platform/Process.h"
 #include "elo/Soap.h"
 #include "elo/U_ELO.h"

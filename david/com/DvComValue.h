@@ -2,7 +2,7 @@
 // Internal to qv_david_com: the values of David's automation interface as
 // field values (DvVariant) and back.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "common/platform/Automation.h"
 #include "david/DvVariant.h"
 

@@ -1,12 +1,12 @@
 #include "david/store/DvStore.h"
 
+#include "common/ErrorText.h"
 #include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
 #include "common/platform/RegularFile.h"
+#include "david/DvFiles.h"
 #include "david/DvPlaceholders.h"
-#include "david/U_DvFiles.h"
-#include "common/ErrorText.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "common/platform/FileCopy.h"
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"
-#include "david/U_DvFiles.h"
+#include "david/DvFiles.h"
 #include "david/store/DvStoreImpl.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "common/platform/FileCopy.h"
 #include "common/platform/RegularFile.h"
 #include "david/DvError.h"
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 
 #include <algorithm>
 #include <array>

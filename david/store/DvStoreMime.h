@@ -2,7 +2,7 @@
 // Internal to qv_david_store: reading a stored e-mail (.eml, RFC 5322 / MIME) with GMime: the
 // fields the store reports and the attachments it can write out.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "common/platform/RegularFile.h"
 #include "david/store/DvStoreMimeContent.h"
 

@@ -4,7 +4,7 @@
 #include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/platform/RegularFile.h"
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 
 #include <array>
 #include <cstdio>

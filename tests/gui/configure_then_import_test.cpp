@@ -3,7 +3,7 @@
 // and run by the real service against a copy of the sample store. The
 // documents in the Indexserver stand-in must carry exactly what was set.
 
-#include "configurator/U_EloFolderSelect.h"
+#include "configurator/EloFolderSelect.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/FieldGrid.h"
 #include "configurator/widgets/PopupEdit.h"

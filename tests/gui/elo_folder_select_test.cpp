@@ -2,7 +2,7 @@
 // as a user drives it: the current target pre-selected, folders opened, a
 // failure shown, OK and cancel.
 
-#include "configurator/U_EloFolderSelect.h"
+#include "configurator/EloFolderSelect.h"
 #include "tests/gui/RecordingPresenter.h"
 #include "tests/support/FakeEloFolders.h"
 

@@ -3,7 +3,7 @@
 // grid shows; the short name's items; the target folder with its digits
 // rule, its picker and its path; the flags and the Automation Services.
 
-#include "configurator/U_EloFolderSelect.h"
+#include "configurator/EloFolderSelect.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/FieldGrid.h"
 #include "elo/U_ELO.h"

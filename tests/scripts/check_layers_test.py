@@ -8,7 +8,7 @@ ROOT = sys.argv[1]
 # source, header, whether the build links the header's target into the source's
 CASES = [
     ("configurator/U_MainConfig.cpp", "service/U_RunImport.h", False),
-    ("david/U_DvExtract.cpp", "config/config.h", False),
+    ("david/DvExtract.cpp", "config/config.h", False),
     ("elo/ix.cpp", "config/config.h", False),
     ("common/U_Log.cpp", "journal/ImportJournal.h", False),
     ("reports/PassStatus.cpp", "service/U_RunImport.h", False),

@@ -9,12 +9,12 @@
 //   config-screenshots OUTPUT_FOLDER CONFIG_FOLDER
 
 #include "common/platform/Process.h"
+#include "configurator/EloFolderSelect.h"
 #include "configurator/LogView.h"
 #include "configurator/ProfileTest.h"
 #include "configurator/ProfileTestDialog.h"
 #include "configurator/Program.h"
 #include "configurator/U_DvArcSelect.h"
-#include "configurator/U_EloFolderSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
 #include "configurator/widgets/PopupEdit.h"

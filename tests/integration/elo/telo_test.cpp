@@ -1,7 +1,7 @@
 // TElo against the Indexserver stand-in on loopback: login, ticket expiry,
 // timeouts, document import with its index rules, masks, keys and users.
 
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "elo/U_ELO.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"

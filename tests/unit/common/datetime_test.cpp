@@ -1,4 +1,4 @@
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 
 #include <gtest/gtest.h>
 

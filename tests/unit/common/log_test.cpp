@@ -1,4 +1,4 @@
-#include "common/U_DateTime.h"
+#include "common/DateTime.h"
 #include "common/U_Log.h"
 #include "common/platform/FileTimes.h"
 #include "tests/support/platform/SpecialFiles.h"

@@ -5,7 +5,7 @@
 #include "common/Sha256.h"
 #include "service/AutomationServices.h"
 #include "service/ElementFields.h"
-#include "service/U_ObjShort.h"
+#include "service/ObjShort.h"
 #include "service/U_RunImport.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "service/U_ImportThread.h"
+#include "service/ImportThread.h"
 #include "service/U_MainService.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/RecordingEventLog.h"

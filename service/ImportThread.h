@@ -70,7 +70,7 @@ private:
     Options options_;
     std::filesystem::path FConfigDir;
     std::shared_ptr<IXMLQvInbridgeType> FConfig;
-    PassContext fPassContext_;
+    PassContext passContext_;
     std::unique_ptr<TLog> FLog;
     std::int32_t secBetweenRuns_ = 0;
 

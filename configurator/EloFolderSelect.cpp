@@ -1,4 +1,4 @@
-#include "configurator/U_EloFolderSelect.h"
+#include "configurator/EloFolderSelect.h"
 
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"

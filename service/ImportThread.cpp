@@ -1,4 +1,4 @@
-#include "service/U_ImportThread.h"
+#include "service/ImportThread.h"
 
 #include "common/ErrorText.h"
 #include "common/PathText.h"
@@ -36,9 +36,9 @@ TImportThread::TImportThread(const std::filesystem::path& ConfigDir, Options opt
     StopRequested = false;
     FConfigDir = ConfigDir;
     FConfig = LoadQvInbridge(TextOfPath(FConfigDir / "Config.xml"));
-    fPassContext_.key = LoadPasswordKey(TextOfPath(FConfigDir));
-    fPassContext_.configDir = FConfigDir;
-    fPassContext_.davidBackend = options_.davidBackend;
+    passContext_.key = LoadPasswordKey(TextOfPath(FConfigDir));
+    passContext_.configDir = FConfigDir;
+    passContext_.davidBackend = options_.davidBackend;
     const auto global = FConfig->Global();
     const auto logSettings = global->Log();
     FLog = std::make_unique<TLog>(ResolveSetting(FConfigDir, logSettings->Folder()),
@@ -102,7 +102,7 @@ void TImportThread::Execute() {
 void TImportThread::RunPass() {
     try {
         const platform::ComApartment apartment(platform::ComApartment::Kind::MultiThreaded);
-        options_.pass(FConfig, *FLog, fPassContext_);
+        options_.pass(FConfig, *FLog, passContext_);
     } catch (...) {
         FLog->Send("Fehler in Execute. Meldung: " + CurrentErrorText(), 1);
     }

@@ -1,4 +1,4 @@
-#include "david/U_DvFiles.h"
+#include "david/DvFiles.h"
 
 #include "common/ErrorText.h"
 #include "common/PathText.h"

@@ -1,15 +1,15 @@
 // Message extraction of TDvApiWrapper: info fields of an element, the element
 // as a file (.eml or .tif) and its attachments as files.
 
+#include "common/DateTime.h"
 #include "common/PathText.h"
-#include "common/U_DateTime.h"
 #include "common/U_misc.h"
 #include "common/Utf.h"
 #include "common/platform/FileCopy.h"
+#include "david/DvFiles.h"
+#include "david/DvGuard.h"
+#include "david/DvText.h"
 #include "david/U_DvApiWrapper.h"
-#include "david/U_DvFiles.h"
-#include "david/U_DvGuard.h"
-#include "david/U_DvText.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <filesystem>
@@ -311,11 +311,11 @@ bool TDvApiWrapper::SaveAsEML(IDvElement& element, const std::string& FileName,
                               std::string& ErrorText) {
     ErrorText.clear();
     try {
-        if (!fBackend_)
+        if (!backend_)
             throw DvError("Es ist kein David-Zugang eingerichtet.");
         std::string written;
         {
-            const auto exporter = fBackend_->CreateMailExporter();
+            const auto exporter = backend_->CreateMailExporter();
             if (!exporter)
                 throw DvError("Die Komponente für den eMail-Export ist nicht verfügbar.");
             written = exporter->SaveAsEml(element);

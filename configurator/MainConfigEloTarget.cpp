@@ -1,8 +1,8 @@
 // The target folder of a profile, chosen in the ELO desktop client's archive
 // tree or, without one, in the ELO folder picker over the Indexserver.
 
+#include "configurator/EloFolderSelect.h"
 #include "configurator/MessagePresenter.h"
-#include "configurator/U_EloFolderSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "elo/EloFolderTree.h"
 #include "elo/U_ELOClient.h"

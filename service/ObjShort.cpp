@@ -1,4 +1,4 @@
-#include "service/U_ObjShort.h"
+#include "service/ObjShort.h"
 
 #include "service/ElementFields.h"
 

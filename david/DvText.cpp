@@ -1,4 +1,4 @@
-#include "david/U_DvText.h"
+#include "david/DvText.h"
 
 #include "common/Utf.h"
 
