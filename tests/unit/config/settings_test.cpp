@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,8 +31,10 @@ pugi::xml_node ElementAt(pugi::xml_node root, std::string_view place, bool make)
     pugi::xml_node element = root;
     if (place.empty())
         return element;
-    for (const auto step : place | std::views::split('/')) {
-        const std::string name(step.begin(), step.end());
+    for (std::size_t start = 0; start <= place.size();) {
+        const std::size_t end = std::min(place.find('/', start), place.size());
+        const std::string name(place.substr(start, end - start));
+        start = end + 1;
         pugi::xml_node child = element.child(name.c_str());
         if (!child && make)
             child = AddChildInOrder(element, name.c_str());
@@ -112,7 +113,9 @@ TEST(SettingsTable, MissingValuesReadAsTheTableSays) {
 TEST(SettingsTable, NewNodesStandInTheTableOrderWhateverOrderTheyAreWrittenIn) {
     pugi::xml_document document;
     const pugi::xml_node root = document.append_child(kRootElement);
-    for (const Setting& setting : Settings() | std::views::reverse) {
+    const auto settings = Settings();
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it) {
+        const Setting& setting = *it;
         if (HoldsOthers(setting))
             ElementAt(root, PathOf(setting), true);
         else
