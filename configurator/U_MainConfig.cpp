@@ -352,14 +352,14 @@ void TF_MainConfig::BuildWorkArea() {
 void TF_MainConfig::BindGlobalSettings() {
     global_.Text(cxBarEI_User, Field(IxOf, &IXMLIXType::User, &IXMLIXType::SetUser));
     // Stored encrypted with the key the service uses.
-    global_.Text(cxBarEI_Password, {[this](const IXMLGlobalType& global) {
-                                        return DecryptText(IxOf(global)->Password(), passwordKey_.d,
-                                                           passwordKey_.n);
-                                    },
-                                    [this](IXMLGlobalType& global, const std::string& password) {
-                                        IxOf(global)->SetPassword(
-                                            EncryptText(password, passwordKey_.e, passwordKey_.n));
-                                    }});
+    global_.Text(
+        cxBarEI_Password,
+        {[this](const IXMLGlobalType& global) {
+             return DecryptText(IxOf(global)->Password(), passwordKey_.d, passwordKey_.n);
+         },
+         [this](IXMLGlobalType& global, const std::string& password) {
+             IxOf(global)->SetPassword(EncryptText(password, passwordKey_.e, passwordKey_.n));
+         }});
     global_.Text(cxBarEI_WSDL, Field(IxOf, &IXMLIXType::WSDL, &IXMLIXType::SetWSDL));
     global_.Number(dxBarSE_ServiceInterval, Field(ServiceOf, &IXMLServiceType::IntervalMin,
                                                   &IXMLServiceType::SetIntervalMin));

@@ -233,6 +233,9 @@ private:
     // The target folder chosen in the ELO desktop client or the ELO folder
     // picker (MainConfigEloTarget.cpp).
     std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
+    // What to do without a login: start the ELO client where this system
+    // can have one, else log in to the Indexserver.
+    QString NoLoginText(bool clientAvailable) const;
 
     Environment env_;
     std::string FCurrentDirectory;
