@@ -152,10 +152,11 @@ protected:
                 QTest::qWait(10);
             QWidget* dialog = QApplication::activeWindow();
             if (dialog && dialog != &Window()) {
-                // A dialog that reads first takes its keys once it has read.
-                while (Window().BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+                // A dialog that reads first (the busy cursor shows) is walked
+                // once it has read.
+                while (QApplication::overrideCursor() &&
+                       std::chrono::steady_clock::now() < deadline)
                     QTest::qWait(10);
-                QTest::qWait(50);
                 missing = Unreached(*dialog);
                 Press(Qt::Key_Escape);
             }
