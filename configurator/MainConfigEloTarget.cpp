@@ -62,9 +62,8 @@ std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current)
     }
     // Otherwise the archive's folders through the window's Indexserver session.
     if (LoginRunning()) {
-        Messages().Error(this,
-                         QStringLiteral("Die Anmeldung am Indexserver läuft noch. Bitte "
-                                        "wählen Sie das Ablageziel, sobald sie beendet ist."));
+        Messages().Info(this, QStringLiteral("Die Anmeldung am Indexserver läuft noch. Bitte "
+                                             "wählen Sie das Ablageziel, sobald sie beendet ist."));
         return std::nullopt;
     }
     if (!eloLoggedIn_) {

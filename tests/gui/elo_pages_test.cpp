@@ -582,7 +582,7 @@ TEST_F(EloPages, WhileTheLoginRunsThePickerSaysToWait) {
     QTest::mouseClick(Find<QToolButton>("dxBarLB_IXConnect"), Qt::LeftButton);
     QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
     WaitForJobs();
-    EXPECT_THAT(Texts(), ElementsAre("Fehler: Die Anmeldung am Indexserver läuft noch. Bitte "
+    EXPECT_THAT(Texts(), ElementsAre("Info: Die Anmeldung am Indexserver läuft noch. Bitte "
                                      "wählen Sie das Ablageziel, sobald sie beendet ist."));
     EXPECT_THAT(eloFolderCurrents_, IsEmpty());
 }
