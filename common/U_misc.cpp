@@ -1,5 +1,6 @@
 #include "common/U_misc.h"
 
+#include "common/ErrorText.h"
 #include "common/PathText.h"
 #include "common/TextCase.h"
 #include "common/platform/EventLog.h"
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -145,10 +148,41 @@ struct ServiceRequest {
     ServiceAccess access;
     bool (ServiceHandle::*send)();
     ServiceState goal;
+    const char* verb;       // "Starten", for "the service manager refused ..."
+    const char* participle; // "gestartet", for "the service was not ..."
 };
 
-constexpr ServiceRequest kStop{ServiceAccess::Stop, &ServiceHandle::Stop, ServiceState::Stopped};
-constexpr ServiceRequest kStart{ServiceAccess::Start, &ServiceHandle::Start, ServiceState::Running};
+constexpr ServiceRequest kStop{ServiceAccess::Stop, &ServiceHandle::Stop, ServiceState::Stopped,
+                               "Stoppen", "gestoppt"};
+constexpr ServiceRequest kStart{ServiceAccess::Start, &ServiceHandle::Start, ServiceState::Running,
+                                "Starten", "gestartet"};
+
+struct StateWords {
+    ServiceState state;
+    const char* text;
+};
+
+// Where a service that did not reach the goal stands, as the end of "it ...".
+constexpr StateWords kStateWords[] = {
+    {ServiceState::Stopped, "ist beendet"},
+    {ServiceState::StartPending, "startet noch"},
+    {ServiceState::StopPending, "wird noch beendet"},
+    {ServiceState::Running, "läuft"},
+    {ServiceState::ContinuePending, "wird gerade fortgesetzt"},
+    {ServiceState::PausePending, "wird gerade angehalten"},
+    {ServiceState::Paused, "ist angehalten"},
+};
+
+std::string Quoted(const char* name) {
+    return std::string("\"") + name + "\"";
+}
+
+std::string WhereItStands(ServiceState state) {
+    const auto* entry = std::find_if(std::begin(kStateWords), std::end(kStateWords),
+                                     [state](const auto& e) { return e.state == state; });
+    return entry == std::end(kStateWords) ? std::string("steht in einem unbekannten Zustand")
+                                          : std::string(entry->text);
+}
 
 bool IsPending(ServiceState state) {
     return state == ServiceState::StartPending || state == ServiceState::StopPending ||
@@ -178,29 +212,64 @@ ServiceStatus WaitWhileProgressing(ServiceHandle& service, ServiceStatus status,
     return status;
 }
 
-bool RequestAndWait(const ServiceRequest& request) {
+// Sends the request and waits for the goal; false with the reason when the
+// service does not get there.
+bool RequestAndWait(const ServiceRequest& request, std::string& ErrStr) {
+    ErrStr.clear();
+    const std::string service = Quoted(kServiceName);
     try {
         const auto deadline = platform::CurrentMonotonicClock().Now() + kServiceWaitLimit;
-        const auto service =
+        const auto handle =
             platform::CurrentServiceManager().Open(kServiceName, request.access, deadline);
-        if (!service || !((*service).*request.send)())
+        if (!handle) {
+            ErrStr = "Der Dienst " + service +
+                     " ist nicht erreichbar: Er ist nicht eingerichtet, oder es fehlen die "
+                     "Rechte, ihn zu steuern.";
             return false;
-        const auto status = service->QueryStatus();
-        return status && WaitWhileProgressing(*service, *status, request.goal, deadline).state ==
-                             request.goal;
+        }
+        if (!((*handle).*request.send)()) {
+            ErrStr = std::string("Die Dienstverwaltung des Systems hat das ") + request.verb +
+                     " des Dienstes " + service + " abgelehnt; meist fehlen die Rechte dazu.";
+            return false;
+        }
+        const auto status = handle->QueryStatus();
+        const auto last =
+            status ? std::optional(WaitWhileProgressing(*handle, *status, request.goal, deadline))
+                   : std::nullopt;
+        if (!last) {
+            ErrStr = "Der Zustand des Dienstes " + service + " kann nicht gelesen werden.";
+            return false;
+        }
+        if (last->state != request.goal) {
+            ErrStr = "Der Dienst " + service + " wurde nicht " + request.participle + ": Er " +
+                     WhereItStands(last->state) + ".";
+            return false;
+        }
+        return true;
     } catch (...) {
+        ErrStr = "Der Dienst " + service + " kann nicht gesteuert werden: " + CurrentErrorText();
         return false;
     }
 }
 
 } // namespace
 
+bool StopServiceAndWait(std::string& ErrStr) {
+    return RequestAndWait(kStop, ErrStr);
+}
+
 bool StopServiceAndWait() {
-    return RequestAndWait(kStop);
+    std::string ignored;
+    return StopServiceAndWait(ignored);
+}
+
+bool StartServiceAndWait(std::string& ErrStr) {
+    return RequestAndWait(kStart, ErrStr);
 }
 
 bool StartServiceAndWait() {
-    return RequestAndWait(kStart);
+    std::string ignored;
+    return StartServiceAndWait(ignored);
 }
 
 bool IsServiceRunning() {

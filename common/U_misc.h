@@ -64,11 +64,14 @@ inline constexpr const char* kPackageName = "qv-inbridge";
 inline constexpr std::chrono::seconds kServiceWaitLimit{120};
 
 // Stops the service and waits while it reports progress; whether it is
-// stopped at the end. False at once when the service manager or the service
-// cannot be reached (for example: not installed).
+// stopped at the end, else why not in `ErrStr` (German). False at once when
+// the service manager or the service cannot be reached (for example: not
+// installed).
+bool StopServiceAndWait(std::string& ErrStr);
 bool StopServiceAndWait();
 // Starts the service and waits while it reports progress; whether it runs at
-// the end.
+// the end, else why not in `ErrStr`.
+bool StartServiceAndWait(std::string& ErrStr);
 bool StartServiceAndWait();
 // Whether the service runs (a starting service does not yet).
 bool IsServiceRunning();

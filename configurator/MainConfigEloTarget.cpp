@@ -1,11 +1,14 @@
 // The target folder of a profile, chosen in the ELO desktop client's archive
-// tree or, without one, in the ELO folder picker over the Indexserver.
+// tree or, without one, in the ELO folder picker over the Indexserver; without
+// either, what to do.
 
 #include "configurator/EloFolderSelect.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/U_MainConfig.h"
 #include "elo/EloFolderTree.h"
 #include "elo/U_ELOClient.h"
+
+#include <QToolButton>
 
 namespace qv {
 
@@ -32,6 +35,19 @@ private:
 
 } // namespace
 
+QString TF_MainConfig::NoLoginText(bool clientAvailable) const {
+    // Where this system has ELO desktop clients, one of them is the way in.
+    if (clientAvailable)
+        return QStringLiteral("Bitte starten Sie ELO und melden Sie sich an!");
+    // The path to the login as the ribbon names it.
+    const QString login =
+        QStringLiteral("Global → ") + QString(dxBarLB_IXConnect->text()).remove(QLatin1Char('&'));
+    return QStringLiteral("Das Ablageziel wird über den Indexserver gewählt; dazu ist eine "
+                          "Anmeldung am Indexserver nötig.\n\rBitte tragen Sie Benutzer, Passwort "
+                          "und WSDL ein und melden Sie sich an (%1).")
+        .arg(login);
+}
+
 std::optional<std::int32_t> TF_MainConfig::Environment::ShowEloPicker(TF_EloFolderSelect& picker,
                                                                       std::int32_t current) {
     return picker.Choose(current);
@@ -39,13 +55,19 @@ std::optional<std::int32_t> TF_MainConfig::Environment::ShowEloPicker(TF_EloFold
 
 std::optional<std::int32_t> TF_MainConfig::ChooseEloFolder(std::int32_t current) {
     // A running ELO desktop client with a logged-in user shows its own tree.
-    if (TEloClient client; client.Start() == TEloClient::kStarted) {
+    TEloClient client;
+    if (client.Start() == TEloClient::kStarted) {
         const std::int32_t chosen = client.setDest();
         return chosen > 0 ? std::optional(chosen) : std::nullopt;
     }
     // Otherwise the archive's folders through the window's Indexserver session.
-    if (LoginRunning() || !eloLoggedIn_) {
-        Messages().Error(this, QStringLiteral("Bitte starten Sie ELO und melden Sie sich an!"));
+    if (LoginRunning()) {
+        Messages().Info(this, QStringLiteral("Die Anmeldung am Indexserver läuft noch. Bitte "
+                                             "wählen Sie das Ablageziel, sobald sie beendet ist."));
+        return std::nullopt;
+    }
+    if (!eloLoggedIn_) {
+        Messages().Error(this, NoLoginText(client.Available()));
         return std::nullopt;
     }
     if (!env_.pickEloFolder)

@@ -143,6 +143,8 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
     tblElements_->verticalHeader()->hide();
     tblElements_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblElements_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab goes on to "Schließen"; the arrow keys move through the rows.
+    tblElements_->setTabKeyNavigation(false);
     tblElements_->setWordWrap(true);
     tblElements_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(tblElements_, 1);

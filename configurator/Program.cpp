@@ -14,7 +14,6 @@
 #include "david/U_DvApiWrapper.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -53,7 +52,6 @@ TF_MainConfig::Environment MakeEnvironment(const ConfigChoice& choice) {
     env.configFile = choice.file;
     env.chooseFolder = ChooseFolder;
     env.chooseFile = ChooseFile;
-    env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     env.openDavid = [](const std::string& root) {
         // The configuration program exports no e-mails: the root is all it needs.
         return std::make_unique<TDvApiWrapper>(DefaultDvBackendFactory(DvSettings{root, {}, {}}));

@@ -3,6 +3,7 @@
 #include "common/ErrorText.h"
 #include "common/U_misc.h"
 #include "config/ConfigFolder.h"
+#include "configurator/DesktopOpen.h"
 #include "configurator/LogView.h"
 #include "configurator/MaskPage.h"
 #include "configurator/MessagePresenter.h"
@@ -31,7 +32,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -91,6 +91,24 @@ QString LastPassText() {
     } catch (const PassStatusError& e) {
         return QStringLiteral("Letzter Lauf: unbekannt (") + Q(e.what()) + QStringLiteral(")");
     }
+}
+
+// A start or stop of the service as a job's result: whether the service got
+// there, else why not.
+struct ServiceOutcome {
+    bool ok = false;
+    std::string error;
+};
+
+ServiceOutcome Outcome(bool (*request)(std::string& error)) {
+    ServiceOutcome outcome;
+    outcome.ok = request(outcome.error);
+    return outcome;
+}
+
+void ShowFailure(QWidget* parent, const ServiceOutcome& outcome) {
+    if (!outcome.ok)
+        Messages().Error(parent, Q(outcome.error));
 }
 
 // What the connection test brings back from the worker thread.
@@ -562,16 +580,17 @@ void TF_MainConfig::ShowServiceState() {
 void TF_MainConfig::dxBarB_ServiceStartClick() {
     if (Messages().Question(this, kSaveQuestion) && XMLDoc)
         SaveConfig();
-    SetServiceLight(Light::Yellow);
-    jobs_.Run<bool>([] { return StartServiceAndWait(); },
-                    [this](bool running) { SetServiceLight(running ? Light::Green : Light::Red); },
-                    {dxBarSI_Service});
+    StartService();
 }
 
 void TF_MainConfig::dxBarB_ServiceStopClick() {
     SetServiceLight(Light::Yellow);
-    jobs_.Run<bool>([] { return StopServiceAndWait(); },
-                    [this](bool) { SetServiceLight(Light::Red); }, {dxBarSI_Service});
+    jobs_.Run<ServiceOutcome>([] { return Outcome(StopServiceAndWait); },
+                              [this](ServiceOutcome outcome) {
+                                  SetServiceLight(Light::Red);
+                                  ShowFailure(this, outcome);
+                              },
+                              {dxBarSI_Service});
 }
 
 void TF_MainConfig::dxBarB_ServiceRestartClick() {
@@ -579,27 +598,41 @@ void TF_MainConfig::dxBarB_ServiceRestartClick() {
         SaveConfig();
     SetServiceLight(Light::Yellow);
     // Red between the two steps, as the service is down then.
-    jobs_.Run<bool>([] { return StopServiceAndWait(); },
-                    [this](bool stopped) {
-                        SetServiceLight(Light::Red);
-                        if (!stopped)
-                            return;
-                        SetServiceLight(Light::Yellow);
-                        jobs_.Run<bool>([] { return StartServiceAndWait(); },
-                                        [this](bool running) {
-                                            SetServiceLight(running ? Light::Green : Light::Red);
-                                        },
-                                        {dxBarSI_Service});
-                    },
-                    {dxBarSI_Service});
+    jobs_.Run<ServiceOutcome>([] { return Outcome(StopServiceAndWait); },
+                              [this](ServiceOutcome stopped) {
+                                  SetServiceLight(Light::Red);
+                                  if (!stopped.ok) {
+                                      ShowFailure(this, stopped);
+                                      return;
+                                  }
+                                  StartService();
+                              },
+                              {dxBarSI_Service});
+}
+
+void TF_MainConfig::StartService() {
+    SetServiceLight(Light::Yellow);
+    jobs_.Run<ServiceOutcome>([] { return Outcome(StartServiceAndWait); },
+                              [this](ServiceOutcome outcome) {
+                                  SetServiceLight(outcome.ok ? Light::Green : Light::Red);
+                                  ShowFailure(this, outcome);
+                              },
+                              {dxBarSI_Service});
 }
 
 void TF_MainConfig::dxBarB_OpenLogFoderClick() {
-    if (!FConfig || !env_.openUrl)
+    if (!FConfig)
         return;
     const std::string folder = Resolved(FConfig->Global()->Log()->Folder());
-    if (FolderExists(folder))
-        env_.openUrl(QUrl::fromLocalFile(Q(folder)));
+    const QString shown = QDir::toNativeSeparators(Q(folder));
+    if (!FolderExists(folder)) {
+        Messages().Error(this, QStringLiteral("Den Log-Ordner \"%1\" gibt es nicht. Der Dienst "
+                                              "legt ihn an, sobald er ein Log schreibt.")
+                                   .arg(shown));
+        return;
+    }
+    OpenOnDesktop(jobs_, this, dxBarB_OpenLogFoder,
+                  {shown, QStringLiteral("Der Log-Ordner"), QStringLiteral("Dateimanager")});
 }
 
 void TF_MainConfig::dxBarB_ShowLogClick() {
@@ -622,23 +655,24 @@ void TF_MainConfig::dxRibbonHelpButtonClick() {
     // The help lies in the working folder, beside the program (a build) or in
     // the installed data folder.
     const QString program = QCoreApplication::applicationDirPath();
-    QString help;
-    for (const QString& folder :
-         {Q(FCurrentDirectory), program, QDir(program).filePath(QV_DATA_FROM_PROGRAM)}) {
+    const QStringList folders = {Q(FCurrentDirectory), program,
+                                 QDir::cleanPath(QDir(program).filePath(QV_DATA_FROM_PROGRAM))};
+    for (const QString& folder : folders) {
         const QFileInfo candidate(QDir(folder), kHelpFile);
         if (candidate.isFile()) {
-            help = candidate.absoluteFilePath();
-            break;
+            OpenOnDesktop(jobs_, this, ribbon_->HelpButton(),
+                          {QDir::toNativeSeparators(candidate.absoluteFilePath()),
+                           QStringLiteral("Die Datei \"qv_Inbridge.pdf\""),
+                           QStringLiteral("PDF-Betrachter")});
+            return;
         }
     }
-    if (help.isEmpty()) {
-        Messages().Error(this,
-                         QStringLiteral("Die Datei \"qv_Inbridge.pdf\" wurde nicht gefunden!"));
-        return;
-    }
-    if (!env_.openUrl || !env_.openUrl(QUrl::fromLocalFile(help)))
-        Messages().Error(
-            this, QStringLiteral("Die Datei \"qv_Inbridge.pdf\" konnte nicht geöffnet werden!"));
+    QStringList shown;
+    for (const QString& folder : folders)
+        shown.append(QDir::toNativeSeparators(folder));
+    Messages().Error(this, QStringLiteral("Die Datei \"qv_Inbridge.pdf\" wurde nicht gefunden!\n\r"
+                                          "Gesucht in: ") +
+                               shown.join(QStringLiteral(", ")));
 }
 
 TDvApiWrapper* TF_MainConfig::David() {

@@ -39,7 +39,6 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
-class QUrl;
 class QWidget;
 
 namespace qv {
@@ -74,8 +73,6 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFolder;
         // Chooses a file, starting at `start`; nothing on cancel.
         std::function<std::optional<QString>(QWidget* parent, const QString& start)> chooseFile;
-        // Opens a file or folder with the desktop's program.
-        std::function<bool(const QUrl& url)> openUrl;
         // Opens the David session of the window (the marker names).
         std::function<std::unique_ptr<TDvApiWrapper>(const std::string& davidRoot)> openDavid;
         // Asks for a profile name in the name dialog, which shows the text the
@@ -177,6 +174,8 @@ private:
     void dxBarB_ShowLogClick();
     void dxRibbonHelpButtonClick();
     void ShowServiceState();
+    // Starts the service beside the window; a failure says why.
+    void StartService();
     void SetIxLight(Light light);
     void SetServiceLight(Light light);
     // The folder chooser of a global folder setting, with the rules of the
@@ -234,6 +233,9 @@ private:
     // The target folder chosen in the ELO desktop client or the ELO folder
     // picker (MainConfigEloTarget.cpp).
     std::optional<std::int32_t> ChooseEloFolder(std::int32_t current);
+    // What to do without a login: start the ELO client where this system
+    // can have one, else log in to the Indexserver.
+    QString NoLoginText(bool clientAvailable) const;
 
     Environment env_;
     std::string FCurrentDirectory;

@@ -35,8 +35,9 @@ bool TDvArchiveTree::Open(std::string& ErrStr) {
     tree_.Reset(TopFolder());
     david = std::make_unique<TDvApiWrapper>(factory_);
     if (!david->IsLoggedIn()) {
-        ErrStr = "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
-                 "angezeigt werden.";
+        // The session's reason: a refused login, or the store's folder that
+        // is not there.
+        ErrStr = "Die David-Ordner können nicht angezeigt werden.\n" + david->StartError();
         return false;
     }
     try {

@@ -43,7 +43,8 @@ public:
 
     // Opens a new David session (closing an earlier one), remembers ArcPath as
     // the stored path and starts the tree afresh with the top node. False with
-    // the message in `ErrStr` when the session has no David login.
+    // the message in `ErrStr` when the session has no David login; it ends
+    // with the session's reason (StartError).
     bool Open(std::string& ErrStr);
     // Selects and expands the folders named by the stored path as far as they
     // are found. False with the message in `ErrStr` when a folder on the way

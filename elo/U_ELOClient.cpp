@@ -42,6 +42,10 @@ elo::EloAutomationFactory& TEloClient::Factory() const {
     return factory_ ? *factory_ : elo::CurrentEloAutomation();
 }
 
+bool TEloClient::Available() const {
+    return Factory().Available();
+}
+
 std::uint8_t TEloClient::Start() {
     elo_.reset();
     isRunning = false;

@@ -27,6 +27,9 @@ public:
     TEloClient(const TEloClient&) = delete;
     TEloClient& operator=(const TEloClient&) = delete;
 
+    // Whether this system can have a client to drive at all (its automation
+    // exists on Windows only).
+    bool Available() const;
     // Connects to the client whose edition has a user logged in (professional
     // before office) and makes sure it shows an entry; one of the answers
     // above. Only kStarted keeps the object.

@@ -122,6 +122,9 @@ public:
 class Automation {
 public:
     virtual ~Automation() = default;
+    // Whether this system has automation objects at all (Windows); where it
+    // has none, every creation fails.
+    virtual bool Available() const = 0;
     // The object registered under `progId`. Throws AutomationCreationError.
     virtual std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) = 0;
     // Creates the class `classId` ("{...}"), asks it for the interface

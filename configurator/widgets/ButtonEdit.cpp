@@ -11,7 +11,9 @@ ButtonEdit::ButtonEdit(const QString& objectName, QWidget* parent, const QString
     edit_->setObjectName(objectName + QStringLiteral("_edit"));
     button_->setObjectName(objectName + QStringLiteral("_button"));
     button_->setText(buttonText);
-    button_->setFocusPolicy(Qt::NoFocus);
+    // Tab stops at the button after the edit and Space presses it; a click
+    // leaves the focus where it was.
+    button_->setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);

@@ -85,6 +85,9 @@ FieldGrid::FieldGrid(const QString& objectName, const QStringList& headers,
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // Tab leaves the grid (its cells wrap round and would keep the focus);
+    // the arrow keys move between the cells.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     QHeaderView* header = horizontalHeader();
     header->setSectionsMovable(false);

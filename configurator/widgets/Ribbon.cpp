@@ -136,6 +136,8 @@ RibbonTab* Ribbon::AddTab(const QString& objectName, const QString& caption) {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes to the groups' controls, not to the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* tab = new RibbonTab(scroll);
     tab->setObjectName(objectName);
     scroll->setWidget(tab);

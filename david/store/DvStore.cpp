@@ -263,8 +263,11 @@ public:
             throw DvError("Unbekannte Anmeldeart \"" + sixthArgument + "\".");
         if (loginOptions_ != 1)
             throw DvError("Die Anmeldeoptionen sind nicht gesetzt.");
+        if (!IsDirectory(context_->root))
+            throw DvError("Der Ordner der David-Ablage wurde nicht gefunden: " +
+                          context_->root.string());
         const auto archive = FindChildNoCase(context_->root, kArchiveFolder);
-        if (!IsDirectory(context_->root) || !archive || !IsDirectory(*archive))
+        if (!archive || !IsDirectory(*archive))
             throw DvError("Das David-Archiv wurde nicht gefunden: " +
                           (context_->root / kArchiveFolder).string());
         context_->archiveRoot = *archive;

@@ -63,6 +63,7 @@ private:
 // replaced automation is used.
 class PlatformEloAutomation final : public EloAutomationFactory {
 public:
+    bool Available() const override { return platform::CurrentAutomation().Available(); }
     std::unique_ptr<EloAutomation> Create(const std::string& progId) override {
         try {
             return std::make_unique<EloClientObject>(

@@ -37,6 +37,9 @@ public:
 class EloAutomationFactory {
 public:
     virtual ~EloAutomationFactory() = default;
+    // Whether this system can have an ELO desktop client to drive (it has
+    // the automation the client offers); without it Create never succeeds.
+    virtual bool Available() const = 0;
     // The object registered as `progId` ("Elo.professional", "Elo.office");
     // nothing when it cannot be created.
     virtual std::unique_ptr<EloAutomation> Create(const std::string& progId) = 0;

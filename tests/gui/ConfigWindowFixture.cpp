@@ -14,7 +14,21 @@ namespace qv::test {
 
 namespace fs = std::filesystem;
 
-ConfigWindowFixture::ConfigWindowFixture() {
+// Records what the window opens on the desktop and answers as told.
+class ConfigWindowFixture::RecordingShell final : public platform::Shell {
+public:
+    explicit RecordingShell(ConfigWindowFixture& fixture) : fixture_(fixture) {}
+    std::int32_t Open(const std::string& path, std::uintptr_t) override {
+        const std::lock_guard hold(fixture_.openedLock_);
+        fixture_.opened_.push_back(path);
+        return fixture_.shellAnswer_;
+    }
+
+private:
+    ConfigWindowFixture& fixture_;
+};
+
+ConfigWindowFixture::ConfigWindowFixture() : shell_(std::make_unique<RecordingShell>(*this)) {
     for (const char* folder :
          {"temp", "log", "store/Clients/Windows", "store/archive/Eingang",
           "store/archive/Eingang/Rechnungen", "store/archive/Erledigt", "store/archive/Fehler"})
@@ -47,10 +61,6 @@ bool ConfigWindowFixture::OpenWindow() {
     env.configFile = fs::exists(ConfigFile()) ? ConfigFile().string() : std::string();
     env.chooseFolder = [this](QWidget*, const QString&) { return std::exchange(nextFolder_, {}); };
     env.chooseFile = [this](QWidget*, const QString&) { return std::exchange(nextFile_, {}); };
-    env.openUrl = [this](const QUrl& url) {
-        opened_.push_back(url);
-        return openSucceeds_;
-    };
     env.openDavid = [](const std::string& davidRoot) {
         return std::make_unique<TDvApiWrapper>(
             DefaultDvBackendFactory(DvSettings{davidRoot, {}, {}}));
@@ -100,6 +110,11 @@ bool ConfigWindowFixture::OpenWindow() {
     window_->show();
     WaitForJobs();
     return true;
+}
+
+std::vector<std::string> ConfigWindowFixture::Opened() const {
+    const std::lock_guard hold(openedLock_);
+    return opened_;
 }
 
 void ConfigWindowFixture::WaitForJobs() {

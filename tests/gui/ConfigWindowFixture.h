@@ -1,9 +1,10 @@
 #pragma once
 // The main window of the configuration program on a Config.xml of its own,
 // with a David store and, when a test starts one, the Indexserver stand-in.
-// Folder choosers and the desktop are answered by the fixture, messages are
-// recorded.
+// Folder choosers and the desktop's shell are answered by the fixture,
+// messages are recorded.
 
+#include "common/platform/Shell.h"
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
@@ -12,12 +13,13 @@
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
 
-#include <QUrl>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qv::test {
@@ -56,9 +58,10 @@ protected:
     // What the folder and file choosers answer next (nothing: cancel).
     std::optional<QString> nextFolder_;
     std::optional<QString> nextFile_;
-    // What was opened on the desktop, and what opening returns.
-    std::vector<QUrl> opened_;
-    bool openSucceeds_ = true;
+    // What was opened on the desktop (the platform's shell), and what the
+    // shell answers (above 32: opened).
+    std::vector<std::string> Opened() const;
+    std::atomic<std::int32_t> shellAnswer_ = 42;
     // What the profile name dialog answers next (nothing: cancel), and the
     // text it showed each time it was asked. With `realProfileDialog` the
     // dialog itself is shown modally instead.
@@ -92,6 +95,10 @@ protected:
     std::atomic<bool> profileTestStopped_ = false;
 
 private:
+    class RecordingShell;
+    mutable std::mutex openedLock_;
+    std::vector<std::string> opened_;
+    platform::Override<platform::Shell> shell_;
     TempFolder folder_{"qv_config"};
     std::filesystem::path root_ = folder_.Path();
     std::unique_ptr<StandinProcess> standin_;

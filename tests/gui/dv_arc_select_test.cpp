@@ -196,20 +196,35 @@ TEST_F(ArcSelectTest, FolderThatCannotBeOpenedShowsTheErrorAndCanBeTriedAgain) {
     EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
 }
 
-TEST_F(ArcSelectTest, WithoutDavidLoginShowsTheErrorAndStaysClosed) {
-    fs::remove_all(Archive(""));
-    bool shown = false;
-    const int result = Run("Posteingang", [&] {
-        shown = dialog_->isVisible();
-        dialog_->reject();
-    });
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].heading, "Fehler");
-    EXPECT_EQ(messages_.shown[0].text, "Die Anmeldung bei David ist fehlgeschlagen, die "
-                                      "David-Ordner können nicht angezeigt werden.");
+// A store without its archive folder, then without its root: the message
+// names the folder that is missing.
+TEST_F(ArcSelectTest, WithoutTheStoresFolderNamesItAndStaysClosed) {
+    const fs::path archive = Archive("").parent_path();
+    const struct {
+        fs::path removed;
+        std::string reason;
+    } cases[] = {
+        {archive, "Das David-Archiv wurde nicht gefunden: " + archive.string()},
+        {archive.parent_path(),
+         "Der Ordner der David-Ablage wurde nicht gefunden: " + archive.parent_path().string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed.string());
+        fs::remove_all(c.removed);
+        messages_.shown.clear();
+        bool shown = false;
+        const int result = Run("Posteingang", [&] {
+            shown = dialog_->isVisible();
+            dialog_->reject();
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].heading, "Fehler");
+        EXPECT_EQ(messages_.shown[0].text.toStdString(),
+                  "Die David-Ordner können nicht angezeigt werden.\n" + c.reason);
+    }
 }
 
 TEST(SelectDirectory, OpensOnAnExistingFolderAndGivesTheConfirmedOne) {

@@ -561,13 +561,30 @@ TEST_F(EloPages, TheTargetFieldTakesDigitsAsTheyAreTyped) {
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 42);
 }
 
-TEST_F(EloPages, ThePickerNeedsALogin) {
+// This system has no ELO desktop client: the picker needs the Indexserver,
+// and the message says where to log in.
+TEST_F(EloPages, ThePickerNeedsALoginAtTheIndexserver) {
     Open({Named("Post")}, false);
     Select("Post");
     QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
-    EXPECT_THAT(Texts(), ElementsAre("Fehler: Bitte starten Sie ELO und melden Sie sich an!"));
+    EXPECT_THAT(Texts(), ElementsAre("Fehler: Das Ablageziel wird über den Indexserver gewählt; "
+                                     "dazu ist eine Anmeldung am Indexserver nötig.\n\rBitte "
+                                     "tragen Sie Benutzer, Passwort und WSDL ein und melden Sie "
+                                     "sich an (Global → IX)."));
     EXPECT_THAT(eloFolderCurrents_, IsEmpty());
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 100);
+}
+
+TEST_F(EloPages, WhileTheLoginRunsThePickerSaysToWait) {
+    Open({Named("Post")}, true);
+    Select("Post");
+    Standin().SetFaults({"login:*:delay:500"});
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_IXConnect"), Qt::LeftButton);
+    QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);
+    WaitForJobs();
+    EXPECT_THAT(Texts(), ElementsAre("Info: Die Anmeldung am Indexserver läuft noch. Bitte "
+                                     "wählen Sie das Ablageziel, sobald sie beendet ist."));
+    EXPECT_THAT(eloFolderCurrents_, IsEmpty());
 }
 
 // The ELO desktop client, when one has a user logged in, comes before the

@@ -26,9 +26,13 @@
 #include <functional>
 #include <gmock/gmock.h>
 
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 namespace qv::test {
 namespace {
@@ -36,28 +40,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // A service that starts and stops as told; `startWorks` and `stopWorks`
-// say whether it reaches the wanted state.
+// say whether it reaches the wanted state, `installed` whether the service
+// manager finds it and `accepts` whether it takes the request.
 class FakeService final : public platform::ServiceHandle {
 public:
     struct State {
         std::atomic<bool> running = false;
         std::atomic<bool> startWorks = true;
         std::atomic<bool> stopWorks = true;
+        std::atomic<bool> installed = true;
+        std::atomic<bool> accepts = true;
         std::atomic<int> starts = 0;
         std::atomic<int> stops = 0;
     };
     explicit FakeService(State& state) : state_(state) {}
     bool Start() override {
         ++state_.starts;
-        if (state_.startWorks)
+        if (state_.accepts && state_.startWorks)
             state_.running = true;
-        return true;
+        return state_.accepts;
     }
     bool Stop() override {
         ++state_.stops;
-        if (state_.stopWorks)
+        if (state_.accepts && state_.stopWorks)
             state_.running = false;
-        return true;
+        return state_.accepts;
     }
     std::optional<platform::ServiceStatus> QueryStatus() override {
         platform::ServiceStatus status;
@@ -75,6 +82,8 @@ public:
     explicit FakeServiceManager(FakeService::State& state) : state_(state) {}
     std::unique_ptr<platform::ServiceHandle> Open(const std::string&, platform::ServiceAccess,
                                                   std::chrono::steady_clock::time_point) override {
+        if (!state_.installed)
+            return nullptr;
         return std::make_unique<FakeService>(state_);
     }
 
@@ -248,27 +257,85 @@ TEST_F(MainConfig, LogLevelsOutsideTheListAreShownOrReported) {
                                                "aufgetreten!\n\r")));
 }
 
-TEST_F(MainConfig, HelpAndLogFolderOpenOnTheDesktop) {
+TEST_F(MainConfig, LogFolderAndHelpOpenOnTheDesktopOrSayWhyNotAndWhere) {
     WriteConfig();
     ASSERT_TRUE(OpenWindow());
+    WriteFile(Root() / "qv_Inbridge.pdf", "%PDF-1.4");
+    const std::string log = (Root() / "log").string();
+    const std::string help = (Root() / "qv_Inbridge.pdf").string();
+    const std::string logFailed = "Fehler: Der Log-Ordner konnte nicht geöffnet werden: ";
+    const std::string helpFailed =
+        "Fehler: Die Datei \"qv_Inbridge.pdf\" konnte nicht geöffnet werden: ";
+    const struct {
+        const char* label;
+        const char* button;
+        std::int32_t shellAnswer;
+        std::string opened;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"log folder opened", "dxBarB_OpenLogFoder", 42, log, {}},
+        {"no file manager",
+         "dxBarB_OpenLogFoder",
+         31,
+         log,
+         {logFailed + "Auf diesem System ist kein Dateimanager eingerichtet.\n\rPfad: " + log}},
+        {"no opener at all",
+         "dxBarB_OpenLogFoder",
+         32,
+         log,
+         {logFailed + "Auf diesem System ist kein Dateimanager eingerichtet.\n\rPfad: " + log}},
+        {"help opened", "dxRibbonHelpButton", 42, help, {}},
+        {"no PDF viewer",
+         "dxRibbonHelpButton",
+         31,
+         help,
+         {helpFailed + "Auf diesem System ist kein PDF-Betrachter eingerichtet.\n\rPfad: " + help}},
+        {"viewer failed",
+         "dxRibbonHelpButton",
+         29,
+         help,
+         {helpFailed + "Der PDF-Betrachter hat einen Fehler gemeldet (29).\n\rPfad: " + help}},
+        {"access denied",
+         "dxRibbonHelpButton",
+         5,
+         help,
+         {helpFailed + "Der Zugriff wurde verweigert.\n\rPfad: " + help}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        messages_.shown.clear();
+        shellAnswer_ = c.shellAnswer;
+        Find<QToolButton>(c.button)->click();
+        WaitForJobs();
+        ASSERT_FALSE(Opened().empty());
+        EXPECT_EQ(Opened().back(), c.opened);
+        EXPECT_THAT(Texts(), ElementsAreArray(c.messages));
+    }
+}
+
+TEST_F(MainConfig, AMissingLogFolderOrHelpFileSaysWhereItWasLookedFor) {
+    WriteConfig();
+    ASSERT_TRUE(OpenWindow());
+    fs::remove_all(Root() / "log");
     Find<QToolButton>("dxBarB_OpenLogFoder")->click();
-    ASSERT_EQ(opened_.size(), 1u);
-    EXPECT_EQ(opened_[0].toLocalFile().toStdString(), (Root() / "log").string());
+    WaitForJobs();
+    EXPECT_THAT(Opened(), IsEmpty());
+    EXPECT_THAT(Texts(), ElementsAre("Fehler: Den Log-Ordner \"" + (Root() / "log").string() +
+                                     "\" gibt es nicht. Der Dienst legt ihn an, sobald er ein "
+                                     "Log schreibt."));
 
     // The help lies in the working folder or beside the program.
-    const QString beside = QApplication::applicationDirPath() + "/qv_Inbridge.pdf";
-    const bool besideTheProgram = QFileInfo::exists(beside);
+    if (QFileInfo::exists(QApplication::applicationDirPath() + "/qv_Inbridge.pdf"))
+        GTEST_SKIP() << "the build put the help beside the program";
+    messages_.shown.clear();
     Find<QToolButton>("dxRibbonHelpButton")->click();
-    if (!besideTheProgram) {
-        EXPECT_THAT(Texts(),
-                    ElementsAre("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht gefunden!"));
-    }
-    WriteFile(Root() / "qv_Inbridge.pdf", "%PDF-1.4");
-    openSucceeds_ = false;
-    Find<QToolButton>("dxRibbonHelpButton")->click();
-    EXPECT_EQ(opened_.back().toLocalFile().toStdString(), (Root() / "qv_Inbridge.pdf").string());
-    EXPECT_EQ(Texts().back(),
-              "Fehler: Die Datei \"qv_Inbridge.pdf\" konnte nicht geöffnet werden!");
+    EXPECT_THAT(Texts(), ElementsAre(AllOf(
+                             StartsWith("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht "
+                                        "gefunden!\n\rGesucht in: " +
+                                        Root().string() + ", " +
+                                        QApplication::applicationDirPath().toStdString() + ", "),
+                             EndsWith("qv_Inbridge"))));
+    EXPECT_THAT(Opened(), IsEmpty());
 }
 
 TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
@@ -301,13 +368,65 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
     Find<QAction>("dxBarB_ServiceStop")->trigger();
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Red);
-    EXPECT_EQ(messages_.shown.size(), asked);
+    ASSERT_EQ(messages_.shown.size(), asked + 1);
+    EXPECT_EQ(messages_.shown.back().heading, "Fehler") << "the reason, no question";
 
     service.stopWorks = true;
     Find<QAction>("dxBarB_ServiceRestart")->trigger();
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Green);
     EXPECT_EQ(service.starts, 2);
+}
+
+// A start, stop or restart that does not get there says why; the light
+// turns red.
+TEST_F(MainConfig, AServiceThatCannotBeStartedOrStoppedSaysWhy) {
+    FakeService::State service;
+    const platform::Override<platform::ServiceManager> manager{
+        std::make_unique<FakeServiceManager>(service)};
+    WriteConfig();
+    ASSERT_TRUE(OpenWindow());
+    const struct {
+        const char* label;
+        const char* action;
+        bool running, installed, accepts, startWorks, stopWorks;
+        std::string reason;
+    } cases[] = {
+        {"not installed", "dxBarB_ServiceStart", false, false, true, true, true,
+         "Der Dienst \"qv_Inbridge\" ist nicht erreichbar: Er ist nicht eingerichtet, oder es "
+         "fehlen die Rechte, ihn zu steuern."},
+        {"start refused", "dxBarB_ServiceStart", false, true, false, true, true,
+         "Die Dienstverwaltung des Systems hat das Starten des Dienstes \"qv_Inbridge\" "
+         "abgelehnt; meist fehlen die Rechte dazu."},
+        {"ends at once", "dxBarB_ServiceStart", false, true, true, false, true,
+         "Der Dienst \"qv_Inbridge\" wurde nicht gestartet: Er ist beendet."},
+        {"stop refused", "dxBarB_ServiceStop", true, true, false, true, true,
+         "Die Dienstverwaltung des Systems hat das Stoppen des Dienstes \"qv_Inbridge\" "
+         "abgelehnt; meist fehlen die Rechte dazu."},
+        {"keeps running", "dxBarB_ServiceStop", true, true, true, true, false,
+         "Der Dienst \"qv_Inbridge\" wurde nicht gestoppt: Er läuft."},
+        {"restart that does not stop", "dxBarB_ServiceRestart", true, true, true, true, false,
+         "Der Dienst \"qv_Inbridge\" wurde nicht gestoppt: Er läuft."},
+        {"restart that does not start", "dxBarB_ServiceRestart", true, true, true, false, true,
+         "Der Dienst \"qv_Inbridge\" wurde nicht gestartet: Er ist beendet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        service.running = c.running;
+        service.installed = c.installed;
+        service.accepts = c.accepts;
+        service.startWorks = c.startWorks;
+        service.stopWorks = c.stopWorks;
+        messages_.shown.clear();
+        messages_.answers = {false}; // not saved first
+
+        Find<QAction>(c.action)->trigger();
+        WaitForJobs();
+
+        EXPECT_EQ(Window().ServiceLight(), Light::Red);
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), "Fehler: " + c.reason);
+    }
 }
 
 TEST_F(MainConfig, SecondInstanceSaysSoAndEnds) {

@@ -83,6 +83,7 @@ private:
 class FakeFactory final : public elo::EloAutomationFactory {
 public:
     explicit FakeFactory(Script& script) : script_(script) {}
+    bool Available() const override { return available; }
     std::unique_ptr<elo::EloAutomation> Create(const std::string& progId) override {
         progIds.push_back(progId);
         if (fails)
@@ -91,6 +92,8 @@ public:
     }
     std::vector<std::string> progIds;
     bool fails = false;
+    // Whether the system has an ELO client's automation at all.
+    bool available = true;
 
 private:
     Script& script_;

@@ -9,6 +9,7 @@ constexpr const char* kNoAutomation = "Automatisierungsobjekte gibt es nur unter
 // COM exists on Windows only: nothing can be created here.
 class NoAutomation final : public Automation {
 public:
+    bool Available() const override { return false; }
     std::shared_ptr<AutomationObject> CreateObject(const std::string&) override {
         throw AutomationCreationError(kNoAutomation);
     }

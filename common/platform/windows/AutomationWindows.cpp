@@ -391,6 +391,7 @@ private:
 
 class ComAutomation final : public Automation {
 public:
+    bool Available() const override { return true; }
     std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) override {
         CLSID classId{};
         const std::wstring name = Wide(progId);

@@ -106,8 +106,10 @@ TEST_F(ImportStatus, WithoutDavidThePassEndsWithTheReasonInsteadOfFindingNothing
     const PassStatus status = ReadStatus();
     ASSERT_EQ(status.errors.size(), 1u);
     EXPECT_THAT(status.errors[0], testing::StartsWith("David ist nicht erreichbar, der "
-                                                      "Importlauf wird nicht ausgeführt: Das "
-                                                      "David-Archiv wurde nicht gefunden"));
+                                                      "Importlauf wird nicht ausgeführt: Der "
+                                                      "Ordner der David-Ablage wurde nicht "
+                                                      "gefunden: " +
+                                                      (Root() / "store").string()));
     EXPECT_THAT(LogMessages(), testing::Contains(status.errors[0]));
     EXPECT_THAT(LogLinesWith("Verarbeite Profil"), IsEmpty());
     EXPECT_EQ(RunProgram({"--status"}), 1);

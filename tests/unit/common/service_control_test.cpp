@@ -191,10 +191,67 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
     }
 }
 
+TEST_F(ServiceWaitTest, AStartOrStopThatDoesNotGetThereSaysWhy) {
+    const std::string service = "Der Dienst \"qv_Inbridge\" ";
+    const struct {
+        const char* name;
+        bool start;
+        bool opens;
+        bool accepts;
+        std::vector<std::optional<ServiceStatus>> statuses;
+        std::string reason;
+    } cases[] = {
+        {"not installed",
+         true,
+         false,
+         true,
+         {Status(kStopped)},
+         service + "ist nicht erreichbar: Er ist nicht eingerichtet, oder es fehlen die Rechte, "
+                   "ihn zu steuern."},
+        {"stop refused",
+         false,
+         true,
+         false,
+         {Status(kRunning)},
+         "Die Dienstverwaltung des Systems hat das Stoppen des Dienstes \"qv_Inbridge\" "
+         "abgelehnt; meist fehlen die Rechte dazu."},
+        {"no status",
+         true,
+         true,
+         true,
+         {std::nullopt},
+         "Der Zustand des Dienstes \"qv_Inbridge\" kann nicht gelesen werden."},
+        {"fails while starting",
+         true,
+         true,
+         true,
+         {Status(kStartPending, 1, 250), Status(kStopped)},
+         service + "wurde nicht gestartet: Er ist beendet."},
+        {"status lost while stopping",
+         false,
+         true,
+         true,
+         {Status(kStopPending, 1, 100), std::nullopt},
+         service + "wurde nicht gestoppt: Er wird noch beendet."},
+        {"stops", false, true, true, {Status(kStopped)}, ""},
+    };
+    for (const auto& c : cases) {
+        script_ = {c.opens, c.accepts, c.statuses};
+        record_ = {};
+        std::string reason = "vorher";
+        EXPECT_EQ(c.start ? StartServiceAndWait(reason) : StopServiceAndWait(reason),
+                  c.reason.empty())
+            << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
+}
+
 TEST_F(ServiceWaitTest, TheWaitEndsAfterTwoMinutesWhateverTheServiceReports) {
     // Pending for ever with a checkpoint that never goes back.
     script_.statuses = {Status(kStartPending, 1, 7'000)};
-    EXPECT_FALSE(StartServiceAndWait());
+    std::string reason;
+    EXPECT_FALSE(StartServiceAndWait(reason));
+    EXPECT_EQ(reason, "Der Dienst \"qv_Inbridge\" wurde nicht gestartet: Er startet noch.");
     EXPECT_EQ(record_.slept, kServiceWaitLimit);
     EXPECT_EQ(kServiceWaitLimit, std::chrono::seconds(120));
 }

@@ -373,8 +373,9 @@ TEST(DvArchiveTree, WithoutDavidLoginTheTreeIsNotShown) {
     tree.ArcPath = "Posteingang";
     std::string err;
     EXPECT_FALSE(tree.Open(err));
-    EXPECT_EQ(err, "Die Anmeldung bei David ist fehlgeschlagen, die David-Ordner können nicht "
-                   "angezeigt werden.");
+    EXPECT_EQ(err, "Die David-Ordner können nicht angezeigt werden.\nDas David-Archiv wurde "
+                   "nicht gefunden: " +
+                       (store.Root() / "archive").string());
     EXPECT_EQ(tree.ArcPath, "Posteingang");
     EXPECT_EQ(tree.Expand(TDvArchiveTree::RootNode, err), ExpandResult::Failed);
     EXPECT_EQ(err, "Das David-Archiv kann nicht geöffnet werden.");

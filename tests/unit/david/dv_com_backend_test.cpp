@@ -131,6 +131,7 @@ public:
     bool exportCannotBeCreated = true;
     std::string libraryError;
 
+    bool Available() const override { return true; }
     std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) override {
         log_->push_back("create " + progId);
         return application_;

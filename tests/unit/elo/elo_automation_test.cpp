@@ -70,6 +70,7 @@ public:
     ClientAutomation(std::shared_ptr<RecordingClient> client, std::vector<std::string>& created)
         : client_(std::move(client)), created_(created) {}
 
+    bool Available() const override { return true; }
     std::shared_ptr<AutomationObject> CreateObject(const std::string& progId) override {
         created_.push_back(progId);
         if (progId != "Elo.professional" && progId != "Elo.office")
