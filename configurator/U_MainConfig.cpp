@@ -145,8 +145,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 
 TF_MainConfig::~TF_MainConfig() {
     maskPage_->EndFocusWatch();
-    if (env_.stopProfileTest)
-        env_.stopProfileTest();
+    EndSlowCalls();
     jobs_.WaitForAll();
 }
 
@@ -519,7 +518,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     const std::string password = DecryptText(ix->Password(), passwordKey_.d, passwordKey_.n);
     const std::string wsdl = ix->WSDL();
     session_.Run<LoginOutcome>(
-        [settings, user, password, wsdl](TElo& elo) {
+        [settings = session_.Abortable(settings), user, password, wsdl](TElo& elo) {
             elo.Logout();
             elo.SetUsername(user);
             elo.SetPassword(password);
@@ -665,12 +664,19 @@ void TF_MainConfig::SetServiceLight(Light light) {
 void TF_MainConfig::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: no question about unsaved changes; the sessions end.
     StorePendingEdits();
+    EndSlowCalls();
+    Fdavid.reset();
+    event->accept();
+}
+
+void TF_MainConfig::EndSlowCalls() {
+    // Nothing is waited for here: the test run is told to stop, the
+    // Indexserver's transfers are aborted, and no result is applied any more.
+    // The destructor waits for the workers, which end within about a second.
     if (env_.stopProfileTest)
         env_.stopProfileTest();
-    jobs_.WaitForAll();
-    Fdavid.reset();
-    FELO->Logout();
-    event->accept();
+    session_.End();
+    jobs_.DropResults();
 }
 
 } // namespace qv
