@@ -1,5 +1,7 @@
 #include "configurator/LogView.h"
 
+#include "configurator/widgets/ElidedLabel.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -76,8 +78,8 @@ LogView::LogView(const QString& folder, QWidget* parent) : QDialog(parent) {
     auto* shown = new QWidget(this);
     auto* shownLayout = new QVBoxLayout(shown);
     shownLayout->setContentsMargins(0, 0, 0, 0);
-    lblLogFile_ = Named(new QLabel(shown), "lblLogFile");
-    lblLogFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A deep log folder loses the middle of its path, not the screen.
+    lblLogFile_ = Named(new ElidedLabel(Qt::ElideMiddle, shown), "lblLogFile");
     shownLayout->addWidget(lblLogFile_);
     txtLog_ = Named(new QPlainTextEdit(shown), "txtLog");
     txtLog_->setReadOnly(true);

@@ -10,6 +10,7 @@
 #include "configurator/QtText.h"
 #include "configurator/TobitPage.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/ElidedLabel.h"
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
@@ -150,14 +151,16 @@ TF_MainConfig::~TF_MainConfig() {
 }
 
 void TF_MainConfig::BuildStatusBar() {
-    statusProfile_ = new QLabel(this);
+    // Long names and reasons are shortened: the status bar never widens the
+    // window.
+    statusProfile_ = new ElidedLabel(Qt::ElideRight, this);
     statusProfile_->setObjectName(QStringLiteral("dxStatusBarPanel1"));
     statusProfile_->setMinimumWidth(150);
-    statusCount_ = new QLabel(this);
+    statusCount_ = new ElidedLabel(Qt::ElideRight, this);
     statusCount_->setObjectName(QStringLiteral("dxStatusBarPanel2"));
     statusBar()->addWidget(statusProfile_);
     statusBar()->addWidget(statusCount_, 1);
-    statusLastPass_ = new QLabel(this);
+    statusLastPass_ = new ElidedLabel(Qt::ElideRight, this);
     statusLastPass_->setObjectName(QStringLiteral("statusLastPass"));
     statusBar()->addPermanentWidget(statusLastPass_);
     ShowLastPass();
