@@ -2,6 +2,7 @@
 
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
+#include "configurator/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,7 +47,7 @@ TF_EloFolderSelect::TF_EloFolderSelect(EloFolderSource& source, QWidget* parent)
     : QDialog(parent), tree_(source) {
     setObjectName(QStringLiteral("TF_EloFolderSelect"));
     setWindowTitle(QStringLiteral("ELO Ablageziel auswählen"));
-    resize(443, 542);
+    FitDialog(*this, QSize(443, 542));
     TV_Folders = new QTreeWidget(this);
     TV_Folders->setObjectName(QStringLiteral("TV_Folders"));
     TV_Folders->setHeaderHidden(true);
@@ -83,6 +84,8 @@ TF_EloFolderSelect::~TF_EloFolderSelect() {
 }
 
 std::optional<std::int32_t> TF_EloFolderSelect::Choose(std::int32_t current) {
+    // Modal before Begin shows it: exec() makes no shown dialog modal.
+    setModal(true);
     Begin(current);
     if (exec() != QDialog::Accepted)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "configurator/LogView.h"
 
+#include "configurator/WindowPlacement.h"
 #include "configurator/widgets/ElidedLabel.h"
 
 #include <QDialogButtonBox>
@@ -66,7 +67,7 @@ QStringList LogFilesNewestFirst(const QStringList& names) {
 LogView::LogView(const QString& folder, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlgLog"));
     setWindowTitle(QStringLiteral("Protokoll"));
-    resize(960, 600);
+    FitDialog(*this, QSize(960, 600));
 
     auto* files = new QWidget(this);
     auto* filesLayout = new QVBoxLayout(files);

@@ -9,6 +9,7 @@
 #include "configurator/ProfileList.h"
 #include "configurator/QtText.h"
 #include "configurator/TobitPage.h"
+#include "configurator/WindowPlacement.h"
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/ElidedLabel.h"
 #include "configurator/widgets/Ribbon.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -119,13 +119,11 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     layout->addWidget(splitter_, 1);
     BuildStatusBar();
     // The classic client area is 1024 × 571; the group of the settings the
-    // service gained needs more width, which the window takes when it has it.
-    resize(std::max(1024, ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))
-                              ->sizeHint()
-                              .width()),
-           571);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // service gained needs more width, which the window takes when the
+    // screen has it.
+    const int globalTab =
+        ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))->sizeHint().width();
+    PlaceOnScreen(*this, QSize(std::max(1024, globalTab), 571));
     BindGlobalSettings();
     BindProfileSettings();
     ConnectGlobalHandlers();

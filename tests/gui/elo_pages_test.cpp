@@ -757,8 +757,8 @@ TEST_F(EloPages, LongTextsAreShortenedAndTheWindowKeepsItsWidth) {
         longName += "Eingangsrechnungen der Niederlassung Süd mit Sammelrechnung ";
     Open({Named(longName)}, true);
     const int width = Window().width();
-    const std::int32_t document = StoreDocument(Standin(), Root() / "temp" / "Rechnung.pdf",
-                                                longName + "Rechnung 4711");
+    const std::int32_t document =
+        StoreDocument(Standin(), Root() / "temp" / "Rechnung.pdf", longName + "Rechnung 4711");
 
     Select(longName);
     ShowPage("cxTS_Zusatz");
