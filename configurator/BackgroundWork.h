@@ -43,19 +43,19 @@ public:
         QList<QPointer<QWidget>> guarded;
         for (QWidget* widget : busy)
             guarded.append(widget);
-        QObject::connect(watcher, &QFutureWatcher<Result>::finished, owner_,
-                         [this, watcher, guarded, generation = generation_,
-                          done = std::move(done)] {
-                             watcher->deleteLater();
-                             if (generation != generation_)
-                                 return; // dropped
-                             for (const auto& widget : guarded)
-                                 if (widget)
-                                     widget->setEnabled(true);
-                             QApplication::restoreOverrideCursor();
-                             --running_;
-                             done(watcher->result());
-                         });
+        QObject::connect(
+            watcher, &QFutureWatcher<Result>::finished, owner_,
+            [this, watcher, guarded, generation = generation_, done = std::move(done)] {
+                watcher->deleteLater();
+                if (generation != generation_)
+                    return; // dropped
+                for (const auto& widget : guarded)
+                    if (widget)
+                        widget->setEnabled(true);
+                QApplication::restoreOverrideCursor();
+                --running_;
+                done(watcher->result());
+            });
         QFuture<Result> future = QtConcurrent::run(std::move(work));
         futures_.push_back(QFuture<void>(future));
         watcher->setFuture(future);
