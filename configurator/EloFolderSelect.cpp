@@ -2,8 +2,10 @@
 
 #include "configurator/MessagePresenter.h"
 #include "configurator/QtText.h"
+#include "configurator/WindowPlacement.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -21,13 +23,31 @@ struct LoadOutcome {
     std::string error;
 };
 
+// Input that would change the tree while a load runs; Escape and Tab still
+// leave it.
+bool ChangesTheTree(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const int key = static_cast<const QKeyEvent&>(event).key();
+        return key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TF_EloFolderSelect::TF_EloFolderSelect(EloFolderSource& source, QWidget* parent)
     : QDialog(parent), tree_(source) {
     setObjectName(QStringLiteral("TF_EloFolderSelect"));
     setWindowTitle(QStringLiteral("ELO Ablageziel auswählen"));
-    resize(443, 542);
+    FitDialog(*this, QSize(443, 542));
     TV_Folders = new QTreeWidget(this);
     TV_Folders->setObjectName(QStringLiteral("TV_Folders"));
     TV_Folders->setHeaderHidden(true);
@@ -52,6 +72,11 @@ TF_EloFolderSelect::TF_EloFolderSelect(EloFolderSource& source, QWidget* parent)
     connect(TV_Folders, &QTreeWidget::itemCollapsed, this, &TF_EloFolderSelect::Collapsed);
     connect(TV_Folders, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { SelectionChanged(current); });
+    // A disabled tree would hand the focus on ("Abbrechen", which Enter
+    // would then press): during a load the tree stays enabled and its input
+    // is held back here instead.
+    TV_Folders->installEventFilter(this);
+    TV_Folders->viewport()->installEventFilter(this);
 }
 
 TF_EloFolderSelect::~TF_EloFolderSelect() {
@@ -59,6 +84,8 @@ TF_EloFolderSelect::~TF_EloFolderSelect() {
 }
 
 std::optional<std::int32_t> TF_EloFolderSelect::Choose(std::int32_t current) {
+    // Modal before Begin shows it: exec() makes no shown dialog modal.
+    setModal(true);
     Begin(current);
     if (exec() != QDialog::Accepted)
         return std::nullopt;
@@ -84,8 +111,14 @@ void TF_EloFolderSelect::Begin(std::int32_t current) {
             B_OK->setEnabled(tree_.SelectedId().has_value());
             if (!outcome.ok)
                 ShowError(outcome.error);
-        },
-        {TV_Folders});
+        });
+}
+
+bool TF_EloFolderSelect::eventFilter(QObject* watched, QEvent* event) {
+    // The worker changes the tree's nodes while a load runs.
+    if (jobs_.Running() > 0 && ChangesTheTree(*event))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TF_EloFolderSelect::Expanding(QTreeWidgetItem* item) {
@@ -109,7 +142,7 @@ void TF_EloFolderSelect::Expanding(QTreeWidgetItem* item) {
             if (!outcome.ok)
                 ShowError(outcome.error);
         },
-        {TV_Folders, B_OK});
+        {B_OK});
 }
 
 void TF_EloFolderSelect::Collapsed(QTreeWidgetItem* item) {

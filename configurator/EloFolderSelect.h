@@ -3,7 +3,8 @@
 // profile's target folder when no ELO desktop client runs. It shows the
 // archive's folders read through the Indexserver session, loads each folder's
 // sub-folders when it is first opened (off the window's thread), pre-selects
-// the current target and hands back the chosen folder's id.
+// the current target and hands back the chosen folder's id. While a folder
+// loads, the tree keeps the focus but takes no input.
 
 #include "configurator/BackgroundWork.h"
 #include "elo/EloFolderTree.h"
@@ -38,6 +39,9 @@ public:
     QTreeWidget* TV_Folders = nullptr;
     QPushButton* B_OK = nullptr;
     QPushButton* B_Cancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Expanding(QTreeWidgetItem* item);

@@ -1,5 +1,8 @@
 #include "configurator/LogView.h"
 
+#include "configurator/WindowPlacement.h"
+#include "configurator/widgets/ElidedLabel.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -64,7 +67,7 @@ QStringList LogFilesNewestFirst(const QStringList& names) {
 LogView::LogView(const QString& folder, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlgLog"));
     setWindowTitle(QStringLiteral("Protokoll"));
-    resize(960, 600);
+    FitDialog(*this, QSize(960, 600));
 
     auto* files = new QWidget(this);
     auto* filesLayout = new QVBoxLayout(files);
@@ -76,8 +79,8 @@ LogView::LogView(const QString& folder, QWidget* parent) : QDialog(parent) {
     auto* shown = new QWidget(this);
     auto* shownLayout = new QVBoxLayout(shown);
     shownLayout->setContentsMargins(0, 0, 0, 0);
-    lblLogFile_ = Named(new QLabel(shown), "lblLogFile");
-    lblLogFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A deep log folder loses the middle of its path, not the screen.
+    lblLogFile_ = Named(new ElidedLabel(Qt::ElideMiddle, shown), "lblLogFile");
     shownLayout->addWidget(lblLogFile_);
     txtLog_ = Named(new QPlainTextEdit(shown), "txtLog");
     txtLog_->setReadOnly(true);

@@ -11,6 +11,7 @@
 #include "configurator/QtText.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/ElidedLabel.h"
 #include "elo/U_ELO.h"
 
 #include <QCheckBox>
@@ -109,7 +110,9 @@ QWidget* TF_MainConfig::BuildZusatzPage() {
     cxBE_DestinationObjId->setFixedWidth(166);
     caption->setBuddy(cxBE_DestinationObjId);
     target->addWidget(cxBE_DestinationObjId);
-    cxL_DestinationPath = new QLabel(page);
+    // The folder's path may be long: it loses its middle, not the window its
+    // width.
+    cxL_DestinationPath = new ElidedLabel(Qt::ElideMiddle, page);
     cxL_DestinationPath->setObjectName(QStringLiteral("cxL_DestinationPath"));
     target->addWidget(cxL_DestinationPath, 1);
     layout->addLayout(target);

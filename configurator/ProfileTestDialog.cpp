@@ -1,14 +1,18 @@
 #include "configurator/ProfileTestDialog.h"
 
 #include "configurator/QtText.h"
+#include "configurator/WindowPlacement.h"
+#include "configurator/widgets/ElidedLabel.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -22,6 +26,7 @@ namespace {
 QLabel* NewLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText); // a subject is no markup
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -68,26 +73,6 @@ QString IndexText(const DryRunElement& element) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// The first line of a text, cut to `kShortText` characters.
-QString Shortened(const std::string& text) {
-    QString all = Q(text).simplified();
-    if (all.size() > ProfileTestDialog::kShortText)
-        all = all.left(ProfileTestDialog::kShortText - 1) + QChar(0x2026);
-    return all;
-}
-
-// "Haftnotiz: …" and "Zusatztext: …", each as `form` shows it; only those
-// the element has.
-QString NotesText(const DryRunElement& element, QString (*form)(const std::string&)) {
-    const std::pair<const char*, const std::string*> notes[] = {
-        {"Haftnotiz", &element.stickyNote}, {"Zusatztext", &element.additionalText}};
-    QStringList lines;
-    for (const auto& [caption, text] : notes)
-        if (!text->empty())
-            lines.append(QString::fromUtf8(caption) + QStringLiteral(": ") + form(*text));
-    return lines.join(QLatin1Char('\n'));
-}
-
 const DryRunProfile* ProfileOf(const DryRunReport& report, const QString& name) {
     const auto named =
         std::find_if(report.profiles.begin(), report.profiles.end(), [&](const DryRunProfile& p) {
@@ -98,16 +83,26 @@ const DryRunProfile* ProfileOf(const DryRunReport& report, const QString& name) 
     return report.profiles.empty() ? nullptr : &report.profiles.front();
 }
 
+// The caption of each line of the details, in the order of Detail.
+constexpr std::array<const char*, ProfileTestDialog::DetailCount> kDetailCaptions = {
+    "Betreff",    "Absender",  "Datum",      "Dateien", "Kurzbezeichnung",
+    "Indexwerte", "Haftnotiz", "Zusatztext", "Danach"};
+
+// What each line of the details says about `element`, in the order of
+// Detail; texts whole.
+std::array<QString, ProfileTestDialog::DetailCount> DetailTexts(const DryRunElement& element) {
+    return {Q(element.subject),    Q(element.sender),         Q(element.date),
+            FilesText(element),    ShortNamesText(element),   IndexText(element),
+            Q(element.stickyNote), Q(element.additionalText), Q(OutcomeText(element))};
+}
+
+// The room the dialog would like; a smaller screen gets less.
+constexpr QSize kWantedSize{1100, 720};
+
 } // namespace
 
 QStringList ProfileTestColumnTitles() {
-    return {QStringLiteral("Betreff"),
-            QStringLiteral("Absender"),
-            QStringLiteral("Datum"),
-            QStringLiteral("Dateien"),
-            QStringLiteral("Kurzbezeichnung"),
-            QStringLiteral("Indexwerte"),
-            QStringLiteral("Haftnotiz / Zusatztext"),
+    return {QStringLiteral("Betreff"), QStringLiteral("Absender"), QStringLiteral("Datum"),
             QStringLiteral("Danach")};
 }
 
@@ -116,16 +111,20 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
     : QDialog(parent) {
     setObjectName(QStringLiteral("dlgProfileTest"));
     setWindowTitle(QStringLiteral("Profil testen: %1").arg(profileName));
-    resize(1360, 600);
+    FitDialog(*this, kWantedSize);
     auto* layout = new QVBoxLayout(this);
 
-    lblProfile_ = NewLabel("lblProfile", this);
+    // Profile, source, mask and target are one line each: a long path loses
+    // its middle, not the screen.
+    lblProfile_ = new ElidedLabel(Qt::ElideMiddle, this);
+    lblProfile_->setObjectName(QStringLiteral("lblProfile"));
     QFont heading = lblProfile_->font();
     heading.setBold(true);
     heading.setPointSizeF(heading.pointSizeF() * 1.15);
     lblProfile_->setFont(heading);
     layout->addWidget(lblProfile_);
-    lblTarget_ = NewLabel("lblTarget", this);
+    lblTarget_ = new ElidedLabel(Qt::ElideMiddle, this);
+    lblTarget_->setObjectName(QStringLiteral("lblTarget"));
     layout->addWidget(lblTarget_);
 
     lblProblems_ = NewLabel("lblProblems", this);
@@ -137,17 +136,27 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
 
     lblSummary_ = NewLabel("lblSummary", this);
     layout->addWidget(lblSummary_);
-    tblElements_ = new QTableWidget(0, ColumnCount, this);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splElements"));
+    split->setChildrenCollapsible(false);
+    tblElements_ = new QTableWidget(0, ColumnCount, split);
     tblElements_->setObjectName(QStringLiteral("tblElements"));
     tblElements_->setHorizontalHeaderLabels(ProfileTestColumnTitles());
     tblElements_->verticalHeader()->hide();
     tblElements_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblElements_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Tab goes on to "Schließen"; the arrow keys move through the rows.
+    // Tab goes on to the details; the arrow keys move through the rows.
     tblElements_->setTabKeyNavigation(false);
-    tblElements_->setWordWrap(true);
-    tblElements_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(tblElements_, 1);
+    tblElements_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblElements_->setWordWrap(false);
+    tblElements_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    split->addWidget(tblElements_);
+    split->addWidget(BuildDetails());
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    layout->addWidget(split, 1);
+    connect(tblElements_, &QTableWidget::currentCellChanged, this,
+            [this](int row) { ShowDetails(row); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);
@@ -172,10 +181,38 @@ ProfileTestDialog::ProfileTestDialog(const DryRunReport& report, const QString& 
     } else {
         lblProfile_->setText(QStringLiteral("Profil „%1“").arg(profileName));
         lblSummary_->setText(QStringLiteral("Der Test hat kein Profil geprüft."));
+        ShowDetails(-1);
     }
     ShowProblems(problems);
+    tblElements_->setFocus();
 }
 
+QWidget* ProfileTestDialog::BuildDetails() {
+    // Long texts (a body as additional text, many index lines) scroll inside
+    // the pane.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrElement"));
+    scroll->setWidgetResizable(true);
+    auto* pane = new QWidget(scroll);
+    auto* form = new QFormLayout(pane);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    for (int line = 0; line < DetailCount; ++line) {
+        const auto index = static_cast<std::size_t>(line);
+        QLabel* value = NewLabel(kDetailNames[index], pane);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* caption =
+            new QLabel(QString::fromUtf8(kDetailCaptions[index]) + QLatin1Char(':'), pane);
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+        form->addRow(caption, value);
+        details_[index] = value;
+    }
+    scroll->setWidget(pane);
+    return scroll;
+}
 void ProfileTestDialog::ShowProblems(const std::vector<std::string>& problems) {
     if (problems.empty()) {
         lblProblems_->setText(QStringLiteral("Keine Probleme gefunden."));
@@ -198,37 +235,37 @@ void ProfileTestDialog::ShowProblems(const std::vector<std::string>& problems) {
 }
 
 void ProfileTestDialog::ShowElements(const DryRunProfile& profile) {
-    tblElements_->setRowCount(static_cast<int>(profile.elements.size()));
+    elements_ = profile.elements;
+    tblElements_->setRowCount(static_cast<int>(elements_.size()));
     for (int row = 0; row < tblElements_->rowCount(); ++row) {
-        const DryRunElement& element = profile.elements[static_cast<std::size_t>(row)];
-        const std::pair<Column, QString> cells[] = {
-            {Subject, Q(element.subject)},
-            {Sender, Q(element.sender)},
-            {Date, Q(element.date)},
-            {Files, FilesText(element)},
-            {ShortName, ShortNamesText(element)},
-            {IndexValues, IndexText(element)},
-            {Notes, NotesText(element, Shortened)},
-            {After, Q(OutcomeText(element))},
-        };
-        for (const auto& [column, text] : cells) {
-            auto* item = new QTableWidgetItem(text);
+        const auto texts = DetailTexts(elements_[static_cast<std::size_t>(row)]);
+        const std::pair<Column, Detail> cells[] = {{Subject, SubjectDetail},
+                                                   {Sender, SenderDetail},
+                                                   {Date, DateDetail},
+                                                   {After, AfterDetail}};
+        for (const auto& [column, detail] : cells) {
+            // One line per element; the cell's tooltip holds what it cuts off.
+            const QString& text = texts[static_cast<std::size_t>(detail)];
+            auto* item = new QTableWidgetItem(QString(text).replace(QLatin1Char('\n'), ' '));
             item->setToolTip(text);
-            item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
             tblElements_->setItem(row, column, item);
         }
-        tblElements_->item(row, Notes)->setToolTip(NotesText(element, Q));
     }
-    // As wide as the contents up to a limit per column; longer texts wrap
-    // and the row grows.
-    // Together narrower than the dialog, so that "Danach" shows whole.
-    constexpr std::array<int, ColumnCount> kMaxWidth = {140, 160, 125, 180, 150, 200, 180, 170};
+    QHeaderView* header = tblElements_->horizontalHeader();
     tblElements_->resizeColumnsToContents();
-    for (int column = 0; column < ColumnCount; ++column)
-        tblElements_->setColumnWidth(column, std::min(tblElements_->columnWidth(column),
-                                                      kMaxWidth[static_cast<std::size_t>(column)]));
-    tblElements_->horizontalHeader()->setStretchLastSection(true);
-    tblElements_->resizeRowsToContents();
+    header->setSectionResizeMode(Subject, QHeaderView::Stretch);
+    for (const Column column : {Sender, Date, After})
+        tblElements_->setColumnWidth(column, std::min(tblElements_->columnWidth(column), 280));
+    tblElements_->setCurrentCell(elements_.empty() ? -1 : 0, 0);
+    ShowDetails(tblElements_->currentRow());
+}
+
+void ProfileTestDialog::ShowDetails(int row) {
+    const bool shown = row >= 0 && row < static_cast<int>(elements_.size());
+    const auto texts = shown ? DetailTexts(elements_[static_cast<std::size_t>(row)])
+                             : std::array<QString, DetailCount>{};
+    for (std::size_t line = 0; line < details_.size(); ++line)
+        details_[line]->setText(texts[line]);
 }
 
 } // namespace qv

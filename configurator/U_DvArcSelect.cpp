@@ -1,6 +1,7 @@
 #include "configurator/U_DvArcSelect.h"
 
 #include "configurator/MessagePresenter.h"
+#include "configurator/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,7 +42,7 @@ TF_DvArchive::TF_DvArchive(DvBackendFactory factory, QWidget* parent)
     : QDialog(parent), tree_(std::move(factory)) {
     setObjectName(QStringLiteral("F_DvArchive"));
     setWindowTitle(QStringLiteral("David Ordner auswählen..."));
-    resize(kClientWidth, kClientHeight);
+    FitDialog(*this, QSize(kClientWidth, kClientHeight));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);

@@ -10,7 +10,9 @@
 #include "configurator/ProfileList.h"
 #include "configurator/QtText.h"
 #include "configurator/TobitPage.h"
+#include "configurator/WindowPlacement.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/ElidedLabel.h"
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
@@ -25,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -136,13 +137,11 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     layout->addWidget(splitter_, 1);
     BuildStatusBar();
     // The classic client area is 1024 × 571; the group of the settings the
-    // service gained needs more width, which the window takes when it has it.
-    resize(std::max(1024, ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))
-                              ->sizeHint()
-                              .width()),
-           571);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // service gained needs more width, which the window takes when the
+    // screen has it.
+    const int globalTab =
+        ribbon_->findChild<RibbonTab*>(QStringLiteral("dxRibbonTab_Global"))->sizeHint().width();
+    PlaceOnScreen(*this, QSize(std::max(1024, globalTab), 571));
     BindGlobalSettings();
     BindProfileSettings();
     ConnectGlobalHandlers();
@@ -163,20 +162,21 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
 
 TF_MainConfig::~TF_MainConfig() {
     maskPage_->EndFocusWatch();
-    if (env_.stopProfileTest)
-        env_.stopProfileTest();
+    EndSlowCalls();
     jobs_.WaitForAll();
 }
 
 void TF_MainConfig::BuildStatusBar() {
-    statusProfile_ = new QLabel(this);
+    // Long names and reasons are shortened: the status bar never widens the
+    // window.
+    statusProfile_ = new ElidedLabel(Qt::ElideRight, this);
     statusProfile_->setObjectName(QStringLiteral("dxStatusBarPanel1"));
     statusProfile_->setMinimumWidth(150);
-    statusCount_ = new QLabel(this);
+    statusCount_ = new ElidedLabel(Qt::ElideRight, this);
     statusCount_->setObjectName(QStringLiteral("dxStatusBarPanel2"));
     statusBar()->addWidget(statusProfile_);
     statusBar()->addWidget(statusCount_, 1);
-    statusLastPass_ = new QLabel(this);
+    statusLastPass_ = new ElidedLabel(Qt::ElideRight, this);
     statusLastPass_->setObjectName(QStringLiteral("statusLastPass"));
     statusBar()->addPermanentWidget(statusLastPass_);
     ShowLastPass();
@@ -537,7 +537,7 @@ void TF_MainConfig::dxBarLB_IXConnectClick() {
     const std::string password = DecryptText(ix->Password(), passwordKey_.d, passwordKey_.n);
     const std::string wsdl = ix->WSDL();
     session_.Run<LoginOutcome>(
-        [settings, user, password, wsdl](TElo& elo) {
+        [settings = session_.Abortable(settings), user, password, wsdl](TElo& elo) {
             elo.Logout();
             elo.SetUsername(user);
             elo.SetPassword(password);
@@ -699,12 +699,19 @@ void TF_MainConfig::SetServiceLight(Light light) {
 void TF_MainConfig::closeEvent(QCloseEvent* event) {
     // FormCloseQuery: no question about unsaved changes; the sessions end.
     StorePendingEdits();
+    EndSlowCalls();
+    Fdavid.reset();
+    event->accept();
+}
+
+void TF_MainConfig::EndSlowCalls() {
+    // Nothing is waited for here: the test run is told to stop, the
+    // Indexserver's transfers are aborted, and no result is applied any more.
+    // The destructor waits for the workers, which end within about a second.
     if (env_.stopProfileTest)
         env_.stopProfileTest();
-    jobs_.WaitForAll();
-    Fdavid.reset();
-    FELO->Logout();
-    event->accept();
+    session_.End();
+    jobs_.DropResults();
 }
 
 } // namespace qv

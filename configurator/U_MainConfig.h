@@ -99,8 +99,7 @@ public:
         std::function<ProfileTestResult(const std::string& configXml,
                                         const std::string& profileName)>
             runProfileTest;
-        // Ends a running profile test early (the window closes and waits for
-        // its slow calls).
+        // Ends a running profile test early (the window closes).
         std::function<void()> stopProfileTest;
     };
 
@@ -138,6 +137,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Ends the slow calls without waiting for them (the window closes).
+    void EndSlowCalls();
 
 private:
     // Building the window.
@@ -314,7 +317,8 @@ private:
     QLabel* statusCount_ = nullptr;
     QLabel* statusLastPass_ = nullptr;
 
-    // Last: it waits for the slow calls before the members above go.
+    // Last: it waits for the slow calls (ended by then) before the members
+    // above go.
     BackgroundWork jobs_{this};
 };
 

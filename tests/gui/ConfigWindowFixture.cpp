@@ -38,10 +38,14 @@ ConfigWindowFixture::ConfigWindowFixture() : shell_(std::make_unique<RecordingSh
 }
 
 ConfigWindowFixture::~ConfigWindowFixture() {
+    DestroyWindow();
+    standin_.reset();
+}
+
+void ConfigWindowFixture::DestroyWindow() {
     archiveDialog_.reset(); // children of the window: they go first
     profileDialog_.reset();
     window_.reset();
-    standin_.reset();
 }
 
 void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,

@@ -41,6 +41,8 @@ protected:
     // the program.
     bool OpenWindow();
     TF_MainConfig& Window() { return *window_; }
+    // Destroys the window and its dialogs, as the program does at its end.
+    void DestroyWindow();
     TF_Profil& ProfileDialog() { return *profileDialog_; }
     TF_DvArchive& ArchiveDialog() { return *archiveDialog_; }
     // Waits until the window's slow calls have been applied.

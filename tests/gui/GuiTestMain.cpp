@@ -1,5 +1,6 @@
 // The main of every GUI test program: a QApplication on the offscreen
-// platform with the program's translations and font, then the tests.
+// platform (on a screen of 1280 × 800) with the program's translations and
+// font, then the tests.
 
 #include "configurator/Program.h"
 
@@ -7,7 +8,11 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on the screen of 1280 × 800 unless the test's entry chose
+    // another one (tests/gui/CMakeLists.txt).
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen:")))
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" QV_SOURCE_DIR "/tests/gui/screens/1280x800.json");
     QApplication app(argc, argv);
     qv::InstallGermanTranslations(app);
     QApplication::setFont(qv::ProgramFont());

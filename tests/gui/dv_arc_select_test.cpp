@@ -6,6 +6,7 @@
 #include "tests/gui/RecordingPresenter.h"
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +195,22 @@ TEST_F(ArcSelectTest, FolderThatCannotBeOpenedShowsTheErrorAndCanBeTriedAgain) {
     });
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_EQ(dialog_->ArcPath(), "Posteingang");
+}
+
+// A keyboard user opens a folder and takes its sub-folder with Enter: the
+// focus stays in the tree while the folder loads.
+TEST_F(ArcSelectTest, TheTreeKeepsTheFocusWhileAFolderLoads) {
+    const int result = Run("Posteingang", [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        ASSERT_EQ(QApplication::focusWidget(), &Tree());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // typed
+        EXPECT_EQ(QApplication::focusWidget(), &Tree());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(CaptionPath(Tree().currentItem()), "David Archiv/Posteingang/Unterordner");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog_->ArcPath(), "Posteingang/Unterordner");
 }
 
 // A store without its archive folder, then without its root: the message

@@ -6,6 +6,7 @@
 #include "tests/gui/RecordingPresenter.h"
 #include "tests/support/FakeEloFolders.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -87,6 +88,35 @@ TEST_F(EloFolderSelect, AFolderThatCannotBeReadIsReported) {
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].heading.toStdString(), "Fehler");
     EXPECT_EQ(messages_.shown[0].text.toStdString(), "Der Ordner 200 kann nicht gelesen werden.");
+}
+
+// A keyboard user opens a folder that is slow to load and takes a sub-folder
+// with Enter: the focus stays in the tree meanwhile, and Enter during the
+// load neither cancels nor takes anything.
+TEST_F(EloFolderSelect, TheTreeKeepsTheFocusWhileAFolderLoads) {
+    bool accepted = false;
+    QObject::connect(&dialog_, &QDialog::accepted, [&accepted] { accepted = true; });
+    Open(0);
+    dialog_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    ASSERT_EQ(QApplication::focusWidget(), dialog_.TV_Folders);
+
+    folders_.holdChildren = true;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // typed
+    QTest::qWait(50);
+    EXPECT_EQ(dialog_.BusyJobs(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), dialog_.TV_Folders);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dialog_.isVisible()) << "Enter during the load closed the picker";
+
+    folders_.holdChildren = false;
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), dialog_.TV_Folders);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(Current(), "Posteingang");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(dialog_.ChosenId(), 100);
 }
 
 } // namespace

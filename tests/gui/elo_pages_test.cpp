@@ -5,16 +5,20 @@
 
 #include "configurator/EloFolderSelect.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/ElidedLabel.h"
 #include "configurator/widgets/FieldGrid.h"
 #include "elo/U_ELO.h"
 #include "tests/gui/ConfigWindowFixture.h"
 #include "tests/gui/ProfileCases.h"
 #include "tests/support/FakeEloClient.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/platform/Environment.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <chrono>
 #include <fstream>
@@ -38,6 +43,7 @@ using testing::IsEmpty;
 namespace qv::test {
 namespace {
 
+namespace fs = std::filesystem;
 using Items = std::vector<std::pair<int, std::string>>;
 
 class EloPages : public ConfigWindowFixture {
@@ -725,20 +731,27 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"NotLoggedIn", false, "220", "Nicht am Indexserver angemeldet."}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
-    Open({Named("Post")}, true);
+// Checks a document in below the folder 220 ("Archiv/Rechnungen/2026") of
+// the stand-in; its id.
+std::int32_t StoreDocument(const StandinProcess& standin, const std::filesystem::path& file,
+                           const std::string& shortName) {
     TElo archive;
-    archive.SetIXUrl(Standin().IxUrl());
+    archive.SetIXUrl(standin.IxUrl());
     archive.SetUsername("Administrator");
     archive.SetPassword("elo");
     std::string error;
-    ASSERT_TRUE(archive.Login(error)) << error;
-    const auto file = Root() / "temp" / "Rechnung 4711.pdf";
+    EXPECT_TRUE(archive.Login(error)) << error;
     WriteFile(file, "%PDF");
     std::int32_t document = -1;
-    ASSERT_TRUE(archive.ImportDocs(220, "Rechnung 4711", "", file.string(), error, document))
-        << error;
+    EXPECT_TRUE(archive.ImportDocs(220, shortName, "", file.string(), error, document)) << error;
     archive.Logout();
+    return document;
+}
+
+TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
+    Open({Named("Post")}, true);
+    const std::int32_t document =
+        StoreDocument(Standin(), Root() / "temp" / "Rechnung 4711.pdf", "Rechnung 4711");
     Select("Post");
 
     Find<QLineEdit>("cxBE_DestinationObjId_edit")->setText(QString::number(document));
@@ -746,6 +759,40 @@ TEST_F(EloPages, TheLabelSaysWhenTheTargetIsADocument) {
 
     EXPECT_EQ(Find<QLabel>("cxL_DestinationPath")->text().toStdString(),
               "Ein Dokument, kein Ordner: Rechnung 4711 (Archiv/Rechnungen/2026/Rechnung 4711)");
+}
+
+// A deep target, a long profile name and a long line on the last pass are
+// shortened with "…" and shown whole as the tooltip: the window keeps its
+// width.
+TEST_F(EloPages, LongTextsAreShortenedAndTheWindowKeepsItsWidth) {
+    const fs::path stateDir = Root() / ("Zustand des Dienstes " + std::string(120, 'z'));
+    fs::create_directories(stateDir);
+    WriteFile(stateDir / "last-pass.json", "{kaputt");
+    const ScopedEnv state{"QV_INBRIDGE_STATE_DIR", stateDir.string()};
+    std::string longName;
+    for (int i = 0; i < 4; ++i)
+        longName += "Eingangsrechnungen der Niederlassung Süd mit Sammelrechnung ";
+    Open({Named(longName)}, true);
+    const int width = Window().width();
+    const std::int32_t document =
+        StoreDocument(Standin(), Root() / "temp" / "Rechnung.pdf", longName + "Rechnung 4711");
+
+    Select(longName);
+    ShowPage("cxTS_Zusatz");
+    Find<QLineEdit>("cxBE_DestinationObjId_edit")->setText(QString::number(document));
+    WaitForJobs();
+    QTest::qWait(50); // the layout settles
+
+    EXPECT_EQ(Window().width(), width);
+    for (const char* name : {"cxL_DestinationPath", "dxStatusBarPanel1", "statusLastPass"}) {
+        SCOPED_TRACE(name);
+        auto* label = Find<ElidedLabel>(name);
+        EXPECT_TRUE(label->ShownText().contains(QChar(0x2026))) << "shown whole";
+        EXPECT_GT(label->text().size(), label->ShownText().size());
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(label, &help);
+        EXPECT_EQ(QToolTip::text(), label->text());
+    }
 }
 
 TEST_F(EloPages, TheLabelShowsOnlyTheLatestTypedTarget) {

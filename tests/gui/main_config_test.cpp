@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
@@ -427,6 +429,44 @@ TEST_F(MainConfig, AServiceThatCannotBeStartedOrStoppedSaysWhy) {
         ASSERT_FALSE(Texts().empty());
         EXPECT_EQ(Texts().back(), "Fehler: " + c.reason);
     }
+}
+
+// The window goes while the Indexserver takes 20 s to answer a login.
+class ClosingDuringASlowCall : public MainConfig {
+protected:
+    void SetUp() override {
+        StartStandin();
+        WriteConfig({ProfileSetup{}});
+        ASSERT_TRUE(OpenWindow());
+        Standin().SetFaults({"login:*:delay:20000"});
+        QTest::mouseClick(Find<QToolButton>("dxBarLB_IXConnect"), Qt::LeftButton);
+        ASSERT_EQ(Window().BusyJobs(), 1);
+        QTest::qWait(300); // the login is on its way
+    }
+    // The worker threads are free again: the login was aborted.
+    static bool CallsEnded() { return QThreadPool::globalInstance()->waitForDone(3000); }
+};
+
+TEST_F(ClosingDuringASlowCall, TheWindowGoesAtOnceAndAppliesNothingOfTheAbortedCall) {
+    const auto start = std::chrono::steady_clock::now();
+    Window().close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        << "closing waited for the call";
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "busy cursor left";
+
+    EXPECT_TRUE(CallsEnded());
+    QTest::qWait(50); // a result would arrive now
+    EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_EQ(Window().BusyJobs(), 0);
+}
+
+TEST_F(ClosingDuringASlowCall, TheProgramsEndWaitsOnlyForTheAbort) {
+    const auto start = std::chrono::steady_clock::now();
+    DestroyWindow(); // the program's end, also without a close before
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(CallsEnded());
+    EXPECT_THAT(Texts(), IsEmpty());
 }
 
 TEST_F(MainConfig, SecondInstanceSaysSoAndEnds) {

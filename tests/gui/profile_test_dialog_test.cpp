@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
 
@@ -85,6 +86,17 @@ protected:
     std::string Cell(int row, ProfileTestDialog::Column column) {
         return In<QTableWidget>("tblElements")->item(row, column)->text().toStdString();
     }
+    // A line of the details of the element in `row`, selected in the list
+    // with the keyboard.
+    std::string Detail(int row, ProfileTestDialog::Detail line) {
+        auto* list = In<QTableWidget>("tblElements");
+        list->setFocus();
+        while (list->currentRow() < row)
+            QTest::keyClick(list, Qt::Key_Down);
+        while (list->currentRow() > row)
+            QTest::keyClick(list, Qt::Key_Up);
+        return In<QLabel>(ProfileTestDialog::kDetailNames[line])->text().toStdString();
+    }
 };
 
 TEST_F(ProfileTest, RunsTheSelectedProfileOnTheUnsavedDocumentAndShowsTheReport) {
@@ -116,24 +128,29 @@ TEST_F(ProfileTest, RunsTheSelectedProfileOnTheUnsavedDocumentAndShowsTheReport)
         In<QLabel>("lblTarget")->text().toStdString(),
         testing::AllOf(HasSubstr("12 (Eingangsrechnung)"), HasSubstr("4711 (Rechnungen 2026)")));
 
+    // One row per element in the list, all of it in the details below.
     using C = ProfileTestDialog;
     ASSERT_EQ(In<QTableWidget>("tblElements")->rowCount(), 2);
     EXPECT_EQ(Cell(0, C::Subject), "Rechnung 2026-118");
     EXPECT_EQ(Cell(0, C::Sender), "buchhaltung@lieferant.de");
     EXPECT_EQ(Cell(0, C::Date), "10.12.2026 09:15:00");
-    EXPECT_EQ(Cell(0, C::Files), "RE-2026-118.pdf (120,6 kB)");
-    EXPECT_EQ(Cell(0, C::ShortName), "Rechnung 2026-118");
-    EXPECT_EQ(Cell(0, C::IndexValues), "Lieferant: Müller GmbH\nZeile 5: 2026-118");
-    EXPECT_EQ(Cell(0, C::Notes), "Haftnotiz: " + std::string(59, 'n') +
-                                     "…\nZusatztext: Sehr geehrte Damen und Herren, anbei die "
-                                     "Rechnung.")
-        << "shortened";
-    EXPECT_THAT(In<QTableWidget>("tblElements")->item(0, C::Notes)->toolTip().toStdString(),
-                HasSubstr("Haftnotiz: " + std::string(200, 'n') + "\n"));
-    EXPECT_EQ(Cell(1, C::Notes), "");
     EXPECT_EQ(Cell(0, C::After), "nach Processed: Erledigt");
-    EXPECT_EQ(Cell(1, C::Files), "keine");
     EXPECT_EQ(Cell(1, C::After), "nach Error: Fehler (kein Anhang passt zum Filter)");
+    EXPECT_EQ(Detail(0, C::SubjectDetail), "Rechnung 2026-118");
+    EXPECT_EQ(Detail(0, C::SenderDetail), "buchhaltung@lieferant.de");
+    EXPECT_EQ(Detail(0, C::DateDetail), "10.12.2026 09:15:00");
+    EXPECT_EQ(Detail(0, C::FilesDetail), "RE-2026-118.pdf (120,6 kB)");
+    EXPECT_EQ(Detail(0, C::ShortNameDetail), "Rechnung 2026-118");
+    EXPECT_EQ(Detail(0, C::IndexValuesDetail), "Lieferant: Müller GmbH\nZeile 5: 2026-118");
+    EXPECT_EQ(Detail(0, C::StickyNoteDetail), std::string(200, 'n')) << "whole";
+    EXPECT_EQ(Detail(0, C::AdditionalTextDetail),
+              "Sehr geehrte Damen und Herren, anbei die Rechnung.");
+    EXPECT_EQ(Detail(0, C::AfterDetail), "nach Processed: Erledigt");
+    EXPECT_EQ(Detail(1, C::SubjectDetail), "Ohne Anhang");
+    EXPECT_EQ(Detail(1, C::FilesDetail), "keine");
+    EXPECT_EQ(Detail(1, C::StickyNoteDetail), "");
+    EXPECT_EQ(Detail(1, C::AdditionalTextDetail), "");
+    EXPECT_EQ(Detail(1, C::AfterDetail), "nach Error: Fehler (kein Anhang passt zum Filter)");
     EXPECT_THAT(Texts(), IsEmpty());
 }
 
@@ -159,7 +176,7 @@ TEST_F(ProfileTest, TheServiceProgramTestsTheUnsavedProfile) {
     ASSERT_NE(Dialog(), nullptr) << "no report";
     ASSERT_EQ(In<QTableWidget>("tblElements")->rowCount(), 1);
     EXPECT_EQ(Cell(0, ProfileTestDialog::Subject), "Rechnung 7");
-    EXPECT_THAT(Cell(0, ProfileTestDialog::Files), HasSubstr("Rechnung 7.eml"));
+    EXPECT_THAT(Detail(0, ProfileTestDialog::FilesDetail), HasSubstr("Rechnung 7.eml"));
     EXPECT_THAT(Cell(0, ProfileTestDialog::After), HasSubstr("Erledigt"));
     EXPECT_THAT(In<QLabel>("lblProfile")->text().toStdString(), HasSubstr("(inaktiv)"));
     EXPECT_THAT(In<QLabel>("lblTarget")->text().toStdString(), HasSubstr("E-Mail"));

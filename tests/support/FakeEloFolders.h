@@ -1,11 +1,14 @@
 #pragma once
 // An archive tree for tests of the ELO folder picker: folders by id, calls
-// counted, chosen folders that cannot be read.
+// counted, chosen folders that cannot be read, sub-folders that are slow.
 
 #include "elo/EloFolderTree.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace qv::test {
 
@@ -34,6 +37,8 @@ public:
     }
 
     std::vector<TEloEntry> ChildFolders(std::int32_t id, std::string& error) override {
+        while (holdChildren)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         error.clear();
         ++childCalls[id];
         if (failing.count(id)) {
@@ -49,6 +54,8 @@ public:
 
     std::map<std::int32_t, TEloEntry> entries;
     std::set<std::int32_t> failing;
+    // While set, reading sub-folders waits (a slow server).
+    std::atomic<bool> holdChildren = false;
     int entryCalls = 0;
     std::map<std::int32_t, int> childCalls;
 };
