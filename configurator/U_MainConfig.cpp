@@ -47,6 +47,7 @@ namespace fs = std::filesystem;
 const QString kCaption = QStringLiteral(">quorvane< for David von Tobit.Software Importer");
 const QString kHelpFile = QStringLiteral("qv_Inbridge.pdf");
 const QString kSaveQuestion = QStringLiteral("Wollen Sie die Einstellungen vorher speichern?");
+const QString kUnsavedQuestion = QStringLiteral("Änderungen speichern?");
 // The minutes between two passes that "Interval" offers.
 constexpr int kIntervalMin = 1;
 constexpr int kIntervalMax = 999;
@@ -735,9 +736,29 @@ void TF_MainConfig::SetServiceLight(Light light) {
     dxBarSI_Service->setIcon(LightIcon(light));
 }
 
-void TF_MainConfig::closeEvent(QCloseEvent* event) {
-    // FormCloseQuery: no question about unsaved changes; the sessions end.
+bool TF_MainConfig::CloseQuery() {
+    // The grids' edits are edits too.
     StorePendingEdits();
+    if (!unsaved_ || !XMLDoc)
+        return true;
+    switch (Messages().QuestionOrCancel(this, kUnsavedQuestion)) {
+    case Answer::Yes:
+        return SaveConfig();
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TF_MainConfig::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery: unsaved edits are saved or dropped, or the window stays.
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // The sessions end.
     if (env_.stopProfileTest)
         env_.stopProfileTest();
     jobs_.WaitForAll();

@@ -3,9 +3,9 @@
 // into one document, shows the global settings in the ribbon's "Global" tab
 // and the profiles in the "Profile" tab and the pages below, writes every edit
 // into the document at once and saves it on "Speichern" (Ctrl+S). The caption
-// ends with "*" while the document holds edits that Config.xml does not. It
-// tests the Indexserver login, starts and stops the service and opens the log
-// folder and the help.
+// ends with "*" while the document holds edits that Config.xml does not;
+// closing then asks whether to save them. It tests the Indexserver login,
+// starts and stops the service and opens the log folder and the help.
 //
 // The pages "Tobit", "Maske", "Kurzbezeichnung" and "Automation Services" are
 // widgets of their own that the window owns; it hands them the selected
@@ -169,6 +169,10 @@ private:
     // An edit went into the document, or a grid holds one: the caption's "*".
     void NoteEdit();
     void ShowUnsaved();
+    // FormCloseQuery: false when the window stays open. Unsaved edits are
+    // saved ("Ja"; a failed save keeps the window open), dropped ("Nein"),
+    // or the closing is cancelled ("Abbrechen").
+    bool CloseQuery();
     // The controls of the selected profile and those that act on it are
     // enabled only while one is selected.
     void EnableProfileControls();

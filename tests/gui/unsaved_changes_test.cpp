@@ -1,6 +1,7 @@
 // Unsaved changes on the real window: every kind of edit marks the caption
 // with "*" (also an edit still in a grid), looking writes nothing and marks
-// nothing, "Speichern" and Ctrl+S save and say where.
+// nothing, "Speichern" and Ctrl+S save and say where, and closing with
+// unsaved changes asks "Änderungen speichern?" (Ja / Nein / Abbrechen).
 
 #include "configurator/widgets/ButtonEdit.h"
 #include "configurator/widgets/FieldGrid.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCaption = ">quorvane< for David von Tobit.Software Importer";
 constexpr std::string_view kMarkedCaption = ">quorvane< for David von Tobit.Software Importer*";
+constexpr std::string_view kQuestion = "Frage: Änderungen speichern?";
 
 class UnsavedChanges : public ConfigWindowFixture {
 public:
@@ -81,6 +83,10 @@ TEST_F(UnsavedChanges, LoadingAndLookingMarkNothing) {
     Find<QTabWidget>("cxPC_EloPages")->setCurrentWidget(Find<QWidget>("cxTS_AS"));
     EXPECT_FALSE(Window().Unsaved());
     EXPECT_EQ(Caption(), kCaption);
+
+    Window().close();
+    EXPECT_THAT(Texts(), IsEmpty()) << "nothing to ask about";
+    EXPECT_FALSE(Window().isVisible());
 }
 
 // One edit of each way an edit reaches the document, "Post" selected.
@@ -219,6 +225,74 @@ TEST_F(UnsavedChanges, AFailedSaveKeepsTheMark) {
     EXPECT_THAT(Texts(), ElementsAre(HasSubstr("konnte nicht gespeichert werden!")));
     EXPECT_EQ(Caption(), kMarkedCaption);
     EXPECT_EQ(SavedText(), "");
+}
+
+// Closing with unsaved changes: the answer, whether the window closes, and
+// whether the file then holds the edit.
+struct CloseCase {
+    const char* label;
+    Answer answer;
+    bool saveFails;
+    bool closed;
+    bool saved;
+};
+
+class Closing : public UnsavedChanges, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, AsksWhetherToSaveTheChanges) {
+    const CloseCase& c = GetParam();
+    Open();
+    EditInterval(9);
+    messages_.choices = {c.answer};
+    if (c.saveFails) {
+        fs::remove(ConfigFile());
+        fs::create_directory(ConfigFile());
+    }
+
+    const bool closed = Window().close();
+
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(Window().isVisible(), !c.closed);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().front(), kQuestion);
+    if (c.saveFails) {
+        EXPECT_THAT(Texts(), ElementsAre(kQuestion, HasSubstr("konnte nicht gespeichert werden!")));
+        EXPECT_TRUE(Window().Unsaved());
+        return;
+    }
+    EXPECT_THAT(Texts(), ElementsAre(kQuestion));
+    EXPECT_EQ(SavedInterval(), c.saved ? 9 : 5);
+    EXPECT_EQ(Window().Unsaved(), !c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Closing,
+    testing::Values(CloseCase{"JaSavesAndCloses", Answer::Yes, false, true, true},
+                    CloseCase{"JaWithAFailedSaveStaysOpen", Answer::Yes, true, false, false},
+                    CloseCase{"NeinClosesWithoutSaving", Answer::No, false, true, false},
+                    CloseCase{"AbbrechenStaysOpen", Answer::Cancel, false, false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UnsavedChanges, AFieldStillTypedInAGridIsAChangeThatJaSaves) {
+    StartStandin();
+    Open({Named("Post", [](auto& p) { p.mask = "7"; })});
+    Select("Post");
+    auto* grid = Find<FieldGrid>("cxG_Mask");
+    grid->setFocus();
+    grid->setCurrentCell(1, grid->FieldColumn());
+    grid->editItem(grid->item(1, grid->FieldColumn()));
+    ASSERT_NE(grid->OpenEditor(), nullptr);
+    QTest::keyClicks(grid->OpenEditor()->lineEdit(), "Port");
+    ASSERT_FALSE(Window().Unsaved()) << "the editor is still open";
+    messages_.choices = {Answer::Yes};
+
+    EXPECT_TRUE(Window().close());
+
+    EXPECT_THAT(Texts(), ElementsAre(kQuestion));
+    const auto mask = LoadQvInbridge(ConfigFile().string())->profiles()->profile(0)->ELO()->Mask();
+    ASSERT_EQ(mask->Count(), 1);
+    EXPECT_EQ(mask->index(0)->name(), 1);
+    EXPECT_EQ(mask->index(0)->Text(), "Port");
 }
 
 TEST_F(UnsavedChanges, AGridEditMarksTheCaptionBeforeItIsStored) {
