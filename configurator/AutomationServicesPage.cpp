@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qv {
 
@@ -22,8 +23,10 @@ QLineEdit* NewTextField(const char* name, QWidget* parent) {
 
 } // namespace
 
-AutomationServicesPage::AutomationServicesPage(const ProfileList& profiles, QWidget* parent)
-    : QWidget(parent), settings_([&profiles] { return profiles.Selected(); }) {
+AutomationServicesPage::AutomationServicesPage(const ProfileList& profiles,
+                                               SettingBindings<IXMLProfileType>::EditNotice edited,
+                                               QWidget* parent)
+    : QWidget(parent), settings_([&profiles] { return profiles.Selected(); }, std::move(edited)) {
     setObjectName(QStringLiteral("cxTS_AS"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("URL für AS"), this));

@@ -18,7 +18,9 @@ class ProfileList;
 class AutomationServicesPage : public QWidget {
     Q_OBJECT
 public:
-    AutomationServicesPage(const ProfileList& profiles, QWidget* parent);
+    // `edited` is told of every edit that goes into a profile.
+    AutomationServicesPage(const ProfileList& profiles,
+                           SettingBindings<IXMLProfileType>::EditNotice edited, QWidget* parent);
 
     // Shows `profile`; writes nothing.
     void Fill(const IXMLProfileType& profile);

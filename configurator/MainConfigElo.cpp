@@ -11,6 +11,7 @@
 #include "configurator/QtText.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/CheckLabel.h"
 #include "configurator/widgets/ElidedLabel.h"
 #include "elo/U_ELO.h"
 
@@ -82,6 +83,30 @@ int DigitsIn(const QString& text) {
         std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
 }
 
+// Why the target field does not store `typed` as it stands (the digits of a
+// longer text, the stored id kept for a number too large), or why the id
+// `stored` names no folder; empty when it does. Whether a folder of that id
+// exists, the label of its path says.
+QString ObjIdReason(const QString& typed, std::int32_t stored, bool tooLarge) {
+    if (tooLarge) {
+        QString digits = typed;
+        digits.removeIf([](QChar c) { return !c.isDigit(); });
+        return QStringLiteral("Die ObjId %1 ist zu groß; es bleibt %2.")
+            .arg(digits, stored == -1 ? QStringLiteral("keine") : ObjIdText(stored));
+    }
+    const bool onlyDigits = DigitsIn(typed) == typed.size();
+    if (!onlyDigits && stored > 0)
+        return QStringLiteral("Eine ObjId besteht nur aus Ziffern; übernommen ist %1.").arg(stored);
+    if (!onlyDigits)
+        return QStringLiteral("Eine ObjId besteht nur aus Ziffern; es ist kein Ablageordner "
+                              "eingetragen.");
+    if (stored == -1)
+        return QStringLiteral("Es ist kein Ablageordner eingetragen.");
+    if (stored <= 0)
+        return QStringLiteral("Die ObjId %1 bezeichnet keinen Ordner.").arg(stored);
+    return {};
+}
+
 } // namespace
 
 // Building the pages.
@@ -89,12 +114,15 @@ int DigitsIn(const QString& text) {
 QTabWidget* TF_MainConfig::BuildEloPages() {
     cxPC_EloPages = new QTabWidget(cxPC_ELO);
     cxPC_EloPages->setObjectName(QStringLiteral("cxPC_EloPages"));
-    maskPage_ = new MaskPage(FieldChoices(), *profiles_, session_, this);
+    maskPage_ = new MaskPage(
+        FieldChoices(), *profiles_, session_, [this] { NoteEdit(); }, this);
     cxPC_EloPages->addTab(maskPage_, QStringLiteral("Maske"));
     cxPC_EloPages->addTab(BuildZusatzPage(), QStringLiteral("Zusatz"));
-    objShortPage_ = new ObjShortPage(ObjShortChoices(), *profiles_, this);
+    objShortPage_ = new ObjShortPage(
+        ObjShortChoices(), *profiles_, [this] { NoteEdit(); }, this);
     cxPC_EloPages->addTab(objShortPage_, QStringLiteral("Kurzbezeichnung"));
-    asPage_ = new AutomationServicesPage(*profiles_, this);
+    asPage_ = new AutomationServicesPage(
+        *profiles_, [this] { NoteEdit(); }, this);
     cxPC_EloPages->addTab(asPage_, QStringLiteral("Automation Services"));
     return cxPC_EloPages;
 }
@@ -102,6 +130,7 @@ QTabWidget* TF_MainConfig::BuildEloPages() {
 QWidget* TF_MainConfig::BuildZusatzPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("cxTS_Zusatz"));
+    cxTS_Zusatz = page;
     auto* layout = new QVBoxLayout(page);
     auto* caption = new QLabel(QStringLiteral("ObjId des Ablageordners"), page);
     layout->addWidget(caption);
@@ -116,6 +145,8 @@ QWidget* TF_MainConfig::BuildZusatzPage() {
     cxL_DestinationPath->setObjectName(QStringLiteral("cxL_DestinationPath"));
     target->addWidget(cxL_DestinationPath, 1);
     layout->addLayout(target);
+    objIdCheck_ = new CheckLabel(QStringLiteral("objIdCheck"), page);
+    layout->addWidget(objIdCheck_);
     cxCB_Kommentar = new QCheckBox(QStringLiteral("Tobit Kommentar als Haftnotiz"), page);
     cxCB_Kommentar->setObjectName(QStringLiteral("cxCB_Kommentar"));
     layout->addWidget(cxCB_Kommentar);
@@ -166,6 +197,7 @@ void TF_MainConfig::cxPC_EloPagesChange() {
 
 void TF_MainConfig::ShowDestinationObjId(std::int32_t id) {
     cxBE_DestinationObjId->SetTextQuietly(ObjIdText(id));
+    objIdCheck_->ShowReason(ObjIdReason(ObjIdText(id), id, false));
     ShowDestinationPath(id);
 }
 
@@ -173,14 +205,15 @@ void TF_MainConfig::cxBE_DestinationObjIdPropertiesChange() {
     const auto profile = profiles_->Selected();
     if (!profile)
         return;
-    const auto elo = profile->ELO();
     QLineEdit* edit = cxBE_DestinationObjId->Edit();
     const QString typed = edit->text();
     std::int32_t id = -1;
+    bool tooLarge = false;
     try {
         id = ExtractNumber(S(typed));
     } catch (const std::out_of_range&) {
-        id = TargetOf(*elo, -1); // too many digits: the stored id stays
+        id = TargetOf(*profile->ELO(), -1); // too many digits: the stored id stays
+        tooLarge = true;
     }
     const QString shown = ObjIdText(id);
     if (shown != typed) {
@@ -188,7 +221,11 @@ void TF_MainConfig::cxBE_DestinationObjIdPropertiesChange() {
         cxBE_DestinationObjId->SetTextQuietly(shown);
         edit->setCursorPosition(std::min(cursor, static_cast<int>(shown.size())));
     }
-    elo->SetDestinationObjId(id);
+    objIdCheck_->ShowReason(ObjIdReason(typed, id, tooLarge));
+    if (tooLarge)
+        return;
+    profileSettings_.Write(
+        [id](IXMLProfileType& target) { target.ELO()->SetDestinationObjId(id); });
     ShowDestinationPath(id);
 }
 
@@ -231,7 +268,8 @@ void TF_MainConfig::cxBE_DestinationObjIdPropertiesButtonClick() {
         return;
     const auto elo = profile->ELO();
     if (const auto id = ChooseEloFolder(TargetOf(*elo, 0)); id && *id > 0) {
-        elo->SetDestinationObjId(*id);
+        profileSettings_.Write(
+            [id](IXMLProfileType& target) { target.ELO()->SetDestinationObjId(*id); });
         ShowDestinationObjId(*id);
     }
     raise();

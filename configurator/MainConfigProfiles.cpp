@@ -2,6 +2,7 @@
 // (new, rename, copy, delete, the selected profile, its kind and whether it
 // is active) and the filling of the pages for the selected profile.
 
+#include "configurator/AutomationServicesPage.h"
 #include "configurator/MaskPage.h"
 #include "configurator/MessagePresenter.h"
 #include "configurator/ObjShortPage.h"
@@ -104,8 +105,9 @@ void TF_MainConfig::dxBarLB_NewClick() {
         if (profiles_->NameTaken(*name)) {
             Messages().Info(this, kDuplicateName);
         } else {
-            profiles_->AddNew(*name);
-            FillProfileList();
+            document_.Write([&](IXMLQvInbridgeType&) { profiles_->AddNew(*name); });
+            // The new profile is the one to edit next.
+            FillProfileList(*name);
         }
     }
     ShowProfileCount();
@@ -123,7 +125,7 @@ void TF_MainConfig::dxBarLB_RenameClick() {
         Messages().Info(this, kDuplicateName);
         return;
     }
-    profile->SetName(S(*name));
+    profileSettings_.Write([&](IXMLProfileType& renamed) { renamed.SetName(S(*name)); });
     FillProfileList(*name);
 }
 
@@ -140,15 +142,18 @@ void TF_MainConfig::dxBarLB_KopierenClick() {
         Messages().Info(this, kDuplicateName);
         return;
     }
-    FConfig->profiles()->AddCopy(*profile)->SetName(S(*name));
-    FillProfileList();
+    document_.Write([&](IXMLQvInbridgeType& config) {
+        config.profiles()->AddCopy(*profile)->SetName(S(*name));
+    });
+    // The copy is the one to edit next.
+    FillProfileList(*name);
 }
 
 void TF_MainConfig::dxBarLB_DeleteClick() {
     const QString name = profiles_->SelectedName();
     if (!FConfig || name.isEmpty() || !Messages().Question(this, kDeleteQuestion))
         return;
-    profiles_->Delete(name);
+    document_.Write([&](IXMLQvInbridgeType&) { profiles_->Delete(name); });
     FillProfileList();
     ShowProfileCount();
 }
@@ -159,6 +164,7 @@ void TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged() {
     const QString name = profiles_->SelectedName().trimmed();
     statusProfile_->setText(QStringLiteral("Aktives Profil: ") + name);
     ShowProfileCount();
+    EnableProfileControls();
     if (const auto profile = profiles_->Named(name)) {
         FillProfilePages(*profile);
         return;
@@ -167,6 +173,18 @@ void TF_MainConfig::cxBarEI_ProfilePropertiesEditValueChanged() {
     StorePendingEdits();
     maskPage_->ShowNoProfile();
     objShortPage_->ShowNoProfile();
+}
+
+void TF_MainConfig::EnableProfileControls() {
+    // What edits or acts on the selected profile takes no input without one:
+    // nothing would be stored. "Profil testen" says so itself.
+    const bool selected = profiles_->Selected() != nullptr;
+    QWidget* const controls[] = {dxBarLB_Rename, dxBarLB_Kopieren, dxBarLB_Delete, cxBarEI_process,
+                                 cxBarEI_Aktiv,  tobitPage_,       maskPage_,      cxTS_Zusatz,
+                                 objShortPage_,  asPage_};
+    for (QWidget* control : controls)
+        control->setEnabled(selected);
+    dxBarLB_New->setEnabled(FConfig != nullptr);
 }
 
 void TF_MainConfig::FillProfilePages(const IXMLProfileType& profile) {
@@ -207,7 +225,7 @@ void TF_MainConfig::cxBarEI_processChange() {
     const int process = cxBarEI_process->currentIndex();
     if (!profile || process < 0)
         return;
-    profile->SetProcess(process);
+    profileSettings_.Write([process](IXMLProfileType& changed) { changed.SetProcess(process); });
     tobitPage_->ShowProcess(process);
 }
 

@@ -18,6 +18,18 @@ public:
         return QMessageBox::question(parent, QStringLiteral("Frage"), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
+    Answer QuestionOrCancel(QWidget* parent, const QString& text) override {
+        switch (QMessageBox::question(parent, QStringLiteral("Frage"), text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                      QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+        }
+    }
 };
 
 MessagePresenter*& Current() {

@@ -1,8 +1,9 @@
 #pragma once
 // Every message box of the configuration program goes through one presenter:
-// errors ("Fehler"), notes ("Info") and questions ("Frage"). The program shows
-// them as modal message boxes; tests install a presenter that records the
-// messages and answers the questions without a modal loop.
+// errors ("Fehler"), notes ("Info") and questions ("Frage"), some of which can
+// be cancelled. The program shows them as modal message boxes; tests install
+// a presenter that records the messages and answers the questions without a
+// modal loop.
 
 #include <QString>
 #include <memory>
@@ -10,6 +11,9 @@
 class QWidget;
 
 namespace qv {
+
+// The answers to a question that can be cancelled.
+enum class Answer { Yes, No, Cancel };
 
 class MessagePresenter {
 public:
@@ -20,6 +24,9 @@ public:
     virtual void Info(QWidget* parent, const QString& text) = 0;
     // Heading "Frage", question icon, "Ja" and "Nein"; true for "Ja".
     virtual bool Question(QWidget* parent, const QString& text) = 0;
+    // Heading "Frage", question icon, "Ja", "Nein" and "Abbrechen" (also
+    // Escape and the window's close button).
+    virtual Answer QuestionOrCancel(QWidget* parent, const QString& text) = 0;
 };
 
 // The presenter in use: message boxes unless a test replaced it.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -33,8 +34,10 @@ QPushButton* NewObjShortButton(const char* name, const QString& caption, Picture
 
 } // namespace
 
-ObjShortPage::ObjShortPage(const QStringList& choices, const ProfileList& profiles, QWidget* parent)
-    : QWidget(parent), profiles_(profiles) {
+ObjShortPage::ObjShortPage(const QStringList& choices, const ProfileList& profiles,
+                           SettingBindings<IXMLProfileType>::EditNotice edited, QWidget* parent)
+    : QWidget(parent), profiles_(profiles),
+      gridProfile_([this] { return profiles_.OfNode(objShortGridProfile_); }, edited) {
     setObjectName(QStringLiteral("cxTS_ObjShort"));
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Elemente"), this), 0, 0);
@@ -61,6 +64,11 @@ ObjShortPage::ObjShortPage(const QStringList& choices, const ProfileList& profil
     connect(cxB_ObjShortDel, &QPushButton::clicked, this, &ObjShortPage::cxB_ObjShortDelClick);
     connect(cxB_ObjShortUp, &QPushButton::clicked, this, &ObjShortPage::cxB_ObjShortUpClick);
     connect(cxB_ObjShortDown, &QPushButton::clicked, this, &ObjShortPage::cxB_ObjShortDownClick);
+    // An edit not stored yet is an edit all the same: saving stores it.
+    connect(cxGridObjShort, &FieldGrid::Changed, this, [edited = std::move(edited)] {
+        if (edited)
+            edited();
+    });
 }
 
 void ObjShortPage::Fill(const IXMLProfileType& profile) {
@@ -126,11 +134,12 @@ void ObjShortPage::MoveObjShortRow(int step) {
 
 void ObjShortPage::cxTS_ObjShortExit() {
     cxGridObjShort->CommitOpenEditor();
-    const auto profile = profiles_.OfNode(objShortGridProfile_);
-    if (!profile || !cxGridObjShort->Edited())
+    if (!cxGridObjShort->Edited() || !profiles_.OfNode(objShortGridProfile_))
         return;
     cxGridObjShort->SetEdited(false);
-    StoreFieldRows(*cxGridObjShort, *profile->ELO()->ObjShort(), [](int row) { return row; });
+    gridProfile_.Write([this](IXMLProfileType& profile) {
+        StoreFieldRows(*cxGridObjShort, *profile.ELO()->ObjShort(), [](int row) { return row; });
+    });
 }
 
 } // namespace qv

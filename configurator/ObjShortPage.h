@@ -5,6 +5,7 @@
 // (cxTS_ObjShortExit), and only after an edit.
 
 #include "config/config.h"
+#include "configurator/SettingBindings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -19,8 +20,10 @@ class ProfileList;
 class ObjShortPage : public QWidget {
     Q_OBJECT
 public:
-    // `choices`: what the column "Feld" offers.
-    ObjShortPage(const QStringList& choices, const ProfileList& profiles, QWidget* parent);
+    // `choices`: what the column "Feld" offers; `edited` is told of every
+    // edit, in the grid and when it is stored.
+    ObjShortPage(const QStringList& choices, const ProfileList& profiles,
+                 SettingBindings<IXMLProfileType>::EditNotice edited, QWidget* parent);
 
     // Shows the profile's items; the grid belongs to the profile then.
     void Fill(const IXMLProfileType& profile);
@@ -37,8 +40,10 @@ private:
     void MoveObjShortRow(int step);
 
     const ProfileList& profiles_;
-    // The profile whose items the grid shows (null: none).
+    // The profile whose items the grid shows (null: none), and the one way
+    // the grid is stored into it.
     pugi::xml_node objShortGridProfile_;
+    SettingBindings<IXMLProfileType> gridProfile_;
 
     FieldGrid* cxGridObjShort = nullptr;
     QPushButton* cxB_ObjShortAdd = nullptr;

@@ -5,6 +5,11 @@
 // document's global settings or the selected profile. Fill shows every
 // setting without writing it; an edit of a control writes its setting at
 // once, as long as there is a subject.
+//
+// Every edit reaches the document here: the rows' writes, the choices of the
+// fields' buttons, and the changes of the handlers that do more than a row
+// (Write). Each write is told to the window, which marks its document as
+// changed since it was saved.
 
 #include "config/config.h"
 #include "configurator/QtText.h"
@@ -54,12 +59,15 @@ template <class Subject> class SettingBindings {
 public:
     // The subject that edits go into; null while there is none.
     using SubjectSource = std::function<std::shared_ptr<Subject>()>;
+    // Told after each edit that went into the document.
+    using EditNotice = std::function<void()>;
     // What the button of a field chooses, from the subject and the setting's
     // current value: the text to store, nothing on cancel.
     using Chooser =
         std::function<std::optional<QString>(const Subject& subject, const std::string& current)>;
 
-    explicit SettingBindings(SubjectSource subject) : subject_(std::move(subject)) {}
+    SettingBindings(SubjectSource subject, EditNotice edited)
+        : subject_(std::move(subject)), edited_(std::move(edited)) {}
 
     // A typed text.
     void Text(QLineEdit* edit, const Setting<Subject, std::string>& setting) {
@@ -76,12 +84,6 @@ public:
         AddChosenField(field, setting);
         QObject::connect(field, &ButtonEdit::TextChanged, field,
                          [write = Writer(setting.set)](const QString& text) { write(S(text)); });
-    }
-
-    // A text that only the field's button changes: what is typed is shown
-    // but not stored.
-    void ChosenOnly(ButtonEdit* field, const Setting<Subject, std::string>& setting) {
-        AddChosenField(field, setting);
     }
 
     // A flag, stored as "yes" or "no".
@@ -129,9 +131,21 @@ public:
             return;
         const Setting<Subject, std::string>& setting = row->second;
         if (const auto chosen = choose(*subject, setting.get(*subject))) {
-            setting.set(*subject, S(*chosen));
+            Apply(edited_, *subject, [&](Subject& target) { setting.set(target, S(*chosen)); });
             field->SetTextQuietly(*chosen);
         }
+    }
+
+    // A change of a handler that does more than a row (the kind of a
+    // profile, its mask, a grid's items, a new profile): made in the subject
+    // of the moment and told as an edit. False, and nothing changed, while
+    // there is no subject.
+    bool Write(const std::function<void(Subject&)>& change) const {
+        const auto subject = subject_();
+        if (!subject)
+            return false;
+        Apply(edited_, *subject, change);
+        return true;
     }
 
 private:
@@ -145,16 +159,27 @@ private:
     }
 
     // Writes into the subject of the moment; nothing while there is none.
+    // The function keeps copies of what it needs, not the table.
     template <class Value>
     std::function<void(const Value&)>
     Writer(std::function<void(Subject&, const Value&)> set) const {
-        return [subject = subject_, set = std::move(set)](const Value& value) {
+        return [subject = subject_, edited = edited_, set = std::move(set)](const Value& value) {
             if (const auto target = subject())
-                set(*target, value);
+                Apply(edited, *target, [&](Subject& written) { set(written, value); });
         };
     }
 
+    // The one place where edits reach the document: the change, then the
+    // notice.
+    static void Apply(const EditNotice& edited, Subject& subject,
+                      const std::function<void(Subject&)>& change) {
+        change(subject);
+        if (edited)
+            edited();
+    }
+
     SubjectSource subject_;
+    EditNotice edited_;
     std::vector<std::function<void(const Subject&)>> fills_;
     // The fields whose button chooses their text.
     std::vector<std::pair<const ButtonEdit*, Setting<Subject, std::string>>> chosen_;

@@ -3,7 +3,9 @@
 #include "common/ParseInteger.h"
 #include "configurator/ProfileList.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/CheckLabel.h"
 #include "configurator/widgets/PopupEdit.h"
+#include "david/FileNameFilter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,9 +60,10 @@ private:
 } // namespace
 
 TobitPage::TobitPage(const ProfileList& profiles, FolderPicker pickFolder, MarkerNames markerNames,
-                     QWidget* parent)
+                     SettingBindings<IXMLProfileType>::EditNotice edited, QWidget* parent)
     : QWidget(parent), profiles_(profiles), pickFolder_(std::move(pickFolder)),
-      markerNames_(std::move(markerNames)), settings_([&profiles] { return profiles.Selected(); }) {
+      markerNames_(std::move(markerNames)),
+      settings_([&profiles] { return profiles.Selected(); }, std::move(edited)) {
     setObjectName(QStringLiteral("cxTS_Tobit"));
     Build();
     BindSettings();
@@ -72,6 +75,7 @@ TobitPage::TobitPage(const ProfileList& profiles, FolderPicker pickFolder, Marke
             &TobitPage::cxBE_ErrorPropertiesButtonClick);
     connect(cxCB_Marker, &QComboBox::currentIndexChanged, this,
             &TobitPage::cxCB_MarkerPropertiesChange);
+    connect(cxPE_Filter, &ButtonEdit::TextChanged, this, &TobitPage::CheckFilter);
     new ListInput(
         cxLV_RegEx, [this] { cxLV_RegExDblClick(); },
         [this](int key) { return cxLV_RegExKeyDown(key); });
@@ -101,6 +105,9 @@ void TobitPage::Build() {
     layout->addWidget(cxCB_Delete);
     cxPE_Filter = new PopupEdit(QStringLiteral("cxPE_Filter"), this);
     labeled(QStringLiteral("Filter für eMail Dateianhänge (Regulärer Ausdruck)"), cxPE_Filter);
+    filterCheck_ = new CheckLabel(QStringLiteral("filterCheck"), this);
+    filterCheck_->setWordWrap(true);
+    layout->addWidget(filterCheck_);
     layout->addStretch(1);
     BuildRegExList();
 }
@@ -137,10 +144,20 @@ void TobitPage::BindSettings() {
 void TobitPage::Fill(const IXMLProfileType& profile) {
     settings_.Fill(profile);
     FillMarker(*profile.Tobit());
+    CheckFilter();
 }
 
 void TobitPage::ShowProcess(int process) {
     cxPE_Filter->setEnabled(process == kProcessAttachments);
+    CheckFilter();
+}
+
+void TobitPage::CheckFilter() {
+    // The import compiles the filter by the same rule and reports the same
+    // text; other kinds of profile do not use it.
+    const auto error =
+        cxPE_Filter->isEnabledTo(this) ? FileNameFilterError(S(cxPE_Filter->Text())) : std::nullopt;
+    filterCheck_->ShowReason(error ? Q(*error) : QString());
 }
 
 void TobitPage::FillMarker(const IXMLTobitType& tobit) {
@@ -158,8 +175,8 @@ void TobitPage::FillMarker(const IXMLTobitType& tobit) {
 void TobitPage::cxCB_MarkerPropertiesChange() {
     if (!FRefreshMarker)
         return;
-    if (const auto profile = profiles_.Selected())
-        profile->Tobit()->SetMarker(std::to_string(cxCB_Marker->currentIndex()));
+    const std::string marker = std::to_string(cxCB_Marker->currentIndex());
+    settings_.Write([&marker](IXMLProfileType& profile) { profile.Tobit()->SetMarker(marker); });
 }
 
 void TobitPage::PickDavidFolder(ButtonEdit* field) {

@@ -4,7 +4,8 @@
 // in the David folder picker), the David marker used as a filter, whether an
 // element is deleted after its import, and the filter of attachment names
 // with its list of ready-made expressions. Every edit goes into the selected
-// profile at once.
+// profile at once. Beside the filter stands why it does not compile, in the
+// words of the import.
 
 #include "config/config.h"
 #include "configurator/SettingBindings.h"
@@ -21,6 +22,7 @@ class QTreeWidget;
 namespace qv {
 
 class ButtonEdit;
+class CheckLabel;
 class PopupEdit;
 class ProfileList;
 
@@ -33,8 +35,9 @@ public:
     // The names of the David markers, in their order.
     using MarkerNames = std::function<QStringList()>;
 
+    // `edited` is told of every edit that goes into a profile.
     TobitPage(const ProfileList& profiles, FolderPicker pickFolder, MarkerNames markerNames,
-              QWidget* parent);
+              SettingBindings<IXMLProfileType>::EditNotice edited, QWidget* parent);
 
     // Shows `profile`; writes nothing.
     void Fill(const IXMLProfileType& profile);
@@ -57,6 +60,8 @@ private:
     // True when the key was one the list acts on (Enter).
     bool cxLV_RegExKeyDown(int key);
     void TakeRegExFromList();
+    // Shows why the filter does not compile, while it applies.
+    void CheckFilter();
 
     const ProfileList& profiles_;
     FolderPicker pickFolder_;
@@ -71,6 +76,7 @@ private:
     ButtonEdit* cxBE_Error = nullptr;
     QCheckBox* cxCB_Delete = nullptr;
     PopupEdit* cxPE_Filter = nullptr;
+    CheckLabel* filterCheck_ = nullptr;
     QTreeWidget* cxLV_RegEx = nullptr;
 };
 

@@ -12,6 +12,8 @@
 #include "configurator/TobitPage.h"
 #include "configurator/WindowPlacement.h"
 #include "configurator/widgets/ButtonEdit.h"
+#include "configurator/widgets/CheckLabel.h"
+#include "configurator/widgets/CheckedSpinBox.h"
 #include "configurator/widgets/ElidedLabel.h"
 #include "configurator/widgets/Ribbon.h"
 #include "david/U_DvApiWrapper.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -45,6 +48,10 @@ namespace fs = std::filesystem;
 const QString kCaption = QStringLiteral(">quorvane< for David von Tobit.Software Importer");
 const QString kHelpFile = QStringLiteral("qv_Inbridge.pdf");
 const QString kSaveQuestion = QStringLiteral("Wollen Sie die Einstellungen vorher speichern?");
+const QString kUnsavedQuestion = QStringLiteral("Änderungen speichern?");
+// The minutes between two passes that "Interval" offers.
+constexpr int kIntervalMin = 1;
+constexpr int kIntervalMax = 999;
 // How often the status bar reads the last pass's status file anew.
 constexpr int kLastPassRefreshMs = 3000;
 
@@ -60,8 +67,9 @@ QLineEdit* NewLineEdit(const QString& objectName, int width, QWidget* parent) {
     return edit;
 }
 
-QSpinBox* NewSpinBox(const QString& objectName, int low, int high, int width, QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
+template <class SpinBox = QSpinBox>
+SpinBox* NewSpinBox(const QString& objectName, int low, int high, int width, QWidget* parent) {
+    auto* spin = new SpinBox(parent);
     spin->setObjectName(objectName);
     spin->setRange(low, high);
     spin->setFixedWidth(width);
@@ -147,6 +155,7 @@ TF_MainConfig::TF_MainConfig(Environment environment, QWidget* parent)
     ConnectGlobalHandlers();
     ConnectProfileHandlers();
     ConnectEloHandlers();
+    EnableProfileControls();
 
     // FormCreate: half the width for the left pages, "kein Log" preset, the
     // page "Maske" in front. The David session opens when the document is
@@ -174,8 +183,12 @@ void TF_MainConfig::BuildStatusBar() {
     statusProfile_->setMinimumWidth(150);
     statusCount_ = new ElidedLabel(Qt::ElideRight, this);
     statusCount_->setObjectName(QStringLiteral("dxStatusBarPanel2"));
+    statusCount_->setMinimumWidth(100);
+    statusSaved_ = new ElidedLabel(Qt::ElideMiddle, this);
+    statusSaved_->setObjectName(QStringLiteral("statusSaved"));
     statusBar()->addWidget(statusProfile_);
-    statusBar()->addWidget(statusCount_, 1);
+    statusBar()->addWidget(statusCount_);
+    statusBar()->addWidget(statusSaved_, 1);
     statusLastPass_ = new ElidedLabel(Qt::ElideRight, this);
     statusLastPass_->setObjectName(QStringLiteral("statusLastPass"));
     statusBar()->addPermanentWidget(statusLastPass_);
@@ -188,6 +201,20 @@ void TF_MainConfig::BuildStatusBar() {
 
 void TF_MainConfig::ShowLastPass() {
     statusLastPass_->setText(LastPassText());
+}
+
+void TF_MainConfig::NoteEdit() {
+    if (unsaved_)
+        return;
+    unsaved_ = true;
+    ShowUnsaved();
+}
+
+void TF_MainConfig::ShowUnsaved() {
+    setWindowTitle(unsaved_ ? kCaption + QStringLiteral("*") : kCaption);
+    // "Gespeichert" is no longer true.
+    if (unsaved_)
+        statusSaved_->clear();
 }
 
 void TF_MainConfig::SetDialogs(TF_Profil* profileDialog, TF_DvArchive* archiveDialog) {
@@ -215,6 +242,7 @@ void TF_MainConfig::BuildProfileTab() {
     dxBarLB_Kopieren = large("dxBarLB_Kopieren", "Kopieren", Picture::Copy);
     dxBarLB_Delete = large("dxBarLB_Delete", "Löschen", Picture::Delete);
     dxBarLB_Save = large("dxBarLB_Save", "Speichern", Picture::Save);
+    dxBarLB_Save->setToolTip(QStringLiteral("Speichern (Strg+S)"));
     btnTestProfile_ = large("btnTestProfile", "Profil testen", Picture::Test);
     btnTestProfile_->setToolTip(QStringLiteral(
         "Zeigt, was der Dienst mit dem gewählten Profil täte, ohne etwas zu ändern"));
@@ -268,10 +296,12 @@ void TF_MainConfig::BuildGlobalTab() {
     dxBarB_ServiceStop = item("dxBarB_ServiceStop", "stoppen");
     dxBarSI_Service->setMenu(menu);
     dxBarSI_Service->setPopupMode(QToolButton::InstantPopup);
-    dxBarSE_ServiceInterval =
-        NewSpinBox(QStringLiteral("dxBarSE_ServiceInterval"), 1, 999, 115, service);
+    dxBarSE_ServiceInterval = NewSpinBox<CheckedSpinBox>(QStringLiteral("dxBarSE_ServiceInterval"),
+                                                         kIntervalMin, kIntervalMax, 115, service);
     service->AddItem(dxBarSE_ServiceInterval, QStringLiteral("Interval"),
                      QStringLiteral("Interval in Minuten"), true);
+    intervalCheck_ = new CheckLabel(QStringLiteral("intervalCheck"), service);
+    service->ContinueRow(intervalCheck_, {});
     cxBarEI_TempFiles = new ButtonEdit(QStringLiteral("cxBarEI_TempFiles"), service);
     cxBarEI_TempFiles->setFixedWidth(115);
     service->AddItem(cxBarEI_TempFiles, QStringLiteral("Temp  "), QStringLiteral("Temp  "));
@@ -342,7 +372,7 @@ void TF_MainConfig::BuildWorkArea() {
     cxPC_Tobit->setObjectName(QStringLiteral("cxPC_Tobit"));
     tobitPage_ = new TobitPage(
         *profiles_, [this](const QString& start) { return PickDavidFolder(start); },
-        [this] { return MarkerNames(); }, this);
+        [this] { return MarkerNames(); }, [this] { NoteEdit(); }, this);
     cxPC_Tobit->addTab(tobitPage_, QStringLiteral("Tobit"));
     cxPC_ELO = new QTabWidget(splitter_);
     cxPC_ELO->setObjectName(QStringLiteral("cxPC_ELO"));
@@ -352,19 +382,19 @@ void TF_MainConfig::BuildWorkArea() {
 void TF_MainConfig::BindGlobalSettings() {
     global_.Text(cxBarEI_User, Field(IxOf, &IXMLIXType::User, &IXMLIXType::SetUser));
     // Stored encrypted with the key the service uses.
-    global_.Text(
-        cxBarEI_Password,
-        {[this](const IXMLGlobalType& global) {
-             return DecryptText(IxOf(global)->Password(), passwordKey_.d, passwordKey_.n);
-         },
-         [this](IXMLGlobalType& global, const std::string& password) {
-             IxOf(global)->SetPassword(EncryptText(password, passwordKey_.e, passwordKey_.n));
-         }});
+    global_.Text(cxBarEI_Password, {[this](const IXMLGlobalType& global) {
+                                        return DecryptText(IxOf(global)->Password(), passwordKey_.d,
+                                                           passwordKey_.n);
+                                    },
+                                    [this](IXMLGlobalType& global, const std::string& password) {
+                                        IxOf(global)->SetPassword(
+                                            EncryptText(password, passwordKey_.e, passwordKey_.n));
+                                    }});
     global_.Text(cxBarEI_WSDL, Field(IxOf, &IXMLIXType::WSDL, &IXMLIXType::SetWSDL));
     global_.Number(dxBarSE_ServiceInterval, Field(ServiceOf, &IXMLServiceType::IntervalMin,
                                                   &IXMLServiceType::SetIntervalMin));
-    global_.ChosenOnly(cxBarEI_TempFiles,
-                       Field(&IXMLGlobalType::TempFileFolder, &IXMLGlobalType::SetTempFileFolder));
+    global_.Text(cxBarEI_TempFiles,
+                 Field(&IXMLGlobalType::TempFileFolder, &IXMLGlobalType::SetTempFileFolder));
     global_.Text(cxBarEI_LogFile, Field(LogOf, &IXMLLogType::Folder, &IXMLLogType::SetFolder));
     global_.Choice(
         cxBarEI_LogLevel,
@@ -380,6 +410,29 @@ void TF_MainConfig::BindGlobalSettings() {
                    Field(IxOf, &IXMLIXType::TimeoutSec, &IXMLIXType::SetTimeoutSec));
 }
 
+QString TF_MainConfig::IntervalReason() const {
+    const QString range = QStringLiteral("%1 bis %2 Minuten").arg(kIntervalMin).arg(kIntervalMax);
+    std::optional<std::int32_t> stored;
+    try {
+        if (FConfig)
+            stored = FConfig->Global()->Service()->IntervalMin();
+    } catch (const ConfigError&) {
+        return QStringLiteral("In Config.xml steht keine Zahl; erlaubt sind ") + range +
+               QStringLiteral(".");
+    }
+    if (!dxBarSE_ServiceInterval->TextTaken())
+        return QStringLiteral("Erlaubt sind ") + range +
+               (stored ? QStringLiteral("; es bleibt bei %1.").arg(*stored) : QStringLiteral("."));
+    if (stored && (*stored < kIntervalMin || *stored > kIntervalMax))
+        return QStringLiteral("In Config.xml stehen %1 Minuten; erlaubt sind ").arg(*stored) +
+               range + QStringLiteral(".");
+    return {};
+}
+
+void TF_MainConfig::CheckInterval() {
+    intervalCheck_->ShowReason(IntervalReason());
+}
+
 int TF_MainConfig::LogLevelEntry(std::int32_t level) const {
     if (level >= cxBarEI_LogLevel->count())
         throw ConfigError("Den Log-Level " + std::to_string(level) + " gibt es nicht.");
@@ -387,6 +440,16 @@ int TF_MainConfig::LogLevelEntry(std::int32_t level) const {
 }
 
 void TF_MainConfig::ConnectGlobalHandlers() {
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    save->setObjectName(QStringLiteral("saveShortcut"));
+    connect(save, &QShortcut::activated, this, &TF_MainConfig::dxBarLB_SaveClick);
+    // After the binding's write, which comes first.
+    connect(dxBarSE_ServiceInterval, &CheckedSpinBox::TextEdited, this,
+            &TF_MainConfig::CheckInterval);
+    connect(dxBarSE_ServiceInterval, &QSpinBox::valueChanged, this, &TF_MainConfig::CheckInterval);
+    // Leaving the box shows its value again, quietly.
+    connect(dxBarSE_ServiceInterval, &QSpinBox::editingFinished, this,
+            &TF_MainConfig::CheckInterval);
     connect(cxBarEI_TempFiles, &ButtonEdit::ButtonClicked, this,
             &TF_MainConfig::cxBarEditItem1PropertiesButtonClick);
     connect(cxBarEI_LogFile, &ButtonEdit::ButtonClicked, this,
@@ -434,6 +497,8 @@ bool TF_MainConfig::FormShow() {
         Messages().Error(this, LoadFailureText(e));
         return false;
     }
+    unsaved_ = false;
+    ShowUnsaved();
     LoadSettings();
     return true;
 }
@@ -443,11 +508,15 @@ void TF_MainConfig::LoadSettings() {
         // The login test reads the document, not the fields.
         dxBarLB_IXConnectClick();
         ShowServiceState();
+        {
+            // The names, but no profile selected: the pages stay empty.
+            const QSignalBlocker quietProfile(cxBarEI_Profile);
+            FillProfileList();
+            cxBarEI_Profile->setCurrentIndex(-1);
+        }
+        EnableProfileControls();
         global_.Fill(*FConfig->Global());
-        // The names, but no profile selected: the pages stay empty.
-        const QSignalBlocker quietProfile(cxBarEI_Profile);
-        FillProfileList();
-        cxBarEI_Profile->setCurrentIndex(-1);
+        CheckInterval();
     } catch (const std::exception& e) {
         Messages().Error(this, QStringLiteral("Beim Laden der Settings ist ein Fehler "
                                               "aufgetreten!\n\r") +
@@ -457,16 +526,19 @@ void TF_MainConfig::LoadSettings() {
 
 bool TF_MainConfig::SaveConfig() {
     StorePendingEdits();
+    const QString file = QDir::toNativeSeparators(Q(XMLDoc->FileName()));
     try {
         XMLDoc->Save();
-        return true;
     } catch (const std::exception& e) {
-        Messages().Error(this, QStringLiteral("Die Datei: \r\n") +
-                                   QDir::toNativeSeparators(Q(XMLDoc->FileName())) +
+        Messages().Error(this, QStringLiteral("Die Datei: \r\n") + file +
                                    QStringLiteral("\r\nkonnte nicht gespeichert werden!\r\n") +
                                    Q(ErrorText(e)));
         return false;
     }
+    unsaved_ = false;
+    ShowUnsaved();
+    statusSaved_->setText(QStringLiteral("Gespeichert: ") + file);
+    return true;
 }
 
 std::string TF_MainConfig::Resolved(const std::string& setting) const {
@@ -578,7 +650,8 @@ void TF_MainConfig::ShowServiceState() {
 }
 
 void TF_MainConfig::dxBarB_ServiceStartClick() {
-    if (Messages().Question(this, kSaveQuestion) && XMLDoc)
+    StorePendingEdits();
+    if (unsaved_ && XMLDoc && Messages().Question(this, kSaveQuestion))
         SaveConfig();
     StartService();
 }
@@ -594,7 +667,8 @@ void TF_MainConfig::dxBarB_ServiceStopClick() {
 }
 
 void TF_MainConfig::dxBarB_ServiceRestartClick() {
-    if (Messages().Question(this, kSaveQuestion) && XMLDoc)
+    StorePendingEdits();
+    if (unsaved_ && XMLDoc && Messages().Question(this, kSaveQuestion))
         SaveConfig();
     SetServiceLight(Light::Yellow);
     // Red between the two steps, as the service is down then.
@@ -696,9 +770,29 @@ void TF_MainConfig::SetServiceLight(Light light) {
     dxBarSI_Service->setIcon(LightIcon(light));
 }
 
-void TF_MainConfig::closeEvent(QCloseEvent* event) {
-    // FormCloseQuery: no question about unsaved changes; the sessions end.
+bool TF_MainConfig::CloseQuery() {
+    // The grids' edits are edits too.
     StorePendingEdits();
+    if (!unsaved_ || !XMLDoc)
+        return true;
+    switch (Messages().QuestionOrCancel(this, kUnsavedQuestion)) {
+    case Answer::Yes:
+        return SaveConfig();
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TF_MainConfig::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery: unsaved edits are saved or dropped, or the window stays.
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // The sessions end without waiting for the calls under way.
     EndSlowCalls();
     Fdavid.reset();
     event->accept();

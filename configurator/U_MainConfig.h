@@ -2,15 +2,18 @@
 // TF_MainConfig: the configuration program's main window. It loads Config.xml
 // into one document, shows the global settings in the ribbon's "Global" tab
 // and the profiles in the "Profile" tab and the pages below, writes every edit
-// into the document at once and saves it on "Speichern". It tests the
-// Indexserver login, starts and stops the service and opens the log folder
-// and the help.
+// into the document at once and saves it on "Speichern" (Ctrl+S). The caption
+// ends with "*" while the document holds edits that Config.xml does not;
+// closing then asks whether to save them. It tests the Indexserver login,
+// starts and stops the service and opens the log folder and the help.
 //
 // The pages "Tobit", "Maske", "Kurzbezeichnung" and "Automation Services" are
 // widgets of their own that the window owns; it hands them the selected
 // profile. Plain settings (a text, a flag, a number, a folder) are rows of a
 // SettingBindings table: the window's for the global settings and the few
-// profile settings it shows itself, a page's for its own.
+// profile settings it shows itself, a page's for its own. Every edit, also
+// those of the handlers that do more, goes through such a table, which tells
+// the window (NoteEdit).
 
 #include "config/U_Secure.h"
 #include "config/config.h"
@@ -45,6 +48,8 @@ namespace qv {
 
 class AutomationServicesPage;
 class ButtonEdit;
+class CheckLabel;
+class CheckedSpinBox;
 class LogView;
 class MaskPage;
 class ObjShortPage;
@@ -120,12 +125,16 @@ public:
     const std::shared_ptr<IXMLQvInbridgeType>& Config() const { return FConfig; }
     // Slow calls still waiting for their result to be applied.
     int BusyJobs() const { return jobs_.Running(); }
+    // Whether the document (or a grid) holds edits that Config.xml does not.
+    bool Unsaved() const { return unsaved_; }
     Light IxLight() const { return ixLight_; }
     Light ServiceLight() const { return serviceLight_; }
 
     // Shows the settings of the loaded document in the ribbon.
     void LoadSettings();
-    // Writes the document to the file it was loaded from; a message on failure.
+    // Writes the document to the file it was loaded from, the grids' edits
+    // included: "Gespeichert: <file>" in the status bar, or a message on
+    // failure.
     bool SaveConfig();
 
     // A path setting as the service reads it: relative to the folder of
@@ -157,9 +166,22 @@ private:
     void ConnectEloHandlers();
     // The status bar's line on the service's last import pass.
     void ShowLastPass();
+    // An edit went into the document, or a grid holds one: the caption's "*".
+    void NoteEdit();
+    void ShowUnsaved();
+    // FormCloseQuery: false when the window stays open. Unsaved edits are
+    // saved ("Ja"; a failed save keeps the window open), dropped ("Nein"),
+    // or the closing is cancelled ("Abbrechen").
+    bool CloseQuery();
+    // The controls of the selected profile and those that act on it are
+    // enabled only while one is selected.
+    void EnableProfileControls();
 
     // Global settings: the plain ones are rows of global_.
     void BindGlobalSettings();
+    // Why the interval as typed (or as stored) is not taken; empty when it is.
+    QString IntervalReason() const;
+    void CheckInterval();
     // The entry of "Level" for a stored log level; throws ConfigError for a
     // level the list does not offer.
     int LogLevelEntry(std::int32_t level) const;
@@ -229,6 +251,7 @@ private:
     // Page "Zusatz".
     void cxBE_DestinationObjIdPropertiesChange();
     void cxBE_DestinationObjIdPropertiesButtonClick();
+    // Shows the stored target (-1: none) and beside it what is wrong with it.
     void ShowDestinationObjId(std::int32_t id);
     // Looks up the target folder's name and path off the window's thread;
     // only the latest id's answer is shown.
@@ -252,9 +275,15 @@ private:
     bool eloLoggedIn_ = false;
     // The profiles of the document as "Profil" lists them.
     std::unique_ptr<ProfileList> profiles_;
+    // Edits not saved yet (the caption's "*").
+    bool unsaved_ = false;
     SettingBindings<IXMLGlobalType> global_{
-        [this] { return FConfig ? FConfig->Global() : nullptr; }};
-    SettingBindings<IXMLProfileType> profileSettings_{[this] { return profiles_->Selected(); }};
+        [this] { return FConfig ? FConfig->Global() : nullptr; }, [this] { NoteEdit(); }};
+    SettingBindings<IXMLProfileType> profileSettings_{[this] { return profiles_->Selected(); },
+                                                      [this] { NoteEdit(); }};
+    // The document's list of profiles: new, copied, deleted.
+    SettingBindings<IXMLQvInbridgeType> document_{[this] { return FConfig; },
+                                                  [this] { NoteEdit(); }};
     // The target folder: the id whose path is wanted, and whether a lookup runs.
     std::int32_t pathWanted_ = 0;
     bool pathLookupRunning_ = false;
@@ -285,7 +314,8 @@ private:
     QAction* dxBarB_ServiceRestart = nullptr;
     QAction* dxBarB_ServiceStart = nullptr;
     QAction* dxBarB_ServiceStop = nullptr;
-    QSpinBox* dxBarSE_ServiceInterval = nullptr;
+    CheckedSpinBox* dxBarSE_ServiceInterval = nullptr;
+    CheckLabel* intervalCheck_ = nullptr;
     ButtonEdit* cxBarEI_TempFiles = nullptr;
     ButtonEdit* cxBarEI_LogFile = nullptr;
     QComboBox* cxBarEI_LogLevel = nullptr;
@@ -307,7 +337,9 @@ private:
     MaskPage* maskPage_ = nullptr;
     ObjShortPage* objShortPage_ = nullptr;
     AutomationServicesPage* asPage_ = nullptr;
+    QWidget* cxTS_Zusatz = nullptr;
     ButtonEdit* cxBE_DestinationObjId = nullptr;
+    CheckLabel* objIdCheck_ = nullptr;
     QLabel* cxL_DestinationPath = nullptr;
     QCheckBox* cxCB_Kommentar = nullptr;
     QCheckBox* cxCB_Zusatztext = nullptr;
@@ -315,6 +347,7 @@ private:
     // Status bar.
     QLabel* statusProfile_ = nullptr;
     QLabel* statusCount_ = nullptr;
+    QLabel* statusSaved_ = nullptr;
     QLabel* statusLastPass_ = nullptr;
 
     // Last: it waits for the slow calls (ended by then) before the members

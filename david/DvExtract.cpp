@@ -9,13 +9,12 @@
 #include "david/DvFiles.h"
 #include "david/DvGuard.h"
 #include "david/DvText.h"
+#include "david/FileNameFilter.h"
 #include "david/U_DvApiWrapper.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <pcre2.h>
 #include <string_view>
 
 namespace qv {
@@ -109,51 +108,6 @@ std::string AttachmentName(const std::string& folder, const std::string& fileNam
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     return FirstFreeName(folder, stem, ext);
 }
-
-// A compiled PCRE2 expression in UTF mode.
-class FileNameFilter {
-public:
-    explicit FileNameFilter(const std::string& pattern) {
-        int errorCode = 0;
-        PCRE2_SIZE errorOffset = 0;
-        code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                  PCRE2_UTF, &errorCode, &errorOffset, nullptr));
-        if (!code_)
-            throw DvError("Der reguläre Ausdruck ist ungültig: " + Message(errorCode) +
-                          " (Position " + std::to_string(errorOffset) + ")");
-        match_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-    }
-
-    // True when the expression matches anywhere in `name`.
-    bool Matches(const std::string& name) const {
-        const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(name.data()),
-                                   name.size(), 0, 0, match_.get(), nullptr);
-        if (rc == PCRE2_ERROR_NOMATCH)
-            return false;
-        if (rc < 0)
-            throw DvError("Der reguläre Ausdruck kann nicht auf \"" + name +
-                          "\" angewandt werden: " + Message(rc));
-        return true;
-    }
-
-private:
-    static std::string Message(int errorCode) {
-        PCRE2_UCHAR buffer[256];
-        const int length = pcre2_get_error_message(errorCode, buffer, sizeof buffer);
-        return length < 0 ? "Fehler " + std::to_string(errorCode)
-                          : std::string(reinterpret_cast<const char*>(buffer),
-                                        static_cast<std::size_t>(length));
-    }
-
-    struct CodeFree {
-        void operator()(pcre2_code* p) const { pcre2_code_free(p); }
-    };
-    struct MatchFree {
-        void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
-    };
-    std::unique_ptr<pcre2_code, CodeFree> code_;
-    std::unique_ptr<pcre2_match_data, MatchFree> match_;
-};
 
 DvVariant FieldValue(IDvFields& fields, const char* name) {
     return fields.Item(name)->Value();

@@ -9,6 +9,7 @@
 #include "common/Utf.h"
 #include "common/platform/RegularFile.h"
 #include "config/ConfigFolder.h"
+#include "david/FileNameFilter.h"
 #include "david/U_DvApiWrapper.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
@@ -182,9 +183,9 @@ private:
         const auto failure = LoginToIndexserver(elo_, *config_.Global()->ELO()->IX(), context_.key,
                                                 context_.configDir, [](const std::string&) {});
         if (failure) {
-            report_.problems.push_back("Die Anmeldung am Indexserver ist fehlgeschlagen: " +
-                                       Sentence(*failure) +
-                                       " Masken und Zielordner werden nicht geprüft.");
+            report_.problems.push_back(
+                "Die Anmeldung am Indexserver ist fehlgeschlagen: " + Sentence(*failure) +
+                " Masken und Zielordner werden nicht geprüft.");
             passEnded_ = *failure;
             return;
         }
@@ -251,6 +252,11 @@ private:
             out.problems.push_back("Die Verarbeitungsart " + std::to_string(out.process) +
                                    " ist unbekannt (erlaubt sind 0, 1 und 2); jedes Element "
                                    "ginge in den Fehlerordner.");
+        // The configuration program shows the same text beside the filter.
+        if (run.mode.extraction == Extraction::Attachments)
+            if (const auto error = FileNameFilterError(run.facts.filter))
+                out.problems.push_back(*error +
+                                       "; jedes Element mit Anhängen ginge in den Fehlerordner.");
         run.twiceNamedLines = TwiceNamedMaskLines(*profile.ELO()->Mask());
         run.archive = CheckArchive(run, out);
         if (david_->IsLoggedIn()) {
@@ -363,7 +369,7 @@ private:
         }
         folder_->Clear();
         if (run.mode.extraction == Extraction::Attachments && !run.facts.filter.empty() &&
-            !out.elements.empty() && files == 0)
+            !FileNameFilterError(run.facts.filter) && !out.elements.empty() && files == 0)
             out.problems.push_back("Der Filter " + Quoted(run.facts.filter) +
                                    " passt auf keinen Anhang der " +
                                    std::to_string(out.elements.size()) + " Elemente.");

@@ -4,9 +4,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <utility>
 
 namespace qv {
 
@@ -18,6 +20,15 @@ FieldBox::FieldBox(const QStringList& choices, QWidget* parent) : QComboBox(pare
     setFrame(false);
     addItems(choices);
     view()->installEventFilter(this);
+}
+
+void FieldBox::ShowText(const QString& text) {
+    setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    setEditText(text);
+    // The view selects the text of a line edit it opens, but a combo box is
+    // the editor here: typing would append to the cell's text.
+    if (!std::exchange(shown_, true))
+        lineEdit()->selectAll();
 }
 
 void FieldBox::hidePopup() {
@@ -55,10 +66,7 @@ public:
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* box = static_cast<FieldBox*>(editor);
-        const QString text = index.data(Qt::EditRole).toString();
-        box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-        box->setEditText(text);
+        static_cast<FieldBox*>(editor)->ShowText(index.data(Qt::EditRole).toString());
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -115,6 +123,12 @@ int FieldGrid::AppendRow() {
     insertRow(row);
     SetText(row, FieldColumn(), QString());
     return row;
+}
+
+void FieldGrid::SetEdited(bool edited) {
+    edited_ = edited;
+    if (edited)
+        emit Changed();
 }
 
 void FieldGrid::CommitOpenEditor() {

@@ -2,6 +2,8 @@
 // A grid of rows whose last column names a field: it is edited in an editable
 // combo box with a fixed list of choices, and free text is allowed. The
 // columns fill the grid's width; "<keine Daten>" shows while it has no rows.
+// An editor opens with the cell's text selected, so that typing on a filled
+// cell replaces its text, as in a list box.
 
 #include <QComboBox>
 #include <QPointer>
@@ -18,6 +20,9 @@ class FieldBox : public QComboBox {
 public:
     FieldBox(const QStringList& choices, QWidget* parent);
     void hidePopup() override;
+    // Shows the cell's `text`; the first time (the editor opens) selected, so
+    // that what is typed replaces it.
+    void ShowText(const QString& text);
 
 signals:
     // The drop-down list closed (its choice follows on the same turn).
@@ -25,6 +30,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool shown_ = false;
 };
 
 class FieldGrid : public QTableWidget {
@@ -49,11 +57,15 @@ public:
     // Whether the user changed a field since the grid was filled or stored
     // (row operations of the page set it too).
     bool Edited() const { return edited_; }
-    void SetEdited(bool edited) { edited_ = edited; }
+    // Marks the grid edited (Changed follows) or, once stored, not edited.
+    void SetEdited(bool edited);
 
 signals:
     // The drop-down of a field editor closed; the choice is in the cell.
     void DropDownClosed();
+    // A field or a row changed: the grid holds an edit its profile does not
+    // have yet.
+    void Changed();
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;

@@ -1,6 +1,6 @@
 #pragma once
 // A message presenter for GUI tests: it records every message and answers
-// questions from a list of prepared answers ("Nein" when the list is empty).
+// questions from lists of prepared answers ("Nein" when the list is empty).
 
 #include "configurator/MessagePresenter.h"
 
@@ -31,6 +31,15 @@ public:
         return answer;
     }
 
+    Answer QuestionOrCancel(QWidget*, const QString& text) override {
+        shown.push_back({"Frage", text});
+        if (choices.empty())
+            return Answer::No;
+        const Answer answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
+
     // Each message shown as "heading: text".
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
@@ -42,6 +51,8 @@ public:
     std::vector<ShownMessage> shown;
     // true for "Ja", false for "Nein".
     std::deque<bool> answers;
+    // The answers to questions that can be cancelled.
+    std::deque<Answer> choices;
 
 private:
     MessagePresenterOverride installed_;

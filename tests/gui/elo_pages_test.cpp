@@ -125,7 +125,7 @@ public:
 
 // Page "Maske".
 
-TEST_F(EloPages, ChoosingAMaskShowsItsNamedLinesAndKeepsTheStoredItemsUntilStored) {
+TEST_F(EloPages, ChoosingAMaskMovesFieldsToLinesOfTheSameNameAndAsksBeforeDroppingTheRest) {
     Open({Named("Post",
                 [](auto& p) {
                     p.mask = "5";
@@ -139,16 +139,107 @@ TEST_F(EloPages, ChoosingAMaskShowsItsNamedLinesAndKeepsTheStoredItemsUntilStore
     EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "E-Mail");
     EXPECT_THAT(Column(MaskGrid(), 0), ElementsAre("Von", "An", "CC", "Betreff", "Datum", "Typ"));
     EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "Betreff", "", ""));
+    messages_.answers = {true};
 
     ChooseMask("Rechnung");
 
+    EXPECT_THAT(Texts(), ElementsAre("Frage: Die Maske \"Rechnung\" hat keine Zeile für diese "
+                                     "Felder; sie werden entfernt:\nVon: Von\n\nMaske wechseln?"));
     EXPECT_THAT(Column(MaskGrid(), 0),
                 ElementsAre("Absender", "Empfänger", "Betreff", "Rechnungsdatum", "Bemerkung"));
-    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("", "", "", "", ""));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("", "", "Betreff", "", ""));
+    EXPECT_TRUE(MaskGrid()->isEnabled());
     EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 2);
+    EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{2, "Betreff"}))
+        << "what the grid shows, by line position";
+    EXPECT_TRUE(Window().Unsaved());
+}
+
+TEST_F(EloPages, NoToTheQuestionKeepsTheMaskAndItsFields) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "5";
+                    p.index = {{"0", "Von"}, {"3", "Betreff"}};
+                })},
+         true);
+    Select("Post");
+    messages_.answers = {false};
+
+    ChooseMask("Rechnung");
+
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "E-Mail");
+    EXPECT_THAT(Column(MaskGrid(), 0), ElementsAre("Von", "An", "CC", "Betreff", "Datum", "Typ"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "Betreff", "", ""));
+    EXPECT_TRUE(MaskGrid()->isEnabled()) << "the grid takes edits for its profile again";
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 5);
     EXPECT_THAT(MaskItems(0),
                 ElementsAre(Items::value_type{0, "Von"}, Items::value_type{3, "Betreff"}));
+    EXPECT_FALSE(Window().Unsaved());
+}
+
+// The tester's case: a profile with a field on every line of the e-mail mask
+// gets the fax mask and is saved. The file holds what the grid shows.
+TEST_F(EloPages, AfterAMaskChangeTheFileHoldsWhatTheGridShows) {
+    Open({Named("eMails",
+                [](auto& p) {
+                    p.mask = "5";
+                    p.index = {{"0", "Von"},     {"1", "An"},    {"2", "CC"},
+                               {"3", "Betreff"}, {"4", "Datum"}, {"5", "Typ"}};
+                })},
+         true);
+    Select("eMails");
+    messages_.answers = {true};
+
+    ChooseMask("Fax");
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+
+    EXPECT_THAT(Texts(), ElementsAre("Frage: Die Maske \"Fax\" hat keine Zeile für diese Felder; "
+                                     "sie werden entfernt:\nVon: Von\nAn: An\nCC: CC\n"
+                                     "Betreff: Betreff\nTyp: Typ\n\nMaske wechseln?"));
+    EXPECT_THAT(Column(MaskGrid(), 0), ElementsAre("Absender", "Port", "Zeit", "Datum"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("", "", "", "Datum"));
+    const auto saved = LoadQvInbridge(ConfigFile().string())->profiles()->profile(0);
+    EXPECT_EQ(saved->ELO()->Mask()->value(), 7);
+    EXPECT_THAT(SavedMaskItems(0), ElementsAre(Items::value_type{3, "Datum"}));
+}
+
+TEST_F(EloPages, AMaskChangeThatDropsNoFieldAsksNothing) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "2";
+                    p.index = {{"2", "Betreff"}, {"5", ""}};
+                })},
+         true);
+    Select("Post");
+
+    ChooseMask("E-Mail");
+
     EXPECT_THAT(Texts(), IsEmpty());
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("", "", "", "Betreff", "", ""));
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 5);
+    EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{3, "Betreff"}));
+}
+
+TEST_F(EloPages, FieldsNoRowShowsAreNamedByTheirLineAndDroppedAfterTheQuestion) {
+    // Position 4 is Rechnung's unnamed line, 9 a line Rechnung does not have.
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "2";
+                    p.index = {{"4", "Betreff"}, {"9", "Von"}, {"0", "An"}};
+                })},
+         true);
+    Select("Post");
+    messages_.answers = {true};
+
+    ChooseMask("Fax");
+
+    EXPECT_THAT(Texts(), ElementsAre("Frage: Die Maske \"Fax\" hat keine Zeile für diese Felder; "
+                                     "sie werden entfernt:\nZeile 4: Betreff\nZeile 9: Von\n\n"
+                                     "Maske wechseln?"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("An", "", "", ""))
+        << "Absender is a line of both masks";
+    EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{0, "An"}));
 }
 
 TEST_F(EloPages, MasksWhoseNamesDifferOnlyInCaseKeepTheirOwnIds) {
@@ -218,7 +309,10 @@ TEST_P(StoringMaskLines, WritesTheLinePositionsOnSave) {
                 })},
          true);
     Select("Post");
+    messages_.answers = {true}; // "Aktenzeichen: Alt" goes
     ChooseMask(c.mask);
+    ASSERT_EQ(Texts().size(), 1u);
+    messages_.shown.clear();
     for (std::size_t i = 0; i < c.edits.size(); ++i) {
         const auto& [row, text] = c.edits[i];
         if (i + 1 < c.edits.size())
@@ -298,6 +392,39 @@ TEST_F(EloPages, TabTakesTheHighlightedEntryAndTheClosingListStoresIt) {
     EXPECT_THAT(MaskItems(0), ElementsAre(Items::value_type{2, "Datum"}));
 }
 
+// Typing on a cell that holds a field replaces the field, as in a list box:
+// the first key opens the editor with the cell's text selected.
+TEST_F(EloPages, TypingOnAFilledCellReplacesItsText) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "7";
+                    p.index = {{"1", "Betreff"}};
+                    p.objShort = {"Betreff"};
+                })},
+         true);
+    Select("Post");
+    for (const char* page : {"cxTS_Mask", "cxTS_ObjShort"}) {
+        ShowPage(page);
+        FieldGrid* grid = std::string(page) == "cxTS_Mask" ? MaskGrid() : ShortGrid();
+        const int row = grid == MaskGrid() ? 1 : 0;
+        grid->setFocus();
+        grid->setCurrentCell(row, grid->FieldColumn());
+        ASSERT_EQ(grid->Text(row, grid->FieldColumn()).toStdString(), "Betreff") << page;
+
+        QTest::keyClicks(grid, "A");
+        ASSERT_NE(grid->OpenEditor(), nullptr) << page;
+        QTest::keyClicks(QApplication::focusWidget(), "n");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::qWait(20); // the view takes the editor's text on the next turn
+
+        EXPECT_EQ(grid->Text(row, grid->FieldColumn()).toStdString(), "An") << page;
+    }
+    ShowPage("cxTS_Zusatz");
+    QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
+    EXPECT_THAT(SavedMaskItems(0), ElementsAre(Items::value_type{1, "An"}));
+    EXPECT_THAT(ShortItems(0), ElementsAre(Items::value_type{0, "An"}));
+}
+
 TEST_F(EloPages, TheGridIsNotStoredIntoAProfileWhoseMaskItDoesNotShow) {
     Open({Named("Bekannt",
                 [](auto& p) {
@@ -341,14 +468,46 @@ TEST_F(EloPages, MaskLinesThatCannotBeReadAreReportedAndLeaveTheGridEmpty) {
     ChooseMask("Fax");
 
     EXPECT_EQ(MaskGrid()->rowCount(), 0);
-    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 7);
+    EXPECT_FALSE(MaskGrid()->isEnabled());
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "akte");
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 9) << "the change is not made";
     ASSERT_EQ(messages_.shown.size(), 2u) << "showing and choosing";
     for (const auto& shown : messages_.shown) {
         EXPECT_EQ(shown.heading.toStdString(), "Fehler");
         EXPECT_THAT(shown.text.toStdString(), HasSubstr("Fehlerinjektion"));
     }
+    EXPECT_THAT(messages_.shown[1].text.toStdString(),
+                testing::EndsWith("\nDie Maske des Profils bleibt, wie sie war."));
+    EXPECT_FALSE(Window().Unsaved());
     QTest::mouseClick(Find<QToolButton>("dxBarLB_Save"), Qt::LeftButton);
     EXPECT_THAT(SavedMaskItems(0), ElementsAre(Items::value_type{0, "Von"}));
+}
+
+// The tester's second case: the server goes away between showing the
+// profile and the change of its mask.
+TEST_F(EloPages, AMaskChangeWhoseLinesCannotBeReadKeepsTheMaskAndShowsItsLinesAgain) {
+    Open({Named("Post",
+                [](auto& p) {
+                    p.mask = "5";
+                    p.index = {{"0", "Von"}, {"4", "Datum"}};
+                })},
+         true);
+    Select("Post");
+    Standin().SetFaults({"checkoutDocMask:*:fault"});
+
+    ChooseMask("Fax");
+
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "E-Mail");
+    EXPECT_THAT(Column(MaskGrid(), 0), ElementsAre("Von", "An", "CC", "Betreff", "Datum", "Typ"));
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "", "Datum", ""));
+    EXPECT_EQ(Profile(0)->ELO()->Mask()->value(), 5);
+    Standin().SetFaults({});
+    Window().LoadSettings(); // the next login
+    WaitForJobs();
+    Select("Post");
+    EXPECT_EQ(Find<QComboBox>("cxCB_Mask")->currentText().toStdString(), "E-Mail");
+    EXPECT_THAT(Column(MaskGrid(), 1), ElementsAre("Von", "", "", "", "Datum", ""));
 }
 
 // Page "Kurzbezeichnung".

@@ -177,18 +177,20 @@ TEST_F(MainConfig, EveryGlobalEditGoesIntoTheDocumentAtOnce) {
     EXPECT_EQ(DecryptText(ix->Password(), key.d, key.n), "geheim");
 }
 
-TEST_F(MainConfig, FoldersChangeOnlyThroughTheirButtonAndOnlyToAnExistingFolder) {
+TEST_F(MainConfig, TheTempFolderIsStoredAsTypedAndItsButtonChoosesOnlyAnExistingFolder) {
     WriteConfig();
     ASSERT_TRUE(OpenWindow());
     const auto global = Window().Config()->Global();
     const std::string before = global->TempFileFolder();
 
     QTest::keyClicks(Find<QLineEdit>("cxBarEI_TempFiles_edit"), "x");
-    EXPECT_EQ(global->TempFileFolder(), before) << "typed text is not stored";
+    EXPECT_EQ(global->TempFileFolder(), before + "x") << "what the field shows is stored";
+    Find<QToolButton>("dxBarLB_Save")->click();
+    EXPECT_EQ(LoadQvInbridge(ConfigFile().string())->Global()->TempFileFolder(), before + "x");
 
     nextFolder_ = QString::fromStdString((Root() / "gibt-es-nicht").string());
     Find<QToolButton>("cxBarEI_TempFiles_button")->click();
-    EXPECT_EQ(global->TempFileFolder(), before);
+    EXPECT_EQ(global->TempFileFolder(), before + "x");
 
     nextFolder_ = QString::fromStdString((Root() / "log").string());
     Find<QToolButton>("cxBarEI_TempFiles_button")->click();
@@ -358,12 +360,14 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
         << "saved after Ja";
     EXPECT_EQ(Texts().back(), "Frage: Wollen Sie die Einstellungen vorher speichern?");
 
-    // A service that does not stop: red, and no start is tried.
+    // A service that does not stop: red, and no start is tried. Nothing is
+    // unsaved now: nothing is asked.
     service.stopWorks = false;
     Find<QAction>("dxBarB_ServiceRestart")->trigger();
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Red);
     EXPECT_EQ(service.starts, 1);
+    EXPECT_EQ(messages_.shown.size(), 1u);
 
     // "stoppen" asks nothing and turns red whatever the outcome.
     const auto asked = messages_.shown.size();

@@ -30,7 +30,7 @@ namespace qv::test {
 namespace {
 
 constexpr std::string_view kDuplicateNote = "Info: Es existiert bereits ein Profil mit diesem "
-                                   "Namen.\r\nBitte vergeben Sie einen eindeutigen Namen.";
+                                            "Namen.\r\nBitte vergeben Sie einen eindeutigen Namen.";
 constexpr std::string_view kDeleteQuestion = "Frage: Wollen Sie das Profil löschen?";
 
 // A profile of the written Config.xml.
@@ -76,7 +76,7 @@ protected:
     std::string Shown(const char* edit) { return Find<QLineEdit>(edit)->text().toStdString(); }
 };
 
-TEST_F(ProfileEditor, NewAppendsAProfileWithTheDefaultsAndSelectsTheFirst) {
+TEST_F(ProfileEditor, NewAppendsAProfileWithTheDefaultsAndSelectsIt) {
     Open({Named("Post")});
     Select("Post");
     nextProfileName_ = "Rechnungen";
@@ -88,8 +88,9 @@ TEST_F(ProfileEditor, NewAppendsAProfileWithTheDefaultsAndSelectsTheFirst) {
               "<Processed></Processed><Error></Error><Filter></Filter></Tobit><ELO>"
               "<DestinationObjId>0</DestinationObjId><Mask value=\"1\"/></ELO></profile>");
     EXPECT_THAT(ListedNames(), ElementsAre("Post", "Rechnungen"));
-    EXPECT_EQ(Selected(), "Post");
-    EXPECT_EQ(Panel("dxStatusBarPanel1"), "Aktives Profil: Post");
+    EXPECT_EQ(Selected(), "Rechnungen");
+    EXPECT_EQ(Panel("dxStatusBarPanel1"), "Aktives Profil: Rechnungen");
+    EXPECT_EQ(Shown("cxBE_Source_edit"), "") << "the pages show the new profile";
     EXPECT_EQ(Panel("dxStatusBarPanel2"), "Profil Anzahl: 2");
     EXPECT_THAT(Texts(), IsEmpty());
 }
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NewCancelled", "dxBarLB_New", std::nullopt, {"Post", "Fax"}, "Fax", false},
         NameCase{"NewEmpty", "dxBarLB_New", "", {"Post", "Fax"}, "Fax", false},
         NameCase{"NewBlank", "dxBarLB_New", "   ", {"Post", "Fax"}, "Fax", false},
-        NameCase{"NewTrimmed", "dxBarLB_New", "  Neu ", {"Post", "Fax", "Neu"}, "Post", false},
+        NameCase{"NewTrimmed", "dxBarLB_New", "  Neu ", {"Post", "Fax", "Neu"}, "Neu", false},
         NameCase{"RenameOtherCase", "dxBarLB_Rename", "FAX", {"Post", "Fax"}, "Fax", false},
         NameCase{"RenameTaken", "dxBarLB_Rename", "pOST", {"Post", "Fax"}, "Fax", true},
         NameCase{"RenameEmpty", "dxBarLB_Rename", "", {"Post", "Fax"}, "Fax", false},
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"CopyTaken", "dxBarLB_Kopieren", "POST", {"Post", "Fax"}, "Fax", true},
         NameCase{"CopyEmpty", "dxBarLB_Kopieren", "", {"Post", "Fax"}, "Fax", false},
         NameCase{"CopyCancelled", "dxBarLB_Kopieren", std::nullopt, {"Post", "Fax"}, "Fax", false},
-        NameCase{"Copy", "dxBarLB_Kopieren", "Fax 2", {"Post", "Fax", "Fax 2"}, "Post", false}),
+        NameCase{"Copy", "dxBarLB_Kopieren", "Fax 2", {"Post", "Fax", "Fax 2"}, "Fax 2", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProfileEditor, TheNameDialogShowsTheSelectedNameForRenameAndCopyAndKeepsItsTextForNew) {
@@ -228,6 +229,54 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"NamesDifferingInCase", {"Post", "Fax", "POST"}, "Post", true, {"Post", "Fax"}},
         DeleteCase{"TheLastProfile", {"Post"}, "Post", true, {}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// What edits or acts on the selected profile, and what stays usable without
+// one.
+const char* const kProfileControls[] = {"dxBarLB_Rename",
+                                        "dxBarLB_Kopieren",
+                                        "dxBarLB_Delete",
+                                        "cxBarEI_process",
+                                        "cxBarEI_Aktiv",
+                                        "cxBE_Source_edit",
+                                        "cxBE_Source_button",
+                                        "cxCB_Marker",
+                                        "cxBE_Processed_edit",
+                                        "cxBE_Error_button",
+                                        "cxCB_Delete",
+                                        "cxPE_Filter_edit",
+                                        "cxCB_Mask",
+                                        "cxG_Mask",
+                                        "cxBE_DestinationObjId_edit",
+                                        "cxBE_DestinationObjId_button",
+                                        "cxCB_Kommentar",
+                                        "cxCB_Zusatztext",
+                                        "cxGridObjShort",
+                                        "cxB_ObjShortAdd",
+                                        "cxTE_ASURL",
+                                        "cxTE_ASName"};
+const char* const kAlwaysUsable[] = {"dxBarLB_New",     "dxBarLB_Save", "btnTestProfile",
+                                     "cxBarEI_Profile", "cxBarEI_User", "cxBarEI_TempFiles_edit"};
+
+TEST_F(ProfileEditor, WithoutASelectedProfileItsControlsAreDisabled) {
+    Open({Named("Post", [](auto& p) { p.process = "2"; })});
+    ASSERT_EQ(ProfileBox()->currentIndex(), -1);
+    for (const char* control : kProfileControls)
+        EXPECT_FALSE(Find<QWidget>(control)->isEnabled()) << control;
+    for (const char* control : kAlwaysUsable)
+        EXPECT_TRUE(Find<QWidget>(control)->isEnabled()) << control;
+
+    Select("Post");
+    for (const char* control : kProfileControls) {
+        if (std::string_view(control) == "cxG_Mask")
+            continue; // no login: no mask lines to edit
+        EXPECT_TRUE(Find<QWidget>(control)->isEnabled()) << control;
+    }
+
+    messages_.answers = {true};
+    Click("dxBarLB_Delete"); // the last profile: none is selected
+    for (const char* control : kProfileControls)
+        EXPECT_FALSE(Find<QWidget>(control)->isEnabled()) << control;
+}
 
 TEST_F(ProfileEditor, WithoutASelectedProfileNothingIsAskedOrWritten) {
     Open({Named("Post")});

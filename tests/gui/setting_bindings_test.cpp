@@ -28,7 +28,6 @@ namespace {
 enum class Kind {
     Text,   // a line edit
     Field,  // a field with a chooser button: typed, then chosen
-    Chosen, // a field whose typed text is not stored: chosen only
     Flag,   // a check box: "yes" or "no"
     Number, // a spin box
     Choice, // a combo box: the entry's position
@@ -135,9 +134,6 @@ private:
         case Kind::Field:
             return {{[this, &row] { Line(row)->setText(Q(row.edited)); }, row.edited},
                     {[this, &row] { Choose(row); }, row.chosen}};
-        case Kind::Chosen:
-            return {{[this, &row] { Line(row)->setText(Q(row.edited)); }, row.stored},
-                    {[this, &row] { Choose(row); }, row.chosen}};
         case Kind::Flag:
             return {{[this, &row] { Find<QCheckBox>(row.control)->click(); }, row.edited}};
         case Kind::Number:
@@ -157,7 +153,6 @@ private:
         switch (row.kind) {
         case Kind::Text:
         case Kind::Field:
-        case Kind::Chosen:
             return Line(row)->text().toStdString();
         case Kind::Flag:
             return Find<QCheckBox>(row.control)->isChecked() ? "yes" : "no";
@@ -205,7 +200,7 @@ TEST_F(PlainSettings, GlobalSettings) {
         {"cxBarEI_WSDL", Kind::Text, "ELO/IX/WSDL", "http://127.0.0.1:1/alt/",
          "http://127.0.0.1:1/neu/"},
         {"dxBarSE_ServiceInterval", Kind::Number, "Service/IntervalMin", "7", "8"},
-        {"cxBarEI_TempFiles", Kind::Chosen, "TempFileFolder", "temp-alt", "getippt", "temp"},
+        {"cxBarEI_TempFiles", Kind::Field, "TempFileFolder", "temp-alt", "getippt", "temp"},
         {"cxBarEI_LogFile", Kind::Field, "Log/Folder", "log-alt", "log-neu", "log"},
         {"cxBarEI_LogLevel", Kind::Choice, "Log/Level", "1", "2"},
         {"cxBarEI_DavidRoot", Kind::Field, "David/Root", "david-alt", "david-neu", "store"},

@@ -219,6 +219,14 @@ TEST_F(ProfileTest, FindsProblemsBeforeAPassMeetsThem) {
              p.filter = "\\.xlsx$";
          },
          "Der Filter \"\\.xlsx$\" passt auf keinen Anhang der 1 Elemente."},
+        // The text the configuration program shows beside the filter.
+        {"invalid filter",
+         [](ProfileSetup& p) {
+             p.process = "2";
+             p.filter = "(RE";
+         },
+         "Der reguläre Ausdruck ist ungültig: die schließende Klammer fehlt (Position 3); jedes "
+         "Element mit Anhängen ginge in den Fehlerordner."},
         {"processed", [](ProfileSetup& p) { p.processed = "Archiviert"; },
          "Den Ordner für verarbeitete Elemente (Processed) \"Archiviert\" gibt es in David nicht."},
         {"no processed", [](ProfileSetup& p) { p.processed = ""; },

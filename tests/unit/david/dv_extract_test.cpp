@@ -526,8 +526,8 @@ TEST(DvExtractAttachments, ReportsErrors) {
     EXPECT_FALSE(l.david.ExtractAttachments(-1, infos, err, l.T(), ""));
     EXPECT_EQ(err, "Fehler, der angegebene Index ist ungültig.");
     EXPECT_FALSE(l.david.ExtractAttachments(Rechnung, infos, err, l.T(), "(offen"));
-    EXPECT_THAT(err, StartsWith("Fehler in ExtractAttachments. Meldung: Der reguläre Ausdruck "
-                                "ist ungültig: missing closing parenthesis"));
+    EXPECT_EQ(err, "Fehler in ExtractAttachments. Meldung: Der reguläre Ausdruck ist ungültig: "
+                   "die schließende Klammer fehlt (Position 6)");
     EXPECT_TRUE(FileNamesIn(l.T()).empty());
     EXPECT_TRUE(infos.FileNames.empty());
 }
