@@ -360,14 +360,15 @@ TEST_F(MainConfig, ServiceLightsFollowStartStopAndRestart) {
         << "saved after Ja";
     EXPECT_EQ(Texts().back(), "Frage: Wollen Sie die Einstellungen vorher speichern?");
 
-    // A service that does not stop: red, and no start is tried. Nothing is
-    // unsaved now: nothing is asked.
+    // A service that does not stop: red, the reason, and no start is tried.
+    // Nothing is unsaved now: nothing is asked.
     service.stopWorks = false;
     Find<QAction>("dxBarB_ServiceRestart")->trigger();
     WaitForJobs();
     EXPECT_EQ(Window().ServiceLight(), Light::Red);
     EXPECT_EQ(service.starts, 1);
-    EXPECT_EQ(messages_.shown.size(), 1u);
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown.back().heading, "Fehler") << "the reason, no question";
 
     // "stoppen" asks nothing and turns red whatever the outcome.
     const auto asked = messages_.shown.size();
