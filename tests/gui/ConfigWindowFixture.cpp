@@ -5,6 +5,7 @@
 #include "david/U_DvApiWrapper.h"
 #include "tests/support/FileContent.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
@@ -57,6 +58,21 @@ void ConfigWindowFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,
     global.logFolder = root_ / "log";
     global.davidRoot = root_ / "store";
     WriteServiceConfig(ConfigFile(), global, profiles);
+}
+
+void ConfigWindowFixture::OpenActiveWindow(const std::vector<ProfileSetup>& profiles) {
+    WriteConfig(profiles);
+    ASSERT_TRUE(OpenWindow());
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+}
+
+void ConfigWindowFixture::SelectProfile(const std::string& name) {
+    auto* box = Find<QComboBox>("cxBarEI_Profile");
+    const int index = box->findText(QString::fromStdString(name), Qt::MatchExactly);
+    ASSERT_GE(index, 0) << name;
+    box->setCurrentIndex(index);
+    WaitForJobs();
 }
 
 bool ConfigWindowFixture::OpenWindow() {

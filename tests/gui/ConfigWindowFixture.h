@@ -40,6 +40,12 @@ protected:
     // Creates the window on Config.xml and shows it; false when FormShow ended
     // the program.
     bool OpenWindow();
+    // Writes `profiles`, opens the window and makes it the active one, as a
+    // person would find it for typing.
+    void OpenActiveWindow(const std::vector<ProfileSetup>& profiles);
+    // Chooses the profile `name` in the ribbon's list and waits for what that
+    // starts.
+    void SelectProfile(const std::string& name);
     TF_MainConfig& Window() { return *window_; }
     // Destroys the window and its dialogs, as the program does at its end.
     void DestroyWindow();

@@ -60,13 +60,7 @@ public:
         Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
     }
-    void Select(const std::string& name) {
-        auto* box = Find<QComboBox>("cxBarEI_Profile");
-        const int index = box->findText(QString::fromStdString(name), Qt::MatchExactly);
-        ASSERT_GE(index, 0) << name;
-        box->setCurrentIndex(index);
-        WaitForJobs();
-    }
+    void Select(const std::string& name) { SelectProfile(name); }
     void ChooseMask(const std::string& name) {
         auto* box = Find<QComboBox>("cxCB_Mask");
         const int index = box->findText(QString::fromStdString(name), Qt::MatchExactly);

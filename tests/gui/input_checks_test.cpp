@@ -28,15 +28,10 @@ namespace {
 class InputChecks : public ConfigWindowFixture {
 protected:
     void Open(const std::vector<ProfileSetup>& profiles) {
-        WriteConfig(profiles);
-        ASSERT_TRUE(OpenWindow());
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        OpenActiveWindow(profiles);
     }
     void Select(const std::string& name) {
-        auto* box = Find<QComboBox>("cxBarEI_Profile");
-        box->setCurrentIndex(box->findText(QString::fromStdString(name), Qt::MatchExactly));
-        WaitForJobs();
+        SelectProfile(name);
     }
     // What the check beside a field says; empty while it is hidden.
     std::string Reason(const char* check) {

@@ -47,15 +47,10 @@ public:
     using ConfigWindowFixture::Window;
 
     void Open(const std::vector<ProfileSetup>& profiles = {Named("Post"), Named("Fax")}) {
-        WriteConfig(profiles);
-        ASSERT_TRUE(OpenWindow());
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        OpenActiveWindow(profiles);
     }
     void Select(const std::string& name) {
-        auto* box = Find<QComboBox>("cxBarEI_Profile");
-        box->setCurrentIndex(box->findText(QString::fromStdString(name), Qt::MatchExactly));
-        WaitForJobs();
+        SelectProfile(name);
     }
     void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
     std::string Caption() { return Window().windowTitle().toStdString(); }
