@@ -22,8 +22,8 @@ else()
   pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 endif()
 # The Windows build has the service and its libraries, and the configuration
-# program where Qt for Windows is there (a native build with vcpkg; it cannot
-# be built on Linux). The David directory store (GMime) and the Indexserver
+# program where Qt for Windows is there (scripts/windows-deps builds it from
+# Debian's source; a native build takes vcpkg's). The David directory store (GMime) and the Indexserver
 # stand-in (cpp-httplib) are Linux programs.
 if(WIN32)
   find_package(Qt6 QUIET COMPONENTS Widgets Concurrent)
@@ -38,6 +38,9 @@ endif()
 if(QV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   if(NOT WIN32)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+  elseif(Qt6_FOUND)
+    # The configuration program's GUI tests under Wine.
     find_package(Qt6 REQUIRED COMPONENTS Test)
   endif()
 endif()
