@@ -30,12 +30,13 @@ private:
 };
 
 ConfigWindowFixture::ConfigWindowFixture() : shell_(std::make_unique<RecordingShell>(*this)) {
-    for (const char* folder :
-         {"temp", "log", "store/Clients/Windows", "store/archive/Eingang",
-          "store/archive/Eingang/Rechnungen", "store/archive/Erledigt", "store/archive/Fehler"})
+    for (const char* folder : {"temp", "log", "store/Clients/Windows"})
         fs::create_directories(root_ / folder);
+    for (const char* folder : kFixtureDavidFolders)
+        fs::create_directories(root_ / "store/archive" / folder);
     WriteFile(root_ / "store/Clients/Windows/tobit!.ger",
               "[MarkFlags]\r\nFlag01=(Ohne)\r\nFlag02=Wichtig\r\nFlag03=Erledigt\r\n");
+    david_.emplace(root_ / "store");
 }
 
 ConfigWindowFixture::~ConfigWindowFixture() {

@@ -8,6 +8,7 @@
 #include "configurator/U_DvArcSelect.h"
 #include "configurator/U_MainConfig.h"
 #include "configurator/U_Profile.h"
+#include "tests/gui/FixtureDavid.h"
 #include "tests/gui/RecordingPresenter.h"
 #include "tests/support/ServiceSetup.h"
 #include "tests/support/StandinProcess.h"
@@ -109,6 +110,7 @@ private:
     platform::Override<platform::Shell> shell_;
     TempFolder folder_{"qv_config"};
     std::filesystem::path root_ = folder_.Path();
+    std::optional<FixtureDavid> david_;
     std::unique_ptr<StandinProcess> standin_;
     std::unique_ptr<TF_MainConfig> window_;
     std::unique_ptr<TF_Profil> profileDialog_;

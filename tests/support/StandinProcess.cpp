@@ -1,29 +1,14 @@
 #include "tests/support/StandinProcess.h"
 
+#include "tests/support/StandinHttp.h"
 #include "tests/support/platform/Environment.h"
 
-#include <chrono>
-#include <curl/curl.h>
-#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 
 namespace qv::test {
 namespace {
-
-constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr auto kStopTimeout = std::chrono::seconds(5);
-
-std::string ProgramPath() {
-    if (const auto env = EnvValue("QV_IX_STANDIN"); env && !env->empty())
-        return *env;
-#ifdef QV_IX_STANDIN_PATH
-    return QV_IX_STANDIN_PATH;
-#else
-    throw std::runtime_error("ix-standin: QV_IX_STANDIN ist nicht gesetzt");
-#endif
-}
 
 // Start arguments for every stand-in of a test program, split at blanks:
 // ctest runs test programs a second time with other answer forms this way.
@@ -33,45 +18,6 @@ std::vector<std::string> ArgsFromEnvironment() {
     for (std::string arg; in >> arg;)
         args.push_back(arg);
     return args;
-}
-
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
-size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One admin exchange; throws on transport errors and non-200 answers.
-std::string AdminExchange(const std::string& url, const std::string* postBody) {
-    static const bool kInitialised = [] {
-        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    }();
-    (void)kInitialised;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw std::runtime_error("curl_easy_init fehlgeschlagen");
-    std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    if (postBody) {
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, postBody->c_str());
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
-    }
-    const CURLcode rc = curl_easy_perform(curl.get());
-    if (rc != CURLE_OK)
-        throw std::runtime_error("ix-standin admin " + url + ": " + curl_easy_strerror(rc));
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200)
-        throw std::runtime_error("ix-standin admin " + url + ": HTTP " + std::to_string(status) +
-                                 " " + body);
-    return body;
 }
 
 std::string Attr(const pugi::xml_node& node, const char* name) {
@@ -126,27 +72,20 @@ StandinProcess::~StandinProcess() {
 }
 
 void StandinProcess::Start(int port) {
-    std::vector<std::string> args{ProgramPath(), "--listen", "127.0.0.1:" + std::to_string(port),
-                                  "--data", dataDir_.string()};
-    args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
-    process_.emplace(std::move(args), OutputToPipe{});
-    const std::string line = process_->ReadLine(kStartTimeout).value_or("");
-    process_->CloseOutput(); // later output goes nowhere; the stand-in ignores SIGPIPE
+    run_ = StartStandinRun(port, dataDir_, extraArgs_);
+    const std::string& line = run_->Address();
     const auto colon = line.rfind(':');
     if (line.rfind("http://", 0) != 0 || colon == std::string::npos || colon < 7) {
+        const std::string shown = line;
         Stop();
-        throw std::runtime_error("ix-standin meldete keine Adresse (Zeile: \"" + line + "\")");
+        throw std::runtime_error("ix-standin meldete keine Adresse (Zeile: \"" + shown + "\")");
     }
     baseUrl_ = line;
     port_ = std::stoi(line.substr(colon + 1));
 }
 
 void StandinProcess::Stop() {
-    if (!process_)
-        return;
-    process_->RequestStop();
-    process_->Wait(kStopTimeout);
-    process_.reset(); // kills and reaps a stand-in that did not end in time
+    run_.reset();
 }
 
 void StandinProcess::Restart() {
@@ -173,11 +112,11 @@ const std::filesystem::path& StandinProcess::DataDir() const {
 }
 
 std::string StandinProcess::AdminGet(const std::string& path) const {
-    return AdminExchange(baseUrl_ + path, nullptr);
+    return HttpExchange(baseUrl_ + path, nullptr);
 }
 
 void StandinProcess::AdminPost(const std::string& path, const std::string& body) const {
-    AdminExchange(baseUrl_ + path, &body);
+    HttpExchange(baseUrl_ + path, &body);
 }
 
 std::vector<StandinEntry> StandinProcess::Entries() const {

@@ -5,11 +5,12 @@
 // framework: the benchmarks start the stand-in with it too.
 
 #include "tests/support/TempFolder.h"
-#include "tests/support/platform/ChildProcess.h"
+#include "tests/support/StandinRun.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,13 +49,13 @@ struct StandinSearches {
 class StandinProcess {
 public:
     // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
-    // CMake-defined QV_IX_STANDIN_PATH) with a fresh temporary data folder unless
+    // CMake-defined QV_IX_STANDIN_PATH; under Wine through the broker) with a fresh temporary data folder unless
     // dataDir is given; waits for the address line (10 s max). The start
     // arguments are those of the QV_STANDIN_ARGS env (split at blanks), then
     // `extraArgs`. Throws std::runtime_error when the program does not come up.
     explicit StandinProcess(std::vector<std::string> extraArgs = {},
                             std::filesystem::path dataDir = {});
-    ~StandinProcess(); // SIGTERM, wait, remove temp data
+    ~StandinProcess(); // ends it, removes temp data
     StandinProcess(const StandinProcess&) = delete;
     StandinProcess& operator=(const StandinProcess&) = delete;
 
@@ -85,7 +86,7 @@ private:
     std::vector<std::string> extraArgs_;
     std::optional<TempFolder> ownDataDir_;
     std::filesystem::path dataDir_;
-    std::optional<ChildProcess> process_;
+    std::unique_ptr<StandinRun> run_;
     int port_ = 0;
     std::string baseUrl_;
 };
