@@ -37,6 +37,9 @@ set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # The programs without their debugging information (RelWithDebInfo).
 set(CPACK_STRIP_FILES ON)
+# The libraries and plugins beside the configuration program too.
+set(CPACK_QV_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/windows/StripLibraries.cmake)
 # Warnings of makensis are errors too. The script is UTF-8 with a byte-order
 # mark, which makensis needs to read its German texts as UTF-8.
 set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -WX)
