@@ -98,6 +98,7 @@ bool SaveGlobalTab(TF_MainConfig& main, const QString& file) {
     return saved;
 }
 
+// The list of predefined filters that opens below the filter field.
 bool SaveFilterList(TF_MainConfig& main, const QString& file) {
     auto* filter = main.findChild<PopupEdit*>(QStringLiteral("cxPE_Filter"));
     if (!filter)
