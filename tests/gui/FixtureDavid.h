@@ -22,6 +22,10 @@ private:
     std::unique_ptr<Served> served_;
 };
 
+// Whether elements written into the store's folders reach David: the
+// directory store reads them, the COM double serves the folders only.
+bool FixtureDavidReadsStoreFiles();
+
 // The folders of the archive, relative to it, in the store's notation.
 inline constexpr const char* kFixtureDavidFolders[] = {"Eingang", "Eingang/Rechnungen", "Erledigt",
                                                        "Fehler"};

@@ -29,14 +29,17 @@ DavidFolder DoubleFolder(const std::string& relative) {
     return folder;
 }
 
+// The top of the archive, which the folder picker opens first.
+constexpr const char* kTop = "\\\\ARCHIVE";
+
 } // namespace
 
 FixtureDavid::FixtureDavid(const fs::path& storeRoot) : served_(std::make_unique<Served>()) {
-    DavidArchive archive;
-    archive.davidRoot = storeRoot.string();
+    DavidFolder top{kTop, "Archiv", {}, {}};
     for (const std::string folder : kFixtureDavidFolders)
         if (fs::path(folder).parent_path().empty())
-            archive.folders.push_back(DoubleFolder(folder));
+            top.folders.push_back(DoubleFolder(folder));
+    DavidArchive archive{storeRoot.string(), {{0, kTop}}, {top}};
     const fs::path file = storeRoot / "david-double.json";
     WriteArchiveFile(file.string(), archive);
     served_->archive.emplace("QV_DAVID_DOUBLE", file.string());
@@ -45,5 +48,9 @@ FixtureDavid::FixtureDavid(const fs::path& storeRoot) : served_(std::make_unique
 }
 
 FixtureDavid::~FixtureDavid() = default;
+
+bool FixtureDavidReadsStoreFiles() {
+    return false;
+}
 
 } // namespace qv::test

@@ -9,4 +9,8 @@ struct FixtureDavid::Served {};
 FixtureDavid::FixtureDavid(const std::filesystem::path&) {}
 FixtureDavid::~FixtureDavid() = default;
 
+bool FixtureDavidReadsStoreFiles() {
+    return true;
+}
+
 } // namespace qv::test

@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // Wine hands no QT_ variable of Linux to a Windows program: there the
+    // test's entry gives them with the prefix QV_.
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+        if (const QByteArray given = qgetenv(QByteArray("QV_") + name); !given.isEmpty())
+            qputenv(name, given);
     // Offscreen, on the screen of 1280 × 800 unless the test's entry chose
     // another one (tests/gui/CMakeLists.txt).
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen:")))

@@ -148,6 +148,9 @@ protected:
 };
 
 TEST_F(ConfigureThenImport, EveryDocumentCarriesWhatWasConfigured) {
+    if (!FixtureDavidReadsStoreFiles())
+        GTEST_SKIP() << "the mails lie in the directory store; the Windows check of the "
+                        "installed programs imports through David's COM interface";
     StartStandin();
     WriteConfig({});
     ASSERT_TRUE(OpenWindow());

@@ -720,9 +720,13 @@ TEST_F(EloPages, TheTargetFieldTakesDigitsAsTheyAreTyped) {
     EXPECT_EQ(Profile(0)->ELO()->DestinationObjId(), 42);
 }
 
-// This system has no ELO desktop client: the picker needs the Indexserver,
-// and the message says where to log in.
+// A system without ELO desktop clients (Linux; Windows without the client):
+// the picker needs the Indexserver, and the message says where to log in.
 TEST_F(EloPages, ThePickerNeedsALoginAtTheIndexserver) {
+    Script script;
+    auto noClients = std::make_unique<FakeFactory>(script);
+    noClients->available = false;
+    const platform::Override<elo::EloAutomationFactory> automation(std::move(noClients));
     Open({Named("Post")}, false);
     Select("Post");
     QTest::mouseClick(Find<ButtonEdit>("cxBE_DestinationObjId")->Button(), Qt::LeftButton);

@@ -20,7 +20,7 @@ protected:
         std::filesystem::create_directories(Root() / "state");
         WriteConfig();
     }
-    std::string StatusFile() const { return (Root() / "state/last-pass.json").string(); }
+    std::string StatusFile() const { return (Root() / "state" / "last-pass.json").string(); }
     QString PanelText() { return Find<QLabel>("statusLastPass")->text(); }
 
 private:

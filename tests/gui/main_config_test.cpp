@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -232,11 +233,14 @@ TEST_F(MainConfig, ConfigurationOfTheServiceAccountAsksForAdministratorRights) {
         "Die Datei: /etc/qv_Inbridge/Config.xml konnte nicht gelesen werden: Zugriff verweigert.";
     EXPECT_EQ(LoadFailureText(ConfigError(denied, true)).toStdString(),
               denied + hint + "\n\rDie Anwendung wird beendet.");
-    // Root reads every file; the reader's own refusal needs another user.
-    if (RunsAsRoot())
-        GTEST_SKIP() << "root may read every file";
+    // Root reads every file, and Windows' read-only bit does not stop
+    // reading: the reader's own refusal needs a file this user cannot read.
     WriteConfig();
     fs::permissions(ConfigFile(), fs::perms::none);
+    if (RunsAsRoot() || std::ifstream(ConfigFile()).good()) {
+        fs::permissions(ConfigFile(), fs::perms::owner_all);
+        GTEST_SKIP() << "this user may still read the file";
+    }
     ASSERT_FALSE(OpenWindow());
     EXPECT_THAT(Texts(), ElementsAre("Fehler: Die Datei: " + ConfigFile().string() +
                                      " konnte nicht gelesen werden: Zugriff verweigert." + hint +
@@ -337,7 +341,10 @@ TEST_F(MainConfig, AMissingLogFolderOrHelpFileSaysWhereItWasLookedFor) {
                              StartsWith("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht "
                                         "gefunden!\n\rGesucht in: " +
                                         Root().string() + ", " +
-                                        QApplication::applicationDirPath().toStdString() + ", "),
+                                        QDir::toNativeSeparators(
+                                            QApplication::applicationDirPath())
+                                            .toStdString() +
+                                        ", "),
                              EndsWith("qv_Inbridge"))));
     EXPECT_THAT(Opened(), IsEmpty());
 }

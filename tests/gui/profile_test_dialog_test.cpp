@@ -157,6 +157,9 @@ TEST_F(ProfileTest, RunsTheSelectedProfileOnTheUnsavedDocumentAndShowsTheReport)
 // The service program itself, against the stand-in and the fixture's store:
 // the window's unsaved profile is what it tests, and nothing changes.
 TEST_F(ProfileTest, TheServiceProgramTestsTheUnsavedProfile) {
+    if (!FixtureDavidReadsStoreFiles())
+        GTEST_SKIP() << "the mails lie in the directory store; the Windows check of the "
+                        "installed programs imports through David's COM interface";
     StartStandin();
     WriteFile(Root() / "store/archive/Eingang/Rechnungen/01.eml",
               MailText({.subject = "Rechnung 7", .attachments = {{"re7.pdf", "%PDF-1.4"}}}));
