@@ -228,8 +228,10 @@ bool RequestAndWait(const ServiceRequest& request, std::string& ErrStr) {
             return false;
         }
         if (!((*handle).*request.send)()) {
+            const std::string reason = handle->RefusalReason();
             ErrStr = std::string("Die Dienstverwaltung des Systems hat das ") + request.verb +
-                     " des Dienstes " + service + " abgelehnt; meist fehlen die Rechte dazu.";
+                     " des Dienstes " + service + " abgelehnt" +
+                     (reason.empty() ? "; meist fehlen die Rechte dazu." : ": " + reason);
             return false;
         }
         const auto status = handle->QueryStatus();

@@ -41,6 +41,9 @@ public:
     virtual bool Start() = 0;
     // Sends the stop request; false when the service manager refuses it.
     virtual bool Stop() = 0;
+    // Why the service manager refused the last start or stop, in German;
+    // empty when it gave no reason.
+    virtual std::string RefusalReason() const { return {}; }
     // Nothing when the status cannot be read.
     virtual std::optional<ServiceStatus> QueryStatus() = 0;
 };

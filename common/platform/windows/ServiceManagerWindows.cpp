@@ -35,6 +35,46 @@ std::optional<ServiceState> StateOf(DWORD windowsState) {
     return std::nullopt;
 }
 
+struct RefusalText {
+    DWORD error;
+    const char* text;
+};
+
+// The service manager's refusals of a start or stop, in German.
+constexpr RefusalText kRefusals[] = {
+    {ERROR_ACCESS_DENIED, "Zugriff verweigert; es fehlen die Rechte dazu."},
+    {ERROR_SERVICE_DATABASE_LOCKED, "Die Dienstdatenbank ist gesperrt."},
+    {ERROR_SERVICE_ALREADY_RUNNING, "Der Dienst läuft bereits."},
+    {ERROR_SERVICE_DISABLED, "Der Dienst ist deaktiviert."},
+    {ERROR_SERVICE_MARKED_FOR_DELETE, "Der Dienst ist zum Löschen vorgemerkt."},
+    {ERROR_SERVICE_NOT_ACTIVE, "Der Dienst läuft nicht."},
+    {ERROR_SERVICE_CANNOT_ACCEPT_CTRL, "Der Dienst nimmt gerade keine Anweisung an."},
+    {ERROR_SERVICE_REQUEST_TIMEOUT,
+     "Der Dienst hat nicht rechtzeitig auf die Anforderung reagiert."},
+    {ERROR_SERVICE_NO_THREAD, "Für den Dienst konnte kein Thread angelegt werden."},
+    {ERROR_SERVICE_LOGON_FAILED, "Das Konto des Dienstes konnte sich nicht anmelden."},
+    {ERROR_SERVICE_DEPENDENCY_FAIL, "Ein Dienst, von dem er abhängt, startet nicht."},
+    {ERROR_PATH_NOT_FOUND, "Das Programm des Dienstes wurde nicht gefunden."},
+    {ERROR_FILE_NOT_FOUND, "Das Programm des Dienstes wurde nicht gefunden."},
+};
+
+std::string RefusalOf(DWORD error) {
+    for (const auto& refusal : kRefusals)
+        if (refusal.error == error)
+            return refusal.text;
+    return "Fehler " + std::to_string(error) + " der Dienstverwaltung.";
+}
+
+// A start or stop sent, and the service manager's refusal if any.
+struct Sent {
+    bool accepted = false;
+    std::string refusal;
+};
+
+Sent SentWith(BOOL result) {
+    return result ? Sent{true, {}} : Sent{false, RefusalOf(GetLastError())};
+}
+
 constexpr DWORD kRightsOf[] = {
     SERVICE_QUERY_STATUS,
     SERVICE_QUERY_STATUS | SERVICE_START,
@@ -44,10 +84,10 @@ constexpr DWORD kRightsOf[] = {
 // Runs `call` on a thread of its own and waits for it until `deadline`;
 // nothing when the deadline came first. The call then ends on its own and
 // its result is dropped; what it uses is shared with it.
-template <class Call> std::optional<bool> CallBefore(steady_clock::time_point deadline, Call call) {
+template <class Call> std::optional<Sent> CallBefore(steady_clock::time_point deadline, Call call) {
     if (steady_clock::now() >= deadline)
         return std::nullopt;
-    auto task = std::make_shared<std::packaged_task<bool()>>(std::move(call));
+    auto task = std::make_shared<std::packaged_task<Sent()>>(std::move(call));
     auto result = task->get_future();
     std::thread([task] { (*task)(); }).detach();
     if (result.wait_until(deadline) != std::future_status::ready)
@@ -68,22 +108,19 @@ public:
     }
 
     bool Start() override {
-        return CallBefore(deadline_,
-                          [manager = manager_, service = service_] {
-                              return StartServiceW(service->Get(), 0, nullptr) != FALSE;
-                          })
-            .value_or(false);
+        return Take(CallBefore(deadline_, [manager = manager_, service = service_] {
+            return SentWith(StartServiceW(service->Get(), 0, nullptr));
+        }));
     }
 
     bool Stop() override {
-        return CallBefore(deadline_,
-                          [manager = manager_, service = service_] {
-                              SERVICE_STATUS status{};
-                              return ControlService(service->Get(), SERVICE_CONTROL_STOP,
-                                                    &status) != FALSE;
-                          })
-            .value_or(false);
+        return Take(CallBefore(deadline_, [manager = manager_, service = service_] {
+            SERVICE_STATUS status{};
+            return SentWith(ControlService(service->Get(), SERVICE_CONTROL_STOP, &status));
+        }));
     }
+
+    std::string RefusalReason() const override { return refusal_; }
 
     std::optional<ServiceStatus> QueryStatus() override {
         if (steady_clock::now() >= deadline_)
@@ -100,10 +137,17 @@ public:
     }
 
 private:
+    bool Take(const std::optional<Sent>& sent) {
+        refusal_ = sent ? sent->refusal
+                        : std::string("Die Dienstverwaltung hat nicht rechtzeitig geantwortet.");
+        return sent && sent->accepted;
+    }
+
     // The manager's connection stays open as long as the service's handle.
     std::shared_ptr<UniqueServiceHandle> manager_;
     std::shared_ptr<UniqueServiceHandle> service_;
     steady_clock::time_point deadline_;
+    std::string refusal_;
 };
 
 class WindowsServiceManager final : public ServiceManager {

@@ -24,6 +24,8 @@ struct Script {
     bool accepts = true;
     // Answers to the status queries in turn; the last one repeats.
     std::vector<std::optional<ServiceStatus>> statuses;
+    // What the service manager says when it refuses.
+    std::string refusal;
 };
 
 struct Record {
@@ -43,6 +45,7 @@ public:
         record_.calls.push_back("stop");
         return script_.accepts;
     }
+    std::string RefusalReason() const override { return script_.refusal; }
     std::optional<ServiceStatus> QueryStatus() override {
         record_.calls.push_back("query");
         const auto index = std::min(next_++, script_.statuses.size() - 1);
@@ -181,7 +184,7 @@ TEST_F(ServiceWaitTest, StopAndStartWaitWhileTheServiceReportsProgress) {
          milliseconds(0)},
     };
     for (const auto& c : cases) {
-        script_ = {c.opens, c.accepts, c.statuses};
+        script_ = {c.opens, c.accepts, c.statuses, {}};
         record_ = {};
         EXPECT_EQ(c.start ? StartServiceAndWait() : StopServiceAndWait(), c.result) << c.name;
         EXPECT_EQ(record_.calls, c.calls) << c.name;
@@ -236,7 +239,7 @@ TEST_F(ServiceWaitTest, AStartOrStopThatDoesNotGetThereSaysWhy) {
         {"stops", false, true, true, {Status(kStopped)}, ""},
     };
     for (const auto& c : cases) {
-        script_ = {c.opens, c.accepts, c.statuses};
+        script_ = {c.opens, c.accepts, c.statuses, {}};
         record_ = {};
         std::string reason = "vorher";
         EXPECT_EQ(c.start ? StartServiceAndWait(reason) : StopServiceAndWait(reason),
@@ -244,6 +247,14 @@ TEST_F(ServiceWaitTest, AStartOrStopThatDoesNotGetThereSaysWhy) {
             << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
     }
+}
+
+TEST_F(ServiceWaitTest, ARefusalWithTheSystemsReasonNamesItInsteadOfRights) {
+    script_ = {true, false, {Status(kStopped)}, "Die Dienstdatenbank ist gesperrt."};
+    std::string reason;
+    EXPECT_FALSE(StartServiceAndWait(reason));
+    EXPECT_EQ(reason, "Die Dienstverwaltung des Systems hat das Starten des Dienstes "
+                      "\"qv_Inbridge\" abgelehnt: Die Dienstdatenbank ist gesperrt.");
 }
 
 TEST_F(ServiceWaitTest, TheWaitEndsAfterTwoMinutesWhateverTheServiceReports) {
@@ -270,7 +281,7 @@ TEST_F(ServiceWaitTest, IsServiceRunningOnlyForARunningService) {
         {"not installed", false, Status(kRunning), false},
     };
     for (const auto& c : cases) {
-        script_ = {c.opens, true, {c.answer}};
+        script_ = {c.opens, true, {c.answer}, {}};
         record_ = {};
         EXPECT_EQ(IsServiceRunning(), c.running) << c.name;
         EXPECT_EQ(record_.openedFor, ServiceAccess::Query) << c.name;

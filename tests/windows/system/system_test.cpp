@@ -199,6 +199,7 @@ TEST(ServiceManager, StartsAndStopsAServiceAndFollowsItsState) {
     ASSERT_TRUE(running);
     EXPECT_EQ(running->state, platform::ServiceState::Running);
     EXPECT_FALSE(starter->Start()) << "a running service is not started again";
+    EXPECT_EQ(starter->RefusalReason(), "Der Dienst läuft bereits.");
 
     auto stopper = manager->Open("Spooler", platform::ServiceAccess::Stop, Soon());
     ASSERT_TRUE(stopper);
@@ -207,6 +208,7 @@ TEST(ServiceManager, StartsAndStopsAServiceAndFollowsItsState) {
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->state, platform::ServiceState::Stopped);
     EXPECT_FALSE(stopper->Stop()) << "a stopped service takes no stop request";
+    EXPECT_EQ(stopper->RefusalReason(), "Der Dienst läuft nicht.");
 }
 
 } // namespace
