@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -136,6 +137,25 @@ bool ConfigWindowFixture::OpenWindow() {
 std::vector<std::string> ConfigWindowFixture::Opened() const {
     const std::lock_guard hold(openedLock_);
     return opened_;
+}
+
+void ConfigWindowFixture::WhenShown(std::function<QWidget*()> find,
+                                    std::function<void(QWidget&)> act) {
+    auto* timer = new QTimer(window_.get());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act, deadline] {
+        QWidget* dialog = find();
+        const bool shown = dialog && dialog->isVisible();
+        if (!shown && std::chrono::steady_clock::now() < deadline)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (shown)
+            act(*dialog);
+        else
+            ADD_FAILURE() << "the dialog did not open within 10 s";
+    });
+    timer->start(10);
 }
 
 void ConfigWindowFixture::WaitForJobs() {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,13 @@ protected:
     TF_DvArchive& ArchiveDialog() { return *archiveDialog_; }
     // Waits until the window's slow calls have been applied.
     void WaitForJobs();
+    // Runs `act` once a dialog of type Dialog is shown (for a modal dialog
+    // that a click opens: a timer of 0 ms may fire inside the click, before
+    // the dialog is there). Looks every 10 ms, for at most 10 s.
+    template <class Dialog> void WhenShown(std::function<void(Dialog&)> act) {
+        WhenShown([this]() -> QWidget* { return window_->findChild<Dialog*>(); },
+                  [act](QWidget& shown) { act(static_cast<Dialog&>(shown)); });
+    }
 
     // A child of the window by object name.
     template <class Widget> Widget* Find(const char* name) {
@@ -104,6 +112,7 @@ protected:
     std::atomic<bool> profileTestStopped_ = false;
 
 private:
+    void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget&)> act);
     class RecordingShell;
     mutable std::mutex openedLock_;
     std::vector<std::string> opened_;

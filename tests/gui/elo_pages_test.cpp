@@ -829,12 +829,8 @@ TEST_F(EloPages, TheRealPickerReadsTheArchiveAndOkStoresTheChosenFolder) {
     Open({Named("Post", [](auto& p) { p.destination = "210"; })}, true);
     Select("Post");
     realEloPicker_ = true;
-    QTimer::singleShot(0, [this] {
-        auto* picker = Window().findChild<TF_EloFolderSelect*>();
-        if (!picker || !picker->isVisible()) {
-            ADD_FAILURE() << "no picker";
-            return;
-        }
+    WhenShown<TF_EloFolderSelect>([](TF_EloFolderSelect& shown) {
+        TF_EloFolderSelect* picker = &shown;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (picker->BusyJobs() > 0 && std::chrono::steady_clock::now() < deadline)
             QTest::qWait(10);

@@ -542,16 +542,20 @@ TEST_F(ProfileEditor, TheRealPickerOpensAtTheSourceAndOkStoresTheChosenFolder) {
     })});
     Select("Post");
     realDavidPicker_ = true;
-    QTimer::singleShot(0, [this] {
-        TF_DvArchive& picker = ArchiveDialog();
+    // Checks where the picker opened and chooses "Fehler" with OK; a failed
+    // check leaves the picker to the caller, which closes it.
+    const auto chooseError = [this](TF_DvArchive& picker) {
         QTreeWidgetItem* current = picker.TV_Struc->currentItem();
-        ASSERT_NE(current, nullptr);
+        ASSERT_NE(current, nullptr) << ::testing::PrintToString(Texts());
         EXPECT_EQ(current->text(0).toStdString(), "Rechnungen");
         QTreeWidgetItem* top = picker.TV_Struc->topLevelItem(0);
         for (int i = 0; i < top->childCount(); ++i)
             if (top->child(i)->text(0) == "Fehler")
                 picker.TV_Struc->setCurrentItem(top->child(i));
         QTest::mouseClick(picker.cxButton1, Qt::LeftButton);
+    };
+    WhenShown<TF_DvArchive>([chooseError](TF_DvArchive& picker) {
+        chooseError(picker);
         if (picker.isVisible()) {
             ADD_FAILURE() << "the picker is still open";
             picker.reject();
