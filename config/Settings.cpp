@@ -54,6 +54,7 @@ constexpr std::array kSettings{
                     kDefaultConnectTimeoutSec),
     OptionalInteger(Id::IxTimeoutSec, "Global/ELO/IX", "TimeoutSec", kDefaultTimeoutSec),
     Text(Id::IxUserAgent, "Global/ELO/IX", "UserAgent", "qv_Inbridge/" QV_VERSION),
+    OptionalInteger(Id::IxConnections, "Global/ELO/IX", "Connections", kDefaultConnections),
     Group(Id::Service, "Global", "Service"),
     Integer(Id::ServiceIntervalMin, "Global/Service", "IntervalMin"),
     OptionalInteger(Id::ServiceJournalDays, "Global/Service", "JournalDays", kDefaultJournalDays),

@@ -43,6 +43,7 @@ enum class SettingId {
     IxConnectTimeoutSec,
     IxTimeoutSec,
     IxUserAgent,
+    IxConnections,
     Service,
     ServiceIntervalMin,
     ServiceJournalDays,

@@ -142,6 +142,7 @@ public:
     }
     std::int32_t TimeoutSec() const override { return ReadInteger(SettingId::IxTimeoutSec); }
     std::string UserAgent() const override { return Read(SettingId::IxUserAgent); }
+    std::int32_t Connections() const override { return ReadInteger(SettingId::IxConnections); }
 
     void SetUser(const std::string& value) override { Write(SettingId::IxUser, value); }
     void SetPassword(const std::string& value) override { Write(SettingId::IxPassword, value); }
@@ -157,6 +158,9 @@ public:
         WriteInteger(SettingId::IxTimeoutSec, value);
     }
     void SetUserAgent(const std::string& value) override { Write(SettingId::IxUserAgent, value); }
+    void SetConnections(std::int32_t value) override {
+        WriteInteger(SettingId::IxConnections, value);
+    }
 };
 
 // An item of a mask or of a short-name template; both name their position

@@ -36,6 +36,9 @@ std::string YesNo(bool on);
 // Defaults of the optional Indexserver timeouts (Global/ELO/IX).
 inline constexpr std::int32_t kDefaultConnectTimeoutSec = 10;
 inline constexpr std::int32_t kDefaultTimeoutSec = 120;
+// Documents stored at once over separate connections into one session.
+inline constexpr std::int32_t kDefaultConnections = 4;
+inline constexpr std::int32_t kMaxConnections = 16;
 // Default of Global/Service/JournalDays: how long the import journal keeps an
 // element after its last change.
 inline constexpr std::int32_t kDefaultJournalDays = 90;
@@ -76,6 +79,9 @@ public:
     // The HTTP User-Agent sent to the Indexserver; missing or empty gives
     // "qv_Inbridge/<version>".
     virtual std::string UserAgent() const = 0;
+    // Optional: how many documents the service stores at once, each over a
+    // connection of its own (missing or empty: kDefaultConnections).
+    virtual std::int32_t Connections() const = 0;
 
     virtual void SetUser(const std::string& value) = 0;
     virtual void SetPassword(const std::string& value) = 0;
@@ -85,6 +91,7 @@ public:
     virtual void SetConnectTimeoutSec(std::int32_t value) = 0;
     virtual void SetTimeoutSec(std::int32_t value) = 0;
     virtual void SetUserAgent(const std::string& value) = 0;
+    virtual void SetConnections(std::int32_t value) = 0;
 };
 
 class IXMLIndexType : public IXMLNodeType {

@@ -48,6 +48,8 @@ public:
 
     // Reads the WSDL at `wsdlUrl` and takes the port of the service from it.
     void Load(const std::string& wsdlUrl, std::string_view serviceName, std::string_view portName);
+    // Takes a WSDL another client has loaded (the description is immutable).
+    void UseSchema(SchemaPtr schema) { schema_ = std::move(schema); }
     bool Loaded() const { return bool(schema_); }
     // Throws when no WSDL was loaded.
     const SchemaPtr& Schema() const;

@@ -21,6 +21,9 @@ constexpr const char* kApplicationName = "quorvane Inbridge";
 constexpr const char* kIxServiceName = "IndexServer";
 constexpr const char* kPortName = "IXServicePortIFPort";
 constexpr std::int32_t kDefaultTicketLifetime = 600;
+// A session unused this long is asked whether it still lives before the next
+// call, so that a server restart in between costs a login, not a document.
+constexpr auto kIdleBeforeAlive = std::chrono::seconds(60);
 constexpr std::size_t kTakenKeys = 50;
 constexpr std::size_t kIndexLines = 51;
 constexpr long kUploadConnectTimeoutSec = 10;
@@ -52,6 +55,8 @@ struct TElo::Session {
     bool FConnected = false;
     std::int32_t FIXInterval = kDefaultTicketLifetime;
     DateTime FTimeOut;
+    // The last call that reached the server in this session.
+    DateTime lastUse;
     elo::HttpSettings settings;
     bool settingsChanged = false;
     std::unique_ptr<elo::soap::SoapClient> FELOIX;
@@ -78,6 +83,12 @@ struct TElo::Session {
     std::map<std::int32_t, std::vector<ListedDocument>> listings;
     CheckinEvents events;
     bool checkinInDoubt = false;
+    // The last failure came from a server that answers but no longer knows
+    // the session's ticket.
+    bool sessionLost = false;
+    // The session was opened by another TElo (OpenConnection), which logs
+    // it out.
+    bool borrowed = false;
     std::string lastLoginError;
 
     void CreateProxy() {
@@ -92,6 +103,14 @@ struct TElo::Session {
         FIXconst = {};
     }
     DateTime Expiry() const { return clock() + std::chrono::seconds(FIXInterval); }
+    // alive is worth its round trip once half the ticket's lifetime is gone
+    // or the session has been idle for a while.
+    bool AliveDue() const {
+        const DateTime now = clock();
+        const auto halfLife = std::chrono::seconds(FIXInterval) / 2;
+        return now >= FTimeOut - halfLife || std::chrono::abs(now - lastUse) >= kIdleBeforeAlive;
+    }
+    void Used() { lastUse = clock(); }
 };
 
 TElo::TElo() : session_(std::make_unique<Session>()) {
@@ -188,6 +207,7 @@ bool TElo::Login(std::string& ErrorText) {
         s.FIXlr = s.ELOIX->login(s.FIXci, s.FUsername, s.FPassword, kApplicationName, kNulString);
         s.FIXInterval = s.FIXlr.ticketLifetime();
         s.FTimeOut = s.Expiry();
+        s.Used();
         s.FIXci = s.FIXlr.clientInfo();
         if (s.FIXci.IsNone())
             throw std::runtime_error(
@@ -195,6 +215,7 @@ bool TElo::Login(std::string& ErrorText) {
         s.FIXsi = s.ELOIX->getServerInfo(s.FIXci);
         s.FIXconst = s.ELOIX->getConstants(s.FIXci);
         s.FConnected = true;
+        s.borrowed = false;
         s.lastLoginError.clear();
         return true;
     } catch (const std::exception& e) {
@@ -208,11 +229,12 @@ bool TElo::Login(std::string& ErrorText) {
 
 void TElo::RefreshLogin() {
     Session& s = *session_;
-    if (!s.FConnected)
+    if (!s.FConnected || !s.AliveDue())
         return;
     try {
         s.ELOIX->alive(s.FIXci);
         s.FTimeOut = s.Expiry();
+        s.Used();
     } catch (const std::exception&) {
         // The error text stays in LastLoginError for the caller's log line.
         std::string ignored;
@@ -220,9 +242,45 @@ void TElo::RefreshLogin() {
     }
 }
 
+namespace {
+// A record of its own, not a handle into the other session's documents: the
+// connections run on different threads.
+template <class Typed> Typed OwnCopy(const Typed& record) {
+    if (record.IsNone())
+        return Typed();
+    return Typed(ix::Record::Copy(record.Schema(), record.TypeName(), record.Node()));
+}
+} // namespace
+
+std::unique_ptr<TElo> TElo::OpenConnection() const {
+    const Session& s = *session_;
+    if (!s.FConnected || s.FIXconst.IsNone())
+        return nullptr;
+    auto connection = std::make_unique<TElo>();
+    Session& c = *connection->session_;
+    c.FIXUrl = s.FIXUrl;
+    c.FUsername = s.FUsername;
+    c.FPassword = s.FPassword;
+    c.settings = s.settings;
+    c.clock = s.clock;
+    c.warn = s.warn;
+    c.CreateProxy();
+    c.FELOIX->UseSchema(s.FELOIX->Schema());
+    c.FIXInterval = s.FIXInterval;
+    c.FTimeOut = s.FTimeOut;
+    c.lastUse = s.lastUse;
+    c.FIXci = OwnCopy(s.FIXci);
+    c.FIXconst = OwnCopy(s.FIXconst);
+    c.FIXsi = OwnCopy(s.FIXsi);
+    c.FConnected = true;
+    c.borrowed = true;
+    connection->EloDel = EloDel;
+    return connection;
+}
+
 void TElo::Logout() {
     Session& s = *session_;
-    if (s.FConnected && !s.FIXci.IsNone()) {
+    if (s.FConnected && !s.FIXci.IsNone() && !s.borrowed) {
         try {
             s.ELOIX->logout(s.FIXci);
         } catch (const std::exception&) {
@@ -649,6 +707,10 @@ bool TElo::LastCheckinInDoubt() const {
     return session_->checkinInDoubt;
 }
 
+bool TElo::LastFailureLostSession() const {
+    return session_->sessionLost;
+}
+
 const std::string& TElo::LastLoginError() const {
     return session_->lastLoginError;
 }
@@ -660,12 +722,16 @@ TEloFailure TElo::FailureOf(const std::exception& e) {
         return TEloFailure::Document;
     // A refusal counts against the document only while the session lives: a
     // server that lost its tickets (a restart) refuses everything.
+    Session& s = *session_;
     try {
-        session_->ELOIX->alive(session_->FIXci);
+        s.ELOIX->alive(s.FIXci);
+        s.FTimeOut = s.Expiry();
+        s.Used();
         return TEloFailure::Document;
     } catch (const elo::TransportError& transport) {
         return transport.Aborted() ? TEloFailure::Stopped : TEloFailure::Server;
     } catch (const std::exception&) {
+        s.sessionLost = true;
         return TEloFailure::Server;
     }
 }
@@ -691,12 +757,14 @@ bool TElo::AddStickyNote(std::int32_t objId, const std::string& text, std::strin
     Session& s = *session_;
     ErrStr.clear();
     s.lastFailure = TEloFailure::None;
+    s.sessionLost = false;
     try {
         if (!s.FConnected || s.FIXconst.IsNone()) {
             s.lastFailure = TEloFailure::Server;
             throw std::runtime_error(NoSessionText(s.lastLoginError));
         }
         CheckinNote(std::to_string(objId), text);
+        s.Used();
         return true;
     } catch (const std::exception& e) {
         if (s.lastFailure == TEloFailure::None)
@@ -766,6 +834,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
     ErrStr.clear();
     ObjId = -1;
     s.lastFailure = TEloFailure::None;
+    s.sessionLost = false;
     s.checkinInDoubt = false;
     try {
         if (!s.FConnected || s.FIXconst.IsNone()) {
@@ -826,6 +895,7 @@ bool TElo::ImportDocs(std::int32_t DestinationObjId, const std::string& ObjShort
             }
         }
         result = true;
+        s.Used();
         RemoveCheckedInFile(Attachment);
     } catch (const std::exception& e) {
         if (s.lastFailure == TEloFailure::None)

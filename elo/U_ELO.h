@@ -94,7 +94,15 @@ public:
 
     bool Login(std::string& ErrorText);
     void Logout();
+    // Keeps the session alive: an alive call once half the ticket's lifetime
+    // has passed or the session has been idle for a minute, not before every
+    // call. When alive fails, a new Login.
     void RefreshLogin();
+    // A further connection into this session for calls made in parallel: its
+    // own HTTP connection with the same WSDL, ticket, constants and settings.
+    // Nothing without a session. The connection never logs out; its
+    // RefreshLogin may open a session of its own.
+    std::unique_ptr<TElo> OpenConnection() const;
 
     void readMasks(std::string& ErrorText);
     void readMaskLines(const std::string& maskName, std::string& ErrorText);
@@ -151,6 +159,11 @@ public:
     // SOAP fault (an HTTP error status, an HTML or empty body, a lost
     // connection, a timeout, a stop). The document may be in the archive.
     bool LastCheckinInDoubt() const;
+
+    // True when the last ImportDocs or AddStickyNote failed because the
+    // server no longer knows the session (it was restarted, the ticket ran
+    // out): a new Login lets the same call succeed.
+    bool LastFailureLostSession() const;
 
     // What a search of the archive says about a document whose storing was
     // left in doubt.

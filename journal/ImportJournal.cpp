@@ -408,6 +408,7 @@ TImportJournal::~TImportJournal() {
 }
 
 std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key) {
+    const std::lock_guard lock(mutex_);
     Statement& element =
         db_->Prepare("SELECT id, profile, identity, subject, sender, date, state, last_change "
                      "FROM elements WHERE profile = ?1 AND identity = ?2");
@@ -416,6 +417,7 @@ std::optional<JournalElement> TImportJournal::Find(const JournalElementKey& key)
 }
 
 std::optional<JournalElement> TImportJournal::FindById(std::int64_t elementId) {
+    const std::lock_guard lock(mutex_);
     Statement& element =
         db_->Prepare("SELECT id, profile, identity, subject, sender, date, state, last_change "
                      "FROM elements WHERE id = ?1");
@@ -427,6 +429,7 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
                                         const JournalElementSummary& summary,
                                         const std::string& hash, const std::string& fileName,
                                         const std::optional<ArchiveFingerprint>& fingerprint) {
+    const std::lock_guard lock(mutex_);
     const std::int64_t now = clock_();
     // No request that stores the document may go out before this is on disk.
     const DurableCommit durable(db_->connection.get());
@@ -481,6 +484,7 @@ std::int64_t TImportJournal::BeginStore(const JournalElementKey& key,
 
 void TImportJournal::CompleteStore(std::int64_t documentId, std::int32_t objId, bool notePending,
                                    bool scriptPending) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE documents SET obj_id = ?2, note_pending = ?3, script_pending = ?4, "
                  "stored_at = ?5 WHERE id = ?1")
         .Bind(1, documentId)
@@ -492,18 +496,22 @@ void TImportJournal::CompleteStore(std::int64_t documentId, std::int32_t objId, 
 }
 
 void TImportJournal::AbandonStore(std::int64_t documentId) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("DELETE FROM documents WHERE id = ?1").Bind(1, documentId).Run();
 }
 
 void TImportJournal::SetNoteDone(std::int64_t documentId) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE documents SET note_pending = 0 WHERE id = ?1").Bind(1, documentId).Run();
 }
 
 void TImportJournal::SetScriptDone(std::int64_t documentId) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE documents SET script_pending = 0 WHERE id = ?1").Bind(1, documentId).Run();
 }
 
 void TImportJournal::SetState(const JournalElementKey& key, JournalElementState state) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE elements SET state = ?3, last_change = ?4 "
                  "WHERE profile = ?1 AND identity = ?2")
         .Bind(1, key.profile)
@@ -514,6 +522,7 @@ void TImportJournal::SetState(const JournalElementKey& key, JournalElementState 
 }
 
 void TImportJournal::Touch(const JournalElementKey& key) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE elements SET last_change = ?3 WHERE profile = ?1 AND identity = ?2")
         .Bind(1, key.profile)
         .Bind(2, key.identity)
@@ -522,6 +531,7 @@ void TImportJournal::Touch(const JournalElementKey& key) {
 }
 
 void TImportJournal::Rekey(const JournalElementKey& key, const std::string& identity) {
+    const std::lock_guard lock(mutex_);
     db_->Prepare("UPDATE OR IGNORE elements SET identity = ?3, last_change = ?4 "
                  "WHERE profile = ?1 AND identity = ?2")
         .Bind(1, key.profile)
@@ -532,6 +542,7 @@ void TImportJournal::Rekey(const JournalElementKey& key, const std::string& iden
 }
 
 int TImportJournal::Expire(std::int32_t days) {
+    const std::lock_guard lock(mutex_);
     if (days < 1)
         return 0;
     Statement& expire =
@@ -543,6 +554,7 @@ int TImportJournal::Expire(std::int32_t days) {
 }
 
 std::vector<JournalElement> TImportJournal::List() {
+    const std::lock_guard lock(mutex_);
     std::vector<JournalElement> elements;
     Statement& all = db_->Prepare("SELECT profile, identity FROM elements ORDER BY id");
     std::vector<JournalElementKey> keys;
@@ -556,6 +568,7 @@ std::vector<JournalElement> TImportJournal::List() {
 }
 
 bool TImportJournal::Forget(std::int64_t elementId) {
+    const std::lock_guard lock(mutex_);
     // What an administrator removed stays removed.
     const DurableCommit durable(db_->connection.get());
     db_->Prepare("DELETE FROM elements WHERE id = ?1").Bind(1, elementId).Run();

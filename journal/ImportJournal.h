@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -153,6 +154,8 @@ private:
     void Open(const std::string& name, int flags);
 
     struct Database;
+    // One call at a time: the import stores several documents at once.
+    std::recursive_mutex mutex_;
     std::unique_ptr<Database> db_;
     std::string fileName_;
     Clock clock_;

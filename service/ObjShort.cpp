@@ -26,13 +26,13 @@ std::string ObjShortOf(const IXMLProfileType& profile, const TDvObjInfos& eMailI
     return result;
 }
 
-void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, TLog& log,
+void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, ElementLog& log,
                    const std::string& fileName, std::string& result) {
     result.clear();
     try {
         AppendObjShort(profile, eMailI, fileName, result);
     } catch (...) {
-        log.Send("Fehler beim ObjShort aufbauen.", 1);
+        log.Line("Fehler beim ObjShort aufbauen.", 1);
     }
 }
 

@@ -2,7 +2,7 @@
 // BuildObjShort: the short name (the ELO entry's display name) of one file to
 // be checked in, joined from the profile's ObjShort template.
 
-#include "common/U_Log.h"
+#include "service/ElementLog.h"
 #include "config/config.h"
 #include "david/U_DvApiWrapper.h"
 
@@ -18,7 +18,7 @@ std::string ObjShortOf(const IXMLProfileType& profile, const TDvObjInfos& eMailI
 // Each item adds the field it names ("Betreff", "Dateiname", …) or its own
 // text. An error ends the loop with "Fehler beim ObjShort aufbauen." at level
 // 1; `result` keeps what was built. Never throws.
-void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, TLog& log,
+void BuildObjShort(const IXMLProfileType& profile, TDvObjInfos eMailI, ElementLog& log,
                    const std::string& fileName, std::string& result);
 
 } // namespace qv

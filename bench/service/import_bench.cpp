@@ -1,17 +1,19 @@
-// One import pass end to end against the Indexserver stand-in on loopback:
-// 1,000 e-mails checked in whole (mode 0) and 300 e-mails with three matching
-// attachments each (mode 2). Each pass is compared, in the same run, with a
-// floor that makes only the ELO calls of the same documents (RefreshLogin and
-// ImportDocs of files of the same size) without David and without the log.
-// Also prints the resident memory before, during and after the passes, and
-// then, in rounds of their own, the system calls per document of the pass and
-// of the floor (counting slows every call, so it never overlaps the timing).
+// One import pass end to end against the Indexserver stand-in on loopback,
+// compared in the same run with a floor: the five calls a document took
+// before (alive, createDoc, checkinDocBegin, upload, checkinDocEnd), one at a
+// time, bare, without David, journal and log.
 //
-//   import_bench [MAILS [ATTACHMENT_MAILS [SERVER_DELAY_MS]]]
+// 1. Loopback: 1,000 e-mails checked in whole (mode 0) and 300 e-mails with
+//    three matching attachments each (mode 2), with one connection and with
+//    four: wall time, CPU per document, resident memory.
+// 2. Round trips: ROUND_TRIP_MAILS e-mails (mode 0) behind a stand-in that
+//    takes 0, 2 and 5 ms for every SOAP call and upload, as a real
+//    Indexserver over a network does: documents per second of the floor and
+//    of the pass with one and with four connections.
+// 3. The journal alone, then the system calls per document of the pass and
+//    of the floor in rounds of their own (counting slows every call).
 //
-// SERVER_DELAY_MS makes the stand-in take that long for every SOAP call and
-// upload, as a real Indexserver over a network does; both the pass and the
-// floor meet the same delay.
+//   import_bench [MAILS [ATTACHMENT_MAILS [ROUND_TRIP_MAILS]]]
 
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
@@ -19,6 +21,7 @@
 #include "david/DvPlatformBackend.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
+#include "journal/JournalStart.h"
 #include "service/U_RunImport.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
@@ -43,9 +46,6 @@ using qv::test::CpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Stand-in arguments of the run (the server delay, if any).
-std::vector<std::string> gStandinArgs;
 
 std::vector<std::string> DelayArgs(int ms) {
     std::vector<std::string> args;
@@ -107,11 +107,13 @@ fs::path MakeStore(const fs::path& root, int mails, int attachments) {
     return root;
 }
 
-std::string ConfigText(const fs::path& work, const std::string& ixUrl, int process) {
+std::string ConfigText(const fs::path& work, const std::string& ixUrl, int process,
+                       int connections) {
     std::ostringstream xml;
     xml << "<qvInbridge><Global><ELO><IX><User>Administrator</User><Password>"
         << EncryptText(std::string("elo"), kBuiltInPasswordKey.e, kBuiltInPasswordKey.n)
-        << "</Password><WSDL>" << ixUrl << "</WSDL></IX></ELO>"
+        << "</Password><WSDL>" << ixUrl << "</WSDL><Connections>" << connections
+        << "</Connections></IX></ELO>"
         << "<TempFileFolder>" << (work / "temp").string() << "</TempFileFolder>"
         << "<Log><Folder>" << (work / "log").string() << "</Folder><Level>2</Level></Log>"
         << "<David><Root>" << (work / "store").string() << "</Root></David></Global>"
@@ -155,7 +157,7 @@ Cost Best(const Cost& a, const Cost& b) {
     return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu), std::min(a.syscalls, b.syscalls)};
 }
 
-// Checks the given files in with the ELO calls a pass makes per document.
+// Checks the given files in with the five calls per document, one at a time.
 Cost FloorCost(const std::string& ixUrl, const std::vector<fs::path>& files) {
     TElo elo;
     elo.SetIXUrl(ixUrl);
@@ -171,7 +173,7 @@ Cost FloorCost(const std::string& ixUrl, const std::vector<fs::path>& files) {
                              {3, "Rechnung"},
                              {4, "10.03.2026"}};
             elo.MaskId = 5;
-            elo.RefreshLogin();
+            elo.ELOIX().alive(elo.FIXci());
             std::int32_t objId = -1;
             if (!elo.ImportDocs(100, "Rechnung - " + file.filename().string(), "10.03.2026",
                                 file.string(), error, objId) ||
@@ -206,6 +208,7 @@ std::vector<fs::path> FloorFiles(const fs::path& folder, int mails, int attachme
 
 struct Result {
     int documents = 0;
+    int connections = 1;
     Cost pass;
     Cost floor;
     long rssBeforeKiB = 0;
@@ -215,10 +218,20 @@ struct Result {
     long rssAfterKiB = 0;
 };
 
-Cost FloorOnce(const fs::path& work, int mails, int attachments) {
+Cost FloorOnce(const fs::path& work, int mails, int attachments, int delayMs) {
     const auto files = FloorFiles(work / "floor", mails, attachments);
-    test::StandinProcess standin(gStandinArgs);
+    test::StandinProcess standin(DelayArgs(delayMs));
     return FloorCost(standin.IxUrl(), files);
+}
+
+// Every round imports the same mails again: a fresh journal each time, that
+// trusts itself (as after the first pass of a new installation).
+void FreshJournal(const std::string& journal) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(journal + suffix);
+    fs::remove(JournalTraceFile(journal));
+    OpenPassJournal(journal);
+    EndJournalLookups(journal);
 }
 
 // The service's log, made once as the service makes it at its start: its
@@ -233,20 +246,19 @@ TLog& ServiceLog(const fs::path& work) {
     return *log;
 }
 
-Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) {
+Cost PassOnce(const fs::path& work, int mails, int attachments, int delayMs, Result& result) {
     const int process = attachments == 0 ? 0 : 2;
     MakeStore(work / "store", mails, attachments);
-    test::StandinProcess standin(gStandinArgs);
-    const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl(), process),
-                                                       (work / "Config.xml").string());
+    test::StandinProcess standin(DelayArgs(delayMs));
+    const auto doc = TQvInbridgeDocument::LoadFromText(
+        ConfigText(work, standin.IxUrl(), process, result.connections),
+        (work / "Config.xml").string());
     TLog& log = ServiceLog(work);
     if (result.rssBeforeKiB == 0)
         result.rssBeforeKiB = test::ResidentMemoryKib();
     test::ResetPeakMemory();
-    // Every round imports the same mails again: a fresh journal each time.
     const std::string journal = (work / "journal.sqlite").string();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(journal + suffix);
+    FreshJournal(journal);
     const PassContext context{kBuiltInPasswordKey, work, journal,
                               (work / "last-pass.json").string(), DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
@@ -263,14 +275,15 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, Result& result) 
 
 // Two rounds of floor and pass, interleaved; the better of each counts, so a
 // moment of load on the machine does not decide the ratio.
-Result Measure(const fs::path& work, int mails, int attachments) {
+Result Measure(const fs::path& work, int mails, int attachments, int connections, int delayMs) {
     ServiceLog(work);
     Result result;
+    result.connections = connections;
     result.documents = attachments == 0 ? mails : mails * attachments;
-    result.floor = FloorOnce(work, mails, attachments);
-    result.pass = PassOnce(work, mails, attachments, result);
-    result.floor = Best(result.floor, FloorOnce(work, mails, attachments));
-    result.pass = Best(result.pass, PassOnce(work, mails, attachments, result));
+    result.floor = FloorOnce(work, mails, attachments, delayMs);
+    result.pass = PassOnce(work, mails, attachments, delayMs, result);
+    result.floor = Best(result.floor, FloorOnce(work, mails, attachments, delayMs));
+    result.pass = Best(result.pass, PassOnce(work, mails, attachments, delayMs, result));
     return result;
 }
 
@@ -294,25 +307,26 @@ double JournalMsPerDocument(const fs::path& work, int documents) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / documents;
 }
 
-// The wall ratio a pass may reach: on loopback the client's own work shows,
-// behind a server that takes its time it must vanish.
-double WallTarget(int delayMs) {
-    return delayMs > 0 ? 1.05 : 1.2;
+const char* Verdict(bool met) {
+    return met ? "" : "  ** over target **";
 }
 
-void Print(const char* title, const Result& r, int delayMs) {
+// CPU of the client per document of a whole-mail pass on loopback.
+constexpr double kCpuTargetMs = 0.6;
+
+void Print(const char* title, const Result& r, bool cpuTarget) {
     const double ratio = r.pass.wall / r.floor.wall;
-    const double target = WallTarget(delayMs);
-    std::printf("%s\n", title);
-    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document\n",
-                r.documents, r.pass.wall, r.documents / r.pass.wall,
-                1000 * r.pass.cpu / r.documents);
-    std::printf("  floor: %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document "
-                "(ELO calls only)\n",
+    const double cpuMs = 1000 * r.pass.cpu / r.documents;
+    std::printf("%s, %d connection%s:\n", title, r.connections, r.connections == 1 ? "" : "s");
+    std::printf("  pass:  %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document",
+                r.documents, r.pass.wall, r.documents / r.pass.wall, cpuMs);
+    if (cpuTarget)
+        std::printf(" (target <= %.1f)%s", kCpuTargetMs, Verdict(cpuMs <= kCpuTargetMs));
+    std::printf("\n  floor: %d documents in %.2f s = %.0f documents/s, CPU %.3f ms/document "
+                "(five calls per document, one at a time)\n",
                 r.documents, r.floor.wall, r.documents / r.floor.wall,
                 1000 * r.floor.cpu / r.documents);
-    std::printf("  ratio pass/floor: wall %.2f (target <= %.2f)%s, CPU %.2f\n", ratio, target,
-                ratio <= target ? "" : "  ** over target **", r.pass.cpu / r.floor.cpu);
+    std::printf("  ratio pass/floor: wall %.2f, CPU %.2f\n", ratio, r.pass.cpu / r.floor.cpu);
     std::printf("  resident memory: %.1f MiB before the first pass, %.1f MiB after it, at most "
                 "%.1f MiB during a pass, %.1f MiB after the last (growth %.1f MiB in all, "
                 "target <= 10; %.1f MiB from the first pass to the last)\n",
@@ -321,12 +335,31 @@ void Print(const char* title, const Result& r, int delayMs) {
                 (r.rssAfterKiB - r.rssAfterFirstKiB) / 1024.0);
 }
 
+// Documents per second behind a server that takes `delayMs` for every call:
+// the floor, the pass with one connection (one call fewer per document: no
+// slower than the floor) and with four (at least three times the floor).
+void PrintRoundTrips(const fs::path& work, int mails, int delayMs) {
+    const Result one = Measure(work, mails, 0, 1, delayMs);
+    const Result four = Measure(work, mails, 0, 4, delayMs);
+    const double floorRate = one.documents / std::min(one.floor.wall, four.floor.wall);
+    const double oneRate = one.documents / one.pass.wall;
+    const double fourRate = four.documents / four.pass.wall;
+    std::printf("  %d ms per call: floor %6.0f documents/s | 1 connection %6.0f (%.2f x floor)",
+                delayMs, floorRate, oneRate, oneRate / floorRate);
+    if (delayMs >= 5)
+        std::printf(" target >= 1.00%s", Verdict(oneRate >= floorRate));
+    std::printf(" | 4 connections %6.0f (%.2f x floor)", fourRate, fourRate / floorRate);
+    if (delayMs >= 5)
+        std::printf(" target >= 3.00%s", Verdict(fourRate >= 3 * floorRate));
+    std::printf("\n");
+}
+
 // One pass and one floor while every system call is counted.
 void PrintSyscalls(const char* title, const fs::path& work, int mails, int attachments) {
     Result result;
     result.documents = attachments == 0 ? mails : mails * attachments;
-    const Cost floor = FloorOnce(work, mails, attachments);
-    const Cost pass = PassOnce(work, mails, attachments, result);
+    const Cost floor = FloorOnce(work, mails, attachments, 0);
+    const Cost pass = PassOnce(work, mails, attachments, 0, result);
     std::printf("%s %.1f system calls per document in the pass, %.1f in the floor\n", title,
                 static_cast<double>(pass.syscalls) / result.documents,
                 static_cast<double>(floor.syscalls) / result.documents);
@@ -337,16 +370,22 @@ void PrintSyscalls(const char* title, const fs::path& work, int mails, int attac
 int main(int argc, char** argv) {
     const int mails = argc > 1 ? std::stoi(argv[1]) : 1000;
     const int attachmentMails = argc > 2 ? std::stoi(argv[2]) : 300;
-    const int delayMs = argc > 3 ? std::stoi(argv[3]) : 0;
-    gStandinArgs = DelayArgs(delayMs);
-    if (delayMs > 0)
-        std::printf("Stand-in delay: %d ms per SOAP call and upload\n", delayMs);
+    const int roundTripMails = argc > 3 ? std::stoi(argv[3]) : 200;
     const qv::test::TempFolder folder("qv_import_bench");
     const fs::path& work = folder.Path();
     try {
-        Print("Mode 0, whole e-mails:", Measure(work / "mails", mails, 0), delayMs);
-        Print("Mode 2, three attachments per e-mail:",
-              Measure(work / "attachments", attachmentMails, 3), delayMs);
+        for (const int connections : {1, 4}) {
+            Print("Mode 0, whole e-mails", Measure(work / "mails", mails, 0, connections, 0),
+                  true);
+            if (attachmentMails > 0)
+                Print("Mode 2, three attachments per e-mail",
+                      Measure(work / "attachments", attachmentMails, 3, connections, 0), false);
+        }
+        std::printf("Round trips, %d whole e-mails, the stand-in taking a while per SOAP call "
+                    "and upload:\n",
+                    roundTripMails);
+        for (const int delayMs : {0, 2, 5})
+            PrintRoundTrips(work / "roundtrips", roundTripMails, delayMs);
         std::printf("Import journal alone: %.3f ms per document (3 commits, 1 to disk)\n",
                     JournalMsPerDocument(work / "journal", 1000));
         if (!test::StartCountingSyscalls()) {
@@ -354,7 +393,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         PrintSyscalls("Mode 0:", work / "mails", mails, 0);
-        PrintSyscalls("Mode 2:", work / "attachments", attachmentMails, 3);
+        if (attachmentMails > 0)
+            PrintSyscalls("Mode 2:", work / "attachments", attachmentMails, 3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "import_bench: %s\n", e.what());
         return 1;

@@ -7,7 +7,6 @@
 #include "service/ElementFields.h"
 #include "service/ObjShort.h"
 #include "service/U_RunImport.h"
-#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -100,12 +99,11 @@ protected:
             "active=\"yes\"><ELO>" +
                 objShortXml + "</ELO></profile></profiles></qvInbridge>",
             "Config.xml");
-        TLog log(logDir_.Path().string(), 1);
+        ElementLog log;
         std::string result = "alt";
         BuildObjShort(*doc.Root()->profiles()->profile(0), SampleInfos(), log, kFile, result);
         return result;
     }
-    const test::TempFolder logDir_{"qv_objshort_log"};
 };
 
 TEST_F(ObjShortTest, ItemsAreJoinedAsTheyStand) {
