@@ -84,6 +84,8 @@ void WriteServiceConfig(const std::filesystem::path& file, const GlobalSetup& gl
     AddText(ix, "AcceptInvalidCertificates", global.acceptInvalidCertificates ? "yes" : "no");
     AddText(ix, "ConnectTimeoutSec", "5");
     AddText(ix, "TimeoutSec", global.timeoutSec);
+    if (!global.connections.empty())
+        AddText(ix, "Connections", global.connections);
     AddText(globalNode.append_child("Service"), "IntervalMin", "5");
     AddText(globalNode, "TempFileFolder", global.tempFolder.string());
     auto log = globalNode.append_child("Log");

@@ -46,6 +46,8 @@ struct GlobalSetup {
     std::string ixUrl;
     std::string password = "elo";
     std::string timeoutSec = "20";
+    // Global/ELO/IX/Connections; left out when empty.
+    std::string connections;
     bool acceptInvalidCertificates = false;
     std::filesystem::path tempFolder;
     std::filesystem::path logFolder;

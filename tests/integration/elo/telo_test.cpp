@@ -171,6 +171,89 @@ TEST_F(TEloTest, ExpiredTicketIsRenewedByRefreshLogin) {
     EXPECT_TRUE(Import(elo, "erneuert", "", objId, error)) << error;
 }
 
+TEST_F(TEloTest, AliveOnlyWhenTheTicketAgesOrTheSessionIdles) {
+    TElo elo;
+    DateTime now = std::chrono::system_clock::now();
+    elo.SetClock([&now] { return now; });
+    Connect(elo); // a ticket of 600 s
+    const auto alives = [&] { return Standin().Calls()["alive"]; };
+    std::int32_t objId = 0;
+    std::string error;
+
+    for (int i = 0; i < 3; ++i) {
+        elo.RefreshLogin();
+        ASSERT_TRUE(Import(elo, "Brief", "", objId, error)) << error;
+        now += std::chrono::seconds(30);
+    }
+    EXPECT_EQ(alives(), 0) << "a busy session with a young ticket needs no alive";
+
+    now += std::chrono::seconds(61);
+    elo.RefreshLogin();
+    EXPECT_EQ(alives(), 1) << "after a minute without a call";
+
+    for (int i = 0; i < 6; ++i) { // busy, but the ticket passes half its life
+        ASSERT_TRUE(Import(elo, "Brief", "", objId, error)) << error;
+        now += std::chrono::seconds(55);
+        elo.RefreshLogin();
+    }
+    EXPECT_EQ(alives(), 2);
+    EXPECT_TRUE(elo.Connected());
+}
+
+TEST_F(TEloTest, ASessionTheServerForgotIsToldApartAndRenewedByALogin) {
+    TElo elo;
+    Connect(elo);
+    Standin().Restart(); // the server forgets its tickets
+    std::int32_t objId = 0;
+    std::string error;
+    EXPECT_FALSE(Import(elo, "nach dem Neustart", "", objId, error));
+    EXPECT_EQ(elo.LastFailure(), TEloFailure::Server);
+    EXPECT_TRUE(elo.LastFailureLostSession());
+    EXPECT_FALSE(elo.LastCheckinInDoubt());
+
+    ASSERT_TRUE(elo.Login(error)) << error;
+    EXPECT_TRUE(Import(elo, "nach dem Neustart", "", objId, error)) << error;
+    EXPECT_FALSE(elo.LastFailureLostSession());
+}
+
+TEST_F(TEloTest, ConnectionsShareTheSessionAndOnlyItsOwnerLogsOut) {
+    TElo elo;
+    Connect(elo);
+    EXPECT_EQ(TElo().OpenConnection(), nullptr) << "no session, no connection";
+    std::vector<std::unique_ptr<TElo>> connections;
+    for (int i = 0; i < 3; ++i)
+        connections.push_back(elo.OpenConnection());
+    std::vector<std::thread> threads;
+    std::vector<std::string> errors(connections.size());
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        threads.emplace_back([&, i] {
+            TElo& connection = *connections[i];
+            connection.MaskId = 0;
+            for (int k = 0; k < 5 && errors[i].empty(); ++k) {
+                const std::string file = WriteFile(
+                    "c" + std::to_string(i) + "_" + std::to_string(k) + ".eml", "Inhalt");
+                std::int32_t objId = 0;
+                if (!connection.ImportDocs(kInbox, "Brief", "", file, errors[i], objId))
+                    errors[i] += " (nicht gespeichert)";
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "");
+    EXPECT_EQ(Standin().Entries().size(), 15u);
+    EXPECT_EQ(Standin().Calls()["login"], 1) << "one session for all";
+
+    for (auto& connection : connections)
+        connection->Logout();
+    EXPECT_EQ(Standin().Calls()["logout"], 0) << "the session is the owner's";
+    std::int32_t objId = 0;
+    std::string error;
+    EXPECT_TRUE(Import(elo, "danach", "", objId, error)) << error;
+    elo.Logout();
+    EXPECT_EQ(Standin().Calls()["logout"], 1);
+}
+
 TEST_F(TEloTest, ReloginWithinOneSecondOfTheExpiryKeepsTheOldTicket) {
     TElo elo;
     DateTime now = std::chrono::system_clock::now();

@@ -94,6 +94,8 @@ void ImportFixture::WriteConfig(const std::vector<ProfileSetup>& profiles,
     global.password = password;
     global.timeoutSec = timeoutSec;
     global.acceptInvalidCertificates = acceptInvalidCertificates_;
+    if (connections_ > 0)
+        global.connections = std::to_string(connections_);
     global.tempFolder = root_ / "temp";
     global.logFolder = root_ / "log";
     global.davidRoot = root_ / "store";

@@ -56,6 +56,8 @@ protected:
                      const std::string& timeoutSec = "20");
     // Global/ELO/IX/AcceptInvalidCertificates of the next WriteConfig.
     void SetAcceptInvalidCertificates(bool on) { acceptInvalidCertificates_ = on; }
+    // Global/ELO/IX/Connections of the next WriteConfig; 0 leaves it out.
+    void SetConnections(int count) { connections_ = count; }
     // Runs `qv_Inbridge_service --once` and returns its exit code.
     int RunOnce();
     // Runs the service program with `args` (and --config-dir) to its end,
@@ -82,6 +84,7 @@ private:
     ScopedEnv stateDir_{"QV_INBRIDGE_STATE_DIR", (root_ / "state").string()};
     std::unique_ptr<StandinProcess> standin_;
     bool acceptInvalidCertificates_ = false;
+    int connections_ = 0;
 };
 
 } // namespace qv::test
