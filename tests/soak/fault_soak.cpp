@@ -8,7 +8,8 @@
 // element must be accounted for exactly once: in the archive and processed
 // (or deleted), or in the error folder, and no file archived twice.
 //
-//   fault_soak [--seed N] [--elements N] [--passes N] [--minutes M] [--keep]
+//   fault_soak [--seed N] [--elements N] [--passes N] [--minutes M]
+//              [--connections N] [--keep]
 //
 // Repeatable in what it injects (a fixed seed); the moments of kills and
 // restarts depend on timing. Exit code 0 when nothing is lost or doubled.
@@ -45,6 +46,8 @@ struct Options {
     int elements = 300;
     int passes = 60;
     int minutes = 30;
+    // Global/ELO/IX/Connections; 0: the service's default.
+    int connections = 0;
     bool keep = false;
 };
 
@@ -65,6 +68,8 @@ Options ParseOptions(int argc, char** argv) {
             o.passes = value();
         else if (arg == "--minutes")
             o.minutes = value();
+        else if (arg == "--connections")
+            o.connections = value();
         else if (arg == "--keep")
             o.keep = true;
         else
@@ -273,6 +278,8 @@ private:
         GlobalSetup global;
         global.ixUrl = standin_->IxUrl();
         global.timeoutSec = "2";
+        if (options_.connections > 0)
+            global.connections = std::to_string(options_.connections);
         global.tempFolder = root_ / "temp";
         global.logFolder = root_ / "log";
         global.davidRoot = root_ / "store";
