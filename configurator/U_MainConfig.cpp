@@ -361,6 +361,12 @@ void TF_MainConfig::BuildExtraGroup() {
     extra->AddItem(dxBarSE_Timeout, QStringLiteral("Antwort"),
                    QStringLiteral("Sekunden, die eine Übertragung ohne Fortschritt dauern darf "
                                   "(0: unbegrenzt)"));
+    dxBarSE_Connections =
+        NewSpinBox(QStringLiteral("dxBarSE_Connections"), 1, kMaxConnections, 58, extra);
+    extra->AddItem(dxBarSE_Connections, QStringLiteral("Parallel"),
+                   QStringLiteral("So viele Dokumente speichert der Dienst gleichzeitig, jedes "
+                                  "über eine eigene Verbindung zum Indexserver (1: eines nach dem "
+                                  "anderen)"));
 }
 
 void TF_MainConfig::BuildWorkArea() {
@@ -408,6 +414,8 @@ void TF_MainConfig::BindGlobalSettings() {
                    Field(IxOf, &IXMLIXType::ConnectTimeoutSec, &IXMLIXType::SetConnectTimeoutSec));
     global_.Number(dxBarSE_Timeout,
                    Field(IxOf, &IXMLIXType::TimeoutSec, &IXMLIXType::SetTimeoutSec));
+    global_.Number(dxBarSE_Connections,
+                   Field(IxOf, &IXMLIXType::Connections, &IXMLIXType::SetConnections));
 }
 
 QString TF_MainConfig::IntervalReason() const {

@@ -327,6 +327,7 @@ private:
     QCheckBox* cxBarEI_AcceptInvalid = nullptr;
     QSpinBox* dxBarSE_ConnectTimeout = nullptr;
     QSpinBox* dxBarSE_Timeout = nullptr;
+    QSpinBox* dxBarSE_Connections = nullptr;
 
     // Work area: the pages, and the controls of the page "Zusatz".
     QSplitter* splitter_ = nullptr;

@@ -164,6 +164,8 @@ TEST_F(MainConfig, EveryGlobalEditGoesIntoTheDocumentAtOnce) {
          [&] { return std::to_string(ix->TimeoutSec()); }, "33"},
         {"dxBarSE_ConnectTimeout", [&] { Find<QSpinBox>("dxBarSE_ConnectTimeout")->setValue(4); },
          [&] { return std::to_string(ix->ConnectTimeoutSec()); }, "4"},
+        {"dxBarSE_Connections", [&] { Find<QSpinBox>("dxBarSE_Connections")->setValue(2); },
+         [&] { return std::to_string(ix->Connections()); }, "2"},
         {"cxBarEI_CAFile", [&] { Find<QLineEdit>("cxBarEI_CAFile_edit")->setText("/ca.pem"); },
          [&] { return ix->CAFile(); }, "/ca.pem"},
     };

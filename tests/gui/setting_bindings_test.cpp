@@ -209,6 +209,7 @@ TEST_F(PlainSettings, GlobalSettings) {
         {"cxBarEI_AcceptInvalid", Kind::Flag, "ELO/IX/AcceptInvalidCertificates", "YES", "no"},
         {"dxBarSE_ConnectTimeout", Kind::Number, "ELO/IX/ConnectTimeoutSec", "11", "12"},
         {"dxBarSE_Timeout", Kind::Number, "ELO/IX/TimeoutSec", "13", "14"},
+        {"dxBarSE_Connections", Kind::Number, "ELO/IX/Connections", "3", "5"},
     };
     WriteConfig();
     Check(
