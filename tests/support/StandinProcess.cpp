@@ -170,6 +170,10 @@ void StandinProcess::RefuseLogin(bool on) {
     AdminPost(std::string("/admin/refuse-login?on=") + (on ? "1" : "0"), "");
 }
 
+void StandinProcess::ForgetSessions() {
+    AdminPost("/admin/forget-sessions", "");
+}
+
 void StandinProcess::RefuseUploads(bool on) {
     AdminPost(std::string("/admin/refuse-uploads?on=") + (on ? "1" : "0"), "");
 }

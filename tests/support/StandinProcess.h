@@ -75,6 +75,8 @@ public:
     void SetFaults(const std::vector<std::string>& rules);
     void RefuseLogin(bool on);
     void RefuseUploads(bool on);
+    // The stand-in forgets its sessions (tickets), as after a restart.
+    void ForgetSessions();
     void Restart(); // same data folder and port if free
 
 private:

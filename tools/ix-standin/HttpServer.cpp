@@ -399,6 +399,13 @@ void HttpServer::Routes() {
         },
         true);
     Admin(
+        "/admin/forget-sessions",
+        [this](const httplib::Request&, httplib::Response& res) {
+            service_.ForgetSessions();
+            res.set_content("OK", kTextType);
+        },
+        true);
+    Admin(
         "/admin/refuse-uploads",
         [this](const httplib::Request& req, httplib::Response& res) {
             faults_.RefuseUploads(SwitchValue(req));

@@ -808,6 +808,11 @@ void IndexService::FindClose(const SoapRequest& r) {
     ++searchesClosed_;
 }
 
+void IndexService::ForgetSessions() {
+    const std::lock_guard lock(mutex_);
+    sessions_.clear();
+}
+
 std::string IndexService::AdminXml() const {
     const std::lock_guard lock(mutex_);
     pugi::xml_document doc;

@@ -41,6 +41,8 @@ public:
     // The archive as XML for /admin/archive: entries, Automation Services
     // calls, the folder tree and the count of searches.
     std::string AdminXml() const;
+    // Forgets every session, as a restart does, without dropping connections.
+    void ForgetSessions();
     // The HTML page at "/"; `ixBase` is the path prefix of the file links.
     std::string PageHtml(const std::string& ixBase) const;
 

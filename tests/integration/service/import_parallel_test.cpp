@@ -166,6 +166,34 @@ TEST_F(ImportParallel, AStopDuringHangingUploadsEndsWithinASecondAndLosesNothing
     EXPECT_THAT(Elements("Erledigt"), SizeIs(kSubjects.size()));
 }
 
+TEST_F(ImportParallel, ASessionTheServerForgetsInThePassIsOpenedAgain) {
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        std::filesystem::remove_all(Root() / "state");
+        std::filesystem::remove_all(Root() / "log");
+        SetUpPass({"createDoc:3:delay:800"});
+        SetConnections(connections);
+        ProfileSetup p;
+        p.objShort = {"Betreff"};
+        WriteConfig({p});
+        AddMails(kSubjects);
+        ServiceProgram program({"--once", "--config-dir", Root().string()}, Root() / "out.txt");
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (Standin().Entries().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        Standin().ForgetSessions(); // the third document waits in createDoc now
+        EXPECT_EQ(program.Wait(30s), 0);
+
+        EXPECT_EQ(ArchivedNames(), EachOnce(kSubjects));
+        EXPECT_THAT(Elements("Eingang"), IsEmpty());
+        EXPECT_THAT(LogLinesWith("Der Indexserver kannte die Sitzung nicht mehr"),
+                    testing::Not(IsEmpty()));
+        EXPECT_THAT(LogLinesWith("Der Indexserver ist nicht erreichbar"), IsEmpty());
+        std::filesystem::remove_all(StoreFolder("Erledigt"));
+        std::filesystem::create_directories(StoreFolder("Erledigt"));
+    }
+}
+
 TEST_F(ImportParallel, ConnectionsOutOfRangeAreNamedAndLimited) {
     StartStandin();
     SetConnections(99);
