@@ -26,6 +26,7 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TmpfsMount.h"
 #include "tests/support/platform/ProcessUsage.h"
 #include "tests/support/platform/SyscallCounter.h"
 
@@ -372,7 +373,13 @@ int main(int argc, char** argv) {
     const int attachmentMails = argc > 2 ? std::stoi(argv[2]) : 300;
     const int roundTripMails = argc > 3 ? std::stoi(argv[3]) : 200;
     const qv::test::TempFolder folder("qv_import_bench");
-    const fs::path& work = folder.Path();
+    // Passes and floors run on a tmpfs: the disk's flushes are not the
+    // client's CPU. The journal's own cost below is measured on the disk.
+    const qv::test::TmpfsMount tmpfs(folder.Path() / "tmpfs", std::uint64_t{2} << 30);
+    const fs::path work = tmpfs.Mounted() ? folder.Path() / "tmpfs" : folder.Path();
+    std::printf("Work folder: %s\n", tmpfs.Mounted()
+                                         ? "a tmpfs"
+                                         : "the system's temporary folder (a tmpfs needs root)");
     try {
         for (const int connections : {1, 4}) {
             Print("Mode 0, whole e-mails", Measure(work / "mails", mails, 0, connections, 0),
@@ -387,7 +394,7 @@ int main(int argc, char** argv) {
         for (const int delayMs : {0, 2, 5})
             PrintRoundTrips(work / "roundtrips", roundTripMails, delayMs);
         std::printf("Import journal alone: %.3f ms per document (3 commits, 1 to disk)\n",
-                    JournalMsPerDocument(work / "journal", 1000));
+                    JournalMsPerDocument(folder.Path() / "journal", 1000));
         if (!test::StartCountingSyscalls()) {
             std::printf("System calls: cannot be counted on this system\n");
             return 0;
