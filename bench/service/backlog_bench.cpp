@@ -64,6 +64,7 @@ constexpr double kListingTargetMicros = 50.0;
 constexpr auto kSampleEvery = std::chrono::seconds(2);
 constexpr auto kFirstDocumentPoll = std::chrono::milliseconds(10);
 constexpr auto kChildLimit = std::chrono::minutes(10);
+constexpr std::size_t kSamplesShown = 12;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -180,8 +181,7 @@ long MovedSoFar(const fs::path& folder) {
 // run `limit` past its first document (zero: never).
 class PassWatch {
 public:
-    PassWatch(const test::StandinProcess& standin, fs::path processed,
-              std::chrono::seconds limit)
+    PassWatch(const test::StandinProcess& standin, fs::path processed, std::chrono::seconds limit)
         : standin_(standin), processed_(std::move(processed)), limit_(limit) {}
 
     void Start() {
@@ -287,9 +287,12 @@ Pass RunPass(const fs::path& work, std::chrono::seconds limit) {
     RunImport(doc.Root(), log, context);
     pass.seconds = Seconds(Clock::now() - watch.StartTime());
     watch.PassEnded();
-    pass.peakKib = test::PeakMemoryKib();
     pass.firstDocument = watch.FirstDocument();
     pass.samples = watch.Samples();
+    // The kernel's peak may lag behind a sample taken just before.
+    pass.peakKib = test::PeakMemoryKib();
+    for (const Sample& s : pass.samples)
+        pass.peakKib = std::max(pass.peakKib, s.rssKib);
     pass.stopped = watch.Stopped();
     StopRequested = false;
     const auto calls = standin.Calls();
@@ -316,7 +319,7 @@ void PrintListing(const Listing& l, int elements) {
         std::printf("  ** listed %d of %d elements **\n", l.count, elements);
 }
 
-void PrintPass(const Pass& p, std::chrono::seconds limit) {
+void PrintPass(const Pass& p, int elements, std::chrono::seconds limit) {
     std::printf("Pass (mode 0, whole e-mails, against the stand-in):\n");
     if (!p.firstDocument) {
         std::printf("  ** no document stored in %.1f s **\n", p.seconds);
@@ -332,24 +335,27 @@ void PrintPass(const Pass& p, std::chrono::seconds limit) {
                 after > 0 ? (p.stored - 1) / after : 0.0);
     if (p.stopped)
         std::printf("  the pass was ended with StopRequested %lld s after its first document "
-                    "(backlog_bench ELEMENTS 0 runs it through the whole folder)\n",
-                    static_cast<long long>(limit.count()));
-    std::printf("  resident memory (MiB) at s / moved elements:\n   ");
-    long low = p.samples.front().rssKib;
-    long high = low;
-    for (const Sample& s : p.samples) {
-        std::printf(" %.1f@%.0fs/%ld", MiB(s.rssKib), s.seconds, s.moved);
-        low = std::min(low, s.rssKib);
-        high = std::max(high, s.rssKib);
+                    "(\"backlog_bench %d 0\" runs it through the whole folder)\n",
+                    static_cast<long long>(limit.count()), elements);
+    // A dozen of the samples at most, evenly spread, the last one always.
+    std::printf("  resident memory in MiB at seconds after the start (elements moved so far):\n   ");
+    const std::size_t step = (p.samples.size() + kSamplesShown - 1) / kSamplesShown;
+    for (std::size_t i = 0; i < p.samples.size(); ++i) {
+        const Sample& s = p.samples[i];
+        if (i % step == 0 || i + 1 == p.samples.size())
+            std::printf(" %.1f@%.0fs(%ld)", MiB(s.rssKib), s.seconds, s.moved);
     }
     std::printf("\n");
+    const auto [low, high] = std::minmax_element(
+        p.samples.begin(), p.samples.end(),
+        [](const Sample& a, const Sample& b) { return a.rssKib < b.rssKib; });
     std::printf("  resident memory %.1f MiB before the pass, %.1f MiB at the first document, "
                 "peak %.1f MiB (target < %.0f)%s\n",
-                MiB(p.beforeKib), MiB(p.samples.front().rssKib), MiB(p.peakKib),
-                kResidentTargetMiB, Verdict(MiB(p.peakKib) < kResidentTargetMiB));
-    const double spread = MiB(high - low);
-    std::printf("  from the first document on it spans %.1f MiB (flat: target <= %.0f)%s\n",
-                spread, kFlatTargetMiB, Verdict(spread <= kFlatTargetMiB));
+                MiB(p.beforeKib), MiB(p.samples.front().rssKib), MiB(p.peakKib), kResidentTargetMiB,
+                Verdict(MiB(p.peakKib) < kResidentTargetMiB));
+    const double spread = MiB(high->rssKib - low->rssKib);
+    std::printf("  from the first document on it spans %.1f MiB (flat: target <= %.0f)%s\n", spread,
+                kFlatTargetMiB, Verdict(spread <= kFlatTargetMiB));
 }
 
 } // namespace
@@ -367,7 +373,7 @@ int main(int argc, char** argv) {
         std::printf("Folder of %d e-mails made in %.1f s\n", elements,
                     Seconds(Clock::now() - made));
         PrintListing(MeasureListing(work / "store"), elements);
-        PrintPass(RunPass(work, limit), limit);
+        PrintPass(RunPass(work, limit), elements, limit);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "backlog_bench: %s\n", e.what());
         return 1;
