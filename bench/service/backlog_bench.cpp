@@ -373,7 +373,10 @@ int main(int argc, char** argv) {
         std::printf("Folder of %d e-mails made in %.1f s\n", elements,
                     Seconds(Clock::now() - made));
         PrintListing(MeasureListing(work / "store"), elements);
+        std::fflush(stdout);
         PrintPass(RunPass(work, limit), elements, limit);
+        // Removing the folders may take a while after a long pass.
+        std::fflush(stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "backlog_bench: %s\n", e.what());
         return 1;
