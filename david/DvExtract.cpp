@@ -207,7 +207,8 @@ bool TDvApiWrapper::GetInfos(std::int32_t index, TDvObjInfos& eMailI, std::strin
         return false;
     }
     return Guarded(ErrStr, "Fehler in GetInfos. Meldung: ", [&] {
-        IDvElement& element = ElementAt(index);
+        const auto held = ElementAt(index);
+        IDvElement& element = *held;
         // All fields of one call come from one look at the element's files.
         const auto fields = element.Fields();
         FillElementInfos(element, *fields, eMailI, true);
@@ -227,7 +228,8 @@ bool TDvApiWrapper::ExtractElement(std::int32_t index, TDvObjInfos& eMailI, std:
     if (!ValidIndex(index))
         return false;
     return Guarded(ErrStr, "Fehler in ExtractElement. Meldung: ", [&] {
-        IDvElement& element = ElementAt(index);
+        const auto held = ElementAt(index);
+        IDvElement& element = *held;
         const auto fields = element.Fields();
         const std::int64_t errorNo = FieldValue(*fields, "ErrorNo").AsInteger();
         if (errorNo != 0 && (errorNo < kFirstAcceptedStatus || errorNo > kLastAcceptedStatus)) {
@@ -307,7 +309,7 @@ bool TDvApiWrapper::ExtractAttachments(std::int32_t index, TDvObjInfos& eMailI, 
         return false;
     }
     return Guarded(ErrStr, "Fehler in ExtractAttachments. Meldung: ", [&] {
-        const auto attachments = ElementAt(index).Attachments();
+        const auto attachments = ElementAt(index)->Attachments();
         const std::int32_t count = attachments->Count();
         if (count <= 0) {
             ErrStr = "Fehler, keine Anhänge vorhanden.";
@@ -344,7 +346,8 @@ bool TDvApiWrapper::SaveTobitItemToFolder(const std::string& DestFolder, std::in
         return false;
     }
     try {
-        IDvElement& element = ElementAt(index);
+        const auto held = ElementAt(index);
+        IDvElement& element = *held;
         const auto fields = element.Fields();
         FillElementInfos(element, *fields, eMailI, false);
         const std::string subject = element.Subject();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,25 @@ public:
 };
 
 using IDvArchives = IDvCollection<IDvArchive>;
-using IDvEntries = IDvCollection<IDvElement>;
 using IDvAttachments = IDvCollection<IDvAttachment>;
+
+// The elements of a folder listing. Besides David's members it may tell what
+// a listing of many elements needs, so that a session does not have to hold
+// an object per element.
+class IDvEntries : public IDvCollection<IDvElement> {
+public:
+    // No David member: true when `Item` gives the same element whenever it is
+    // asked, also after elements were moved or deleted (the listing is a
+    // snapshot and the element objects of one entry share its state); a
+    // session may then fetch an element when it needs it.
+    virtual bool ItemsStayPut() { return false; }
+    // No David member: the field "SymNumber" of entry `index` as the listing
+    // read it; nothing when only the element itself can tell (then it is read
+    // through `Item`).
+    virtual std::optional<DvVariant> ListedSymNumber(std::int32_t /*index*/) {
+        return std::nullopt;
+    }
+};
 
 class IDvField {
 public:

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -54,6 +55,7 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
     fisRunning_ = false;
     try {
         FItemList.clear();
+        FPositions.clear();
         FMarker.clear();
         backend_ = factory ? factory() : nullptr;
         if (!backend_)
@@ -90,6 +92,8 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
 
 void TDvApiWrapper::Destroy() {
     FItemList.clear();
+    FPositions.clear();
+    FEntries.reset();
     FMarker.clear();
     FArchiv.reset();
     if (FAccount) {
@@ -129,16 +133,19 @@ bool TDvApiWrapper::ValidIndex(std::int32_t index) const {
     return index >= 0 && index < Count();
 }
 
-IDvElement& TDvApiWrapper::ElementAt(std::int32_t index) const {
-    const auto& element = FItemList.at(static_cast<std::size_t>(index));
+std::shared_ptr<IDvElement> TDvApiWrapper::ElementAt(std::int32_t index) const {
+    const auto at = static_cast<std::size_t>(index);
+    auto element = FEntries ? FEntries->Item(FPositions.at(at)) : FItemList.at(at);
     if (!element)
         throw DvError("Das Element ist nicht verfügbar.");
-    return *element;
+    return element;
 }
 
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
+    FPositions.clear();
+    FEntries.reset();
     listingNotes_.clear();
     if (FolderPath.empty())
         return;
@@ -149,6 +156,8 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
         FArchiv = std::move(archive);
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
         listingNotes_ = FArchiv->ListingNotes();
+        if (entries->ItemsStayPut())
+            FEntries = entries;
         const std::int64_t marker = MarkerNumber(myMarker);
         const std::int32_t count = entries->Count();
         for (std::int32_t i = 0; i < count; ++i)
@@ -159,15 +168,22 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
 }
 
 // Appends element `index` when its marker matches. An element that cannot be
-// read is reported and left out; the others are still listed.
+// read is reported and left out; the others are still listed. Where the
+// listing tells the marker, the element itself is not looked at here.
 void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::int64_t marker,
                                  const std::string& FolderPath) {
     try {
-        auto element = entries.Item(index);
-        const DvVariant symNumber = element->Fields()->Item("SymNumber")->Value();
-        if (marker != 0 && !symNumber.Equals(marker))
+        std::shared_ptr<IDvElement> element;
+        std::optional<DvVariant> symNumber = entries.ListedSymNumber(index);
+        if (!symNumber) {
+            element = entries.Item(index);
+            symNumber = element->Fields()->Item("SymNumber")->Value();
+        }
+        if (marker != 0 && !symNumber->Equals(marker))
             return;
-        FItemList.push_back(std::move(element));
+        if (!FEntries)
+            FItemList.push_back(element ? std::move(element) : entries.Item(index));
+        FPositions.push_back(index);
     } catch (...) {
         listingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                                  " im Ordner \"" + FolderPath +
@@ -176,7 +192,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
 }
 
 std::int32_t TDvApiWrapper::Count() const {
-    return static_cast<std::int32_t>(FItemList.size());
+    return static_cast<std::int32_t>(FPositions.size());
 }
 
 std::shared_ptr<IDvArchive> TDvApiWrapper::GetArchive(const std::string& ArchiveName) {
@@ -203,7 +219,7 @@ bool TDvApiWrapper::DeleteElement(std::int32_t index, std::string& ErrStr) {
         return false;
     }
     return Guarded(ErrStr, "Fehler in DeleteElement. Meldung: ", [&] {
-        ElementAt(index).Delete();
+        ElementAt(index)->Delete();
         return true;
     });
 }
@@ -225,7 +241,13 @@ bool TDvApiWrapper::MoveElement(std::int32_t index, const std::string& DestFolde
         ErrStr = "Fehler, der angegebene Index ist ungültig.";
         return false;
     }
-    return MoveElement(FItemList[static_cast<std::size_t>(index)], DestFolder, ErrStr);
+    std::shared_ptr<IDvElement> element;
+    if (!Guarded(ErrStr, "Fehler in MoveElement. Meldung: ", [&] {
+            element = ElementAt(index);
+            return true;
+        }))
+        return false;
+    return MoveElement(element, DestFolder, ErrStr);
 }
 
 bool TDvApiWrapper::MoveElement(const std::shared_ptr<IDvElement>& tItem,
@@ -250,7 +272,7 @@ bool TDvApiWrapper::DeleteTobitItem(std::int32_t index) {
     try {
         if (!ValidIndex(index))
             return false;
-        ElementAt(index).Delete();
+        ElementAt(index)->Delete();
         return true;
     } catch (...) {
         return false;

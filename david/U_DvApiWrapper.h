@@ -119,7 +119,8 @@ private:
     void AppendListed(IDvEntries& entries, std::int32_t index, std::int64_t marker,
                       const std::string& FolderPath);
     bool ValidIndex(std::int32_t index) const;
-    IDvElement& ElementAt(std::int32_t index) const;
+    // The element at list position `index`; throws when it is not available.
+    std::shared_ptr<IDvElement> ElementAt(std::int32_t index) const;
     IDvAccount& Account() const;
     bool SaveAsEML(IDvElement& element, const std::string& FileName, std::string& ErrorText);
     void FillElementInfos(IDvElement& element, IDvFields& fields, TDvObjInfos& eMailI,
@@ -132,6 +133,12 @@ private:
     std::shared_ptr<IDvApplication> FApp;
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
+    // The element list: the listing's entry number of each position. Where
+    // the listing's entries stay put (FEntries), elements are fetched from it
+    // when needed, so a folder of many elements costs a few bytes each;
+    // otherwise FItemList holds the element objects, one per position.
+    std::shared_ptr<IDvEntries> FEntries;
+    std::vector<std::int32_t> FPositions;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
     std::vector<std::string> listingNotes_;
     std::vector<std::string> FMarker;

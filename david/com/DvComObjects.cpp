@@ -47,8 +47,8 @@ public:
     }
 };
 
-template <class Interface, class Member>
-class ComCollection final : public ComObject, public IDvCollection<Interface> {
+template <class Interface, class Member, class Base = IDvCollection<Interface>>
+class ComCollection final : public ComObject, public Base {
 public:
     using ComObject::ComObject;
     std::int32_t Count() override { return Read<std::int32_t>("Count"); }
@@ -84,7 +84,8 @@ class ComArchive final : public ComObject, public IDvArchive {
 public:
     using ComObject::ComObject;
     std::shared_ptr<IDvEntries> GetArchiveEntries(std::int32_t filter) override {
-        return Invoke<ComCollection<IDvElement, ComElement>>("GetArchiveEntries", ByValue(filter));
+        return Invoke<ComCollection<IDvElement, ComElement, IDvEntries>>("GetArchiveEntries",
+                                                                         ByValue(filter));
     }
     std::shared_ptr<IDvElement> ItemFromID(const DvVariant& id, std::int32_t flags) override {
         return Invoke<ComElement>("ItemFromID", ByValue(Ids().Recall(id), flags));

@@ -1,6 +1,7 @@
 #include "david/store/DvStore.h"
 
 #include "common/ErrorText.h"
+#include "common/ParseInteger.h"
 #include "common/TextCase.h"
 #include "common/U_misc.h"
 #include "common/platform/Process.h"
@@ -165,26 +166,35 @@ private:
     std::vector<std::shared_ptr<Member>> members_;
 };
 
-// The elements of a listing; element objects are made when asked for, so a
-// listing of many files stays small.
+// The elements of a listing; element objects are made when asked for and
+// share the entry's state, so a listing of many files stays small.
 class StoreEntries : public IDvEntries {
 public:
-    StoreEntries(std::shared_ptr<StoreContext> context, fs::path folder,
-                 std::shared_ptr<const Listing> listing)
-        : context_(std::move(context)), folder_(std::move(folder)), listing_(std::move(listing)) {}
+    StoreEntries(std::shared_ptr<StoreContext> context, std::shared_ptr<Listing> listing)
+        : context_(std::move(context)), listing_(std::move(listing)) {}
 
     std::int32_t Count() override { return static_cast<std::int32_t>(listing_->entries.size()); }
     std::shared_ptr<IDvElement> Item(std::int32_t index) override {
-        if (index < 0 || index >= Count())
-            throw DvError("Ungültiger Index " + std::to_string(index) + " in der Auflistung.");
-        return std::make_shared<StoreElement>(context_, folder_,
-                                              listing_->entries[static_cast<std::size_t>(index)]);
+        return std::make_shared<StoreElement>(context_, listing_, Position(index));
+    }
+    bool ItemsStayPut() override { return true; }
+    std::optional<DvVariant> ListedSymNumber(std::int32_t index) override {
+        const EntryRecord& record = listing_->entries[Position(index)];
+        // A file gone since it was listed: reading the element says so.
+        if (!record.listedKey.Present())
+            return std::nullopt;
+        return record.symNumberEmpty ? DvVariant() : DvVariant(record.symNumber);
     }
 
 private:
+    std::uint32_t Position(std::int32_t index) {
+        if (index < 0 || index >= Count())
+            throw DvError("Ungültiger Index " + std::to_string(index) + " in der Auflistung.");
+        return static_cast<std::uint32_t>(index);
+    }
+
     std::shared_ptr<StoreContext> context_;
-    fs::path folder_;
-    std::shared_ptr<const Listing> listing_;
+    std::shared_ptr<Listing> listing_;
 };
 
 class StoreAccount : public IDvAccount {
@@ -393,6 +403,7 @@ std::shared_ptr<IDvArchives> StoreArchive::Archives() {
 
 std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
     auto listing = std::make_shared<Listing>();
+    listing->folders.push_back(folder_);
     FolderFiles files = ReadFolder();
     if (!files.interrupted.empty() && context_->readOnly) {
         for (const auto& name : files.interrupted)
@@ -419,6 +430,7 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
         return std::binary_search(names.begin(), names.end(), name) ||
                (other != others.end() && other->second != platform::EntryKind::Directory);
     };
+    listing->entries.reserve(names.size());
     for (const auto& name : names) {
         const ElementKind kind = KindOfFile(name);
         bool hasSidecar = false;
@@ -436,25 +448,37 @@ std::shared_ptr<Listing> StoreArchive::List(std::int32_t filter) const {
             }
             hasSidecar = std::binary_search(names.begin(), names.end(), sidecarName);
         }
-        EntryRecord record{name, kind, hasSidecar, DefaultType(kind), DvVariant(0), {}};
+        std::int32_t type = DefaultType(kind);
+        EntryRecord record;
+        record.fileName = name;
+        record.kind = kind;
         if (hasSidecar || kind == ElementKind::SidecarOnly) {
             const fs::path sidecarPath =
                 folder_ / (hasSidecar ? name + std::string(kSidecarSuffix) : name);
             const Sidecar sidecar = ReadSidecar(sidecarPath.string());
             if (sidecar.Malformed()) {
-                record.symNumber = DvVariant();
+                record.symNumberEmpty = true;
             } else {
-                record.type = static_cast<std::int32_t>(
-                    sidecar.Find("Type").value_or(DvVariant(record.type)).AsInteger());
-                record.symNumber = sidecar.Find("SymNumber").value_or(DvVariant(0));
+                type = static_cast<std::int32_t>(
+                    sidecar.Find("Type").value_or(DvVariant(type)).AsInteger());
+                record.symNumber = sidecar.Find("SymNumber").value_or(DvVariant(0)).AsInteger();
             }
         }
-        if ((FilterBitOf(record.type) & filter) == 0)
+        if ((FilterBitOf(type) & filter) == 0)
             continue;
-        record.id = FileId(folder_ / name);
-        listing->byId.emplace(record.id, listing->entries.size());
+        record.listedKey = FileKey::Of(platform::StateOfEntry((folder_ / name).string()));
+        record.key = record.listedKey;
         listing->entries.push_back(std::move(record));
     }
+    listing->entries.shrink_to_fit();
+    listing->byKey.resize(listing->entries.size());
+    for (std::uint32_t i = 0; i < listing->byKey.size(); ++i)
+        listing->byKey[i] = i;
+    // Stable: of two names of one file, the first listed is found.
+    std::stable_sort(listing->byKey.begin(), listing->byKey.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                         return listing->entries[a].listedKey < listing->entries[b].listedKey;
+                     });
     std::sort(listing->notes.begin(), listing->notes.end());
     return listing;
 }
@@ -487,7 +511,7 @@ StoreArchive::FolderFiles StoreArchive::ReadFolder() const {
 
 std::shared_ptr<IDvEntries> StoreArchive::GetArchiveEntries(std::int32_t filter) {
     lastListing_ = List(filter);
-    return std::make_shared<StoreEntries>(context_, folder_, lastListing_);
+    return std::make_shared<StoreEntries>(context_, lastListing_);
 }
 
 std::vector<std::string> StoreArchive::ListingNotes() {
@@ -496,23 +520,71 @@ std::vector<std::string> StoreArchive::ListingNotes() {
 
 std::shared_ptr<IDvElement> StoreArchive::ItemFromID(const DvVariant& id, std::int32_t /*flags*/) {
     const std::string wanted = id.AsText();
-    const auto find = [&](const Listing& listing) -> std::shared_ptr<IDvElement> {
-        const auto it = listing.byId.find(wanted);
-        if (it == listing.byId.end())
+    const auto key = FileKey::FromText(wanted);
+    const auto find = [&](const std::shared_ptr<Listing>& listing) -> std::shared_ptr<IDvElement> {
+        const auto position = key ? listing->FindListed(*key) : std::nullopt;
+        if (!position)
             return nullptr;
-        const EntryRecord& record = listing.entries[it->second];
+        const EntryRecord& record = listing->entries[*position];
         if (FileId(folder_ / record.fileName) != wanted)
             return nullptr;
-        return std::make_shared<StoreElement>(context_, folder_, record);
+        return std::make_shared<StoreElement>(context_, listing, *position);
     };
     if (lastListing_)
-        if (auto element = find(*lastListing_))
+        if (auto element = find(lastListing_))
             return element;
     // The element may have arrived after the last listing, or been renamed.
-    if (auto element = find(*List(-1)))
+    if (auto element = find(List(-1)))
         return element;
     throw DvError("Das Element " + wanted + " wurde im Ordner \"" + FullPath() +
                   "\" nicht gefunden.");
+}
+
+FileKey FileKey::Of(const platform::FileState& state) {
+    if (state.kind == platform::EntryKind::Missing)
+        return {};
+    return {state.device, state.inode};
+}
+
+std::optional<FileKey> FileKey::FromText(std::string_view text) {
+    if (text.empty())
+        return FileKey{};
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto device = ParseInteger<std::uint64_t>(text.substr(0, colon));
+    const auto inode = ParseInteger<std::uint64_t>(text.substr(colon + 1));
+    if (!device || !inode)
+        return std::nullopt;
+    FileKey key{*device, *inode};
+    // Only the spelling FileIdentity gives names a file.
+    if (key.Text() != text)
+        return std::nullopt;
+    return key;
+}
+
+std::string FileKey::Text() const {
+    return Present() ? std::to_string(device) + ":" + std::to_string(inode) : std::string();
+}
+
+std::uint32_t Listing::FolderIndex(const fs::path& folder) {
+    const auto found = std::find(folders.begin(), folders.end(), folder);
+    if (found != folders.end())
+        return static_cast<std::uint32_t>(found - folders.begin());
+    folders.push_back(folder);
+    return static_cast<std::uint32_t>(folders.size() - 1);
+}
+
+std::optional<std::uint32_t> Listing::FindListed(const FileKey& key) const {
+    const auto at = std::lower_bound(
+        byKey.begin(), byKey.end(), key,
+        [&](std::uint32_t position, const FileKey& k) { return entries[position].listedKey < k; });
+    if (at == byKey.end() || entries[*at].listedKey != key)
+        return std::nullopt;
+    const EntryRecord& record = entries[*at];
+    if (record.deleted || record.folder != 0)
+        return std::nullopt;
+    return *at;
 }
 
 } // namespace dvstore

@@ -134,18 +134,17 @@ private:
 
 } // namespace
 
-StoreElement::StoreElement(std::shared_ptr<StoreContext> context, fs::path folder,
-                           const EntryRecord& record)
-    : context_(std::move(context)), folder_(std::move(folder)), fileName_(record.fileName),
-      kind_(record.kind), id_(record.id) {}
+StoreElement::StoreElement(std::shared_ptr<StoreContext> context, std::shared_ptr<Listing> listing,
+                           std::uint32_t position)
+    : context_(std::move(context)), listing_(std::move(listing)), position_(position) {}
 
 fs::path StoreElement::SidecarPath() const {
-    return SidecarOf(folder_, fileName_, kind_);
+    return SidecarOf(Folder(), FileName(), Kind());
 }
 
 void StoreElement::CheckNotDeleted() const {
-    if (deleted_)
-        throw DvError("Das Element " + fileName_ + " wurde gelöscht.");
+    if (Record().deleted)
+        throw DvError("Das Element " + FileName() + " wurde gelöscht.");
 }
 
 platform::FileState StoreElement::CheckPresent() const {
@@ -158,7 +157,7 @@ platform::FileState StoreElement::CheckPresent() const {
 
 ElementState StoreElement::CurrentState() const {
     ElementState state{CheckPresent(), {}};
-    state.sidecar = kind_ == ElementKind::SidecarOnly
+    state.sidecar = Kind() == ElementKind::SidecarOnly
                         ? state.file
                         : platform::StateOfEntry(SidecarPath().string());
     return state;
@@ -167,13 +166,13 @@ ElementState StoreElement::CurrentState() const {
 std::shared_ptr<const Sidecar> StoreElement::LoadSidecar(const ElementState& state) const {
     if (state.sidecar.kind == platform::EntryKind::Missing)
         return nullptr;
-    const fs::path path = kind_ == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
+    const fs::path path = Kind() == ElementKind::SidecarOnly ? PrimaryPath() : SidecarPath();
     return context_->sidecars.Get(path, state.sidecar, [&]() -> std::shared_ptr<const Sidecar> {
         auto sidecar = std::make_shared<const Sidecar>(ReadSidecar(path.string()));
         // Removed after its state was taken: read as if it had been gone already.
         if (sidecar->Malformed() &&
             platform::KindOfEntry(path.string()) == platform::EntryKind::Missing) {
-            if (kind_ == ElementKind::SidecarOnly)
+            if (Kind() == ElementKind::SidecarOnly)
                 throw DvError("Das Element " + path.string() + " existiert nicht mehr.");
             return nullptr;
         }
@@ -182,7 +181,7 @@ std::shared_ptr<const Sidecar> StoreElement::LoadSidecar(const ElementState& sta
 }
 
 std::shared_ptr<const ParsedMail> StoreElement::LoadMail(const platform::FileState& file) const {
-    if (kind_ != ElementKind::EMail)
+    if (Kind() != ElementKind::EMail)
         return nullptr;
     const fs::path path = PrimaryPath();
     return context_->mails.Get(path, file, [&] {
@@ -200,8 +199,8 @@ DvError StoreElement::GoneError() const {
 
 fs::path StoreElement::MessageFile() const {
     CheckNotDeleted();
-    if (kind_ != ElementKind::EMail)
-        throw DvError("Das Element " + fileName_ + " ist keine gespeicherte eMail.");
+    if (Kind() != ElementKind::EMail)
+        throw DvError("Das Element " + FileName() + " ist keine gespeicherte eMail.");
     return PrimaryPath();
 }
 
@@ -214,7 +213,7 @@ std::int32_t StoreElement::Type() {
     if (sidecar && !sidecar->Malformed())
         if (const auto type = sidecar->Find("Type"))
             return static_cast<std::int32_t>(type->AsInteger());
-    return DefaultType(kind_);
+    return DefaultType(Kind());
 }
 
 std::string StoreElement::Subject() {
@@ -225,12 +224,12 @@ std::string StoreElement::Subject() {
     if (sidecar)
         if (const auto subject = sidecar->Find("Subject"))
             return subject->AsText();
-    switch (kind_) {
+    switch (Kind()) {
     case ElementKind::EMail:
         return LoadMail(state.file)->Subject();
     case ElementKind::Fax:
     case ElementKind::Other:
-        return fs::path(fileName_).stem().string();
+        return fs::path(FileName()).stem().string();
     case ElementKind::SidecarOnly:
         break;
     }
@@ -238,7 +237,7 @@ std::string StoreElement::Subject() {
 }
 
 DvVariant StoreElement::ID() {
-    return id_;
+    return Record().key.Text();
 }
 
 DvVariant StoreElement::FieldValue(const std::string& name, const ElementState& state) {
@@ -281,8 +280,8 @@ DvVariant StoreElement::DerivedField(const std::string& foldedName, const Elemen
     if (foldedName == "symnumber" || foldedName == "errorno")
         return DvVariant(0);
     if (foldedName == kFilenameField)
-        return kind_ == ElementKind::Fax
-                   ? DvVariant((folder_ / fs::path(fileName_).stem()).string())
+        return Kind() == ElementKind::Fax
+                   ? DvVariant((Folder() / fs::path(FileName()).stem()).string())
                    : DvVariant();
     if (const auto mail = LoadMail(state.file)) {
         if (foldedName == "srfrom")
@@ -312,8 +311,8 @@ std::shared_ptr<IDvAttachments> StoreElement::Attachments() {
 void StoreElement::Delete() {
     CheckPresent();
     context_->mails.Forget(PrimaryPath());
-    DeleteElementFiles(folder_, fileName_, kind_);
-    deleted_ = true;
+    DeleteElementFiles(Folder(), FileName(), Kind());
+    Record().deleted = true;
 }
 
 void StoreElement::Transfer(IDvArchive& target) {
@@ -322,16 +321,18 @@ void StoreElement::Transfer(IDvArchive& target) {
     if (!archive)
         throw DvError("Der Zielordner gehört nicht zu diesem David-Archiv.");
     const std::string targetId = archive->FolderIdentity();
-    if (folder_ == archive->Folder() ||
-        (!targetId.empty() && platform::FileIdentity(folder_.string()) == targetId))
+    if (Folder() == archive->Folder() ||
+        (!targetId.empty() && platform::FileIdentity(Folder().string()) == targetId))
         return;
     context_->mails.Forget(PrimaryPath());
     const MovedElement moved =
-        MoveElementFiles(context_->archiveRoot, folder_, fileName_, kind_, archive->Folder());
-    fileName_ = moved.fileName;
-    folder_ = archive->Folder();
+        MoveElementFiles(context_->archiveRoot, Folder(), FileName(), Kind(), archive->Folder());
+    EntryRecord& record = Record();
+    record.fileName = moved.fileName;
+    record.folder = listing_->FolderIndex(archive->Folder());
     // A rename keeps the identifier; a copy to another file system gives a new one.
-    id_ = moved.copied ? FileId(PrimaryPath()) : before.Identity();
+    record.key = moved.copied ? FileKey::Of(platform::StateOfEntry(PrimaryPath().string()))
+                              : FileKey::Of(before);
 }
 
 std::unique_ptr<IDvMailExporter> MakeStoreMailExporter(std::shared_ptr<StoreContext> context) {

@@ -14,8 +14,9 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace qv::dvstore {
@@ -23,7 +24,7 @@ namespace qv::dvstore {
 namespace fs = std::filesystem;
 
 // What a file in an archive folder is.
-enum class ElementKind { EMail, Fax, Other, SidecarOnly };
+enum class ElementKind : std::uint8_t { EMail, Fax, Other, SidecarOnly };
 
 // A small cache of the files parsed last, keyed by path and file state, so
 // that reading the fields of one element parses its files once while memory
@@ -57,23 +58,55 @@ struct StoreContext {
     RecentFiles<Sidecar> sidecars{8};
 };
 
-// One file of a folder listing.
+// Who a file is: device and inode, which a rename keeps; the element's
+// identifier as FileIdentity spells it. Kept as numbers, as a folder may list
+// many elements. Both 0 when no file was there (no file has inode 0).
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    static FileKey Of(const platform::FileState& state);
+    bool Present() const { return device != 0 || inode != 0; }
+    // Nothing for a text that no file's identifier is.
+    static std::optional<FileKey> FromText(std::string_view text);
+    std::string Text() const;
+    auto operator<=>(const FileKey&) const = default;
+};
+
+// One element of a folder listing, kept small: a folder may hold a backlog of
+// many thousand elements. What a move or delete changes is kept here too, so
+// that every element object of the entry sees it.
 struct EntryRecord {
+    // The name now, in the folder `folder` of the listing.
     std::string fileName;
-    ElementKind kind;
-    bool hasSidecar;
-    std::int32_t type;
-    DvVariant symNumber;
-    std::string id;
+    // The identifier when listed, by which ItemFromID finds the entry.
+    FileKey listedKey;
+    // The identifier now: a copy to another file system gives a new one.
+    FileKey key;
+    // The field "SymNumber" as the listing read it: from the sidecar, else 0;
+    // empty for a sidecar that cannot be read.
+    std::int64_t symNumber = 0;
+    bool symNumberEmpty = false;
+    ElementKind kind = ElementKind::Other;
+    bool deleted = false;
+    std::uint32_t folder = 0;
 };
 
 struct Listing {
+    // The folder listed first, then the folders its elements were moved to.
+    std::vector<fs::path> folders;
     std::vector<EntryRecord> entries;
-    // Position of each entry by id.
-    std::unordered_map<std::string, std::size_t> byId;
+    // Positions of the entries ordered by their key when listed.
+    std::vector<std::uint32_t> byKey;
     // Files left out because they are no regular files, and elements whose
     // interrupted move or delete was repaired; one German line each.
     std::vector<std::string> notes;
+
+    // The position of `folder` in `folders`, added when it is new.
+    std::uint32_t FolderIndex(const fs::path& folder);
+    // The entry listed under `key` that is still in the folder listed first
+    // and not deleted; nothing else.
+    std::optional<std::uint32_t> FindListed(const FileKey& key) const;
 };
 
 // The identifier of a file: device and inode, which a rename keeps.
@@ -128,9 +161,11 @@ struct ElementState {
     platform::FileState sidecar;
 };
 
+// An element: one entry of a listing, with which it shares its state.
 class StoreElement : public IDvElement, public std::enable_shared_from_this<StoreElement> {
 public:
-    StoreElement(std::shared_ptr<StoreContext> context, fs::path folder, const EntryRecord& record);
+    StoreElement(std::shared_ptr<StoreContext> context, std::shared_ptr<Listing> listing,
+                 std::uint32_t position);
 
     std::shared_ptr<IDvFields> Fields() override;
     std::int32_t Type() override;
@@ -152,7 +187,11 @@ public:
     DvError GoneError() const;
 
 private:
-    fs::path PrimaryPath() const { return folder_ / fileName_; }
+    EntryRecord& Record() const { return listing_->entries[position_]; }
+    ElementKind Kind() const { return Record().kind; }
+    const std::string& FileName() const { return Record().fileName; }
+    const fs::path& Folder() const { return listing_->folders[Record().folder]; }
+    fs::path PrimaryPath() const { return Folder() / FileName(); }
     fs::path SidecarPath() const;
     void CheckNotDeleted() const;
     // The state of the element's file; throws when it is gone.
@@ -165,11 +204,8 @@ private:
     DvVariant DerivedField(const std::string& foldedName, const ElementState& state);
 
     std::shared_ptr<StoreContext> context_;
-    fs::path folder_;
-    std::string fileName_;
-    ElementKind kind_;
-    std::string id_;
-    bool deleted_ = false;
+    std::shared_ptr<Listing> listing_;
+    std::uint32_t position_;
 };
 
 // The sidecar of the element `fileName` in `folder`; empty for an element

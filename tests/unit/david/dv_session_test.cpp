@@ -421,20 +421,27 @@ TEST(DvSession, UserDirPlaceholderConversions) {
 
 namespace {
 
-// A folder of three elements whose second one cannot be read.
+// What the folder of three elements was asked, in order.
+std::vector<std::string> gFolderCalls;
+
+// A folder of three elements whose second one cannot be read. Its listing is
+// live, as David's is: each Item call makes a new element object.
 class ListedElement : public IDvElement {
 public:
-    explicit ListedElement(bool readable) : readable_(readable) {}
+    ListedElement(std::int32_t index, int object) : index_(index), object_(object) {}
     std::shared_ptr<IDvFields> Fields() override;
     std::int32_t Type() override { return kDvTypeEMail; }
     std::string Subject() override { return {}; }
     DvVariant ID() override { return {}; }
     std::shared_ptr<IDvAttachments> Attachments() override { return nullptr; }
-    void Delete() override {}
+    void Delete() override {
+        gFolderCalls.push_back("Delete of object " + std::to_string(object_));
+    }
     void Transfer(IDvArchive&) override {}
 
 private:
-    bool readable_;
+    std::int32_t index_;
+    int object_;
 };
 
 class ZeroField : public IDvField {
@@ -450,7 +457,7 @@ public:
 };
 
 std::shared_ptr<IDvFields> ListedElement::Fields() {
-    if (!readable_)
+    if (index_ == 1)
         throw DvError("Die Datei ist verschwunden.");
     return std::make_shared<ZeroFields>();
 }
@@ -459,7 +466,10 @@ class ThreeElements : public IDvEntries {
 public:
     std::int32_t Count() override { return 3; }
     std::shared_ptr<IDvElement> Item(std::int32_t index) override {
-        return std::make_shared<ListedElement>(index != 1);
+        const int object = static_cast<int>(gFolderCalls.size());
+        gFolderCalls.push_back("Item(" + std::to_string(index) + ") = object " +
+                               std::to_string(object));
+        return std::make_shared<ListedElement>(index, object);
     }
 };
 
@@ -503,6 +513,7 @@ public:
 } // namespace
 
 TEST(DvSession, AnElementThatCannotBeReadIsReportedAndTheOthersAreListed) {
+    gFolderCalls.clear();
     TDvApiWrapper david(DvBackendFactory(
         [] { return std::make_unique<FolderBackend>(std::make_shared<Calls>()); }));
     david.FillItemList("Eingang", -1, "");
@@ -510,4 +521,13 @@ TEST(DvSession, AnElementThatCannotBeReadIsReportedAndTheOthersAreListed) {
     EXPECT_THAT(david.ListingNotes(),
                 ElementsAre("Übersprungen: Das Element Nr. 2 im Ordner \"Eingang\" kann nicht "
                             "gelesen werden: Die Datei ist verschwunden."));
+
+    // A live listing is asked once per element: later calls by position go to
+    // the objects it gave, whatever the folder holds by then.
+    std::string err;
+    EXPECT_TRUE(david.DeleteElement(1, err)) << err;
+    EXPECT_TRUE(david.DeleteElement(0, err)) << err;
+    EXPECT_THAT(gFolderCalls,
+                ElementsAre("Item(0) = object 0", "Item(1) = object 1", "Item(2) = object 2",
+                            "Delete of object 2", "Delete of object 0"));
 }

@@ -426,6 +426,49 @@ TEST(DvStore, DeleteRemovesTheSidecarToo) {
     EXPECT_THROW(element->Delete(), DvError);
 }
 
+TEST(DvStore, TheListingTellsEachMarkerAsTheElementReadsIt) {
+    TempStore store;
+    // Beside the fixture's sidecars: one that is broken, one whose marker is no number.
+    WriteFile(store.Archive("Posteingang/02_Anfrage.eml.dvinfo"), "SymNumber=2\nkaputt\n");
+    WriteFile(store.Archive("Posteingang/03_Ohne_Betreff.eml.dvinfo"), "SymNumber=zwei\n");
+    TDvApiWrapper david(store.Factory());
+    const auto entries = OpenArchive(david, "Posteingang")->GetArchiveEntries(kAll);
+    EXPECT_TRUE(entries->ItemsStayPut());
+    const std::vector<DvVariant> expected = {2, {}, {}, -1, 0, 2, 0};
+    ASSERT_EQ(entries->Count(), static_cast<std::int32_t>(expected.size()));
+    for (std::int32_t i = 0; i < entries->Count(); ++i) {
+        const auto listed = entries->ListedSymNumber(i);
+        ASSERT_TRUE(listed.has_value()) << i;
+        EXPECT_EQ(*listed, expected[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(*listed, FieldOf(*entries->Item(i), "SymNumber")) << i;
+    }
+}
+
+TEST(DvStore, ElementObjectsOfOneEntryShareWhatAMoveOrDeleteChanged) {
+    TempStore store;
+    TDvApiWrapper david(store.Factory());
+    const auto inbox = OpenArchive(david, "Posteingang");
+    const auto done = OpenArchive(david, "Erledigt");
+    const auto entries = inbox->GetArchiveEntries(kAll);
+    const DvVariant id = entries->Item(0)->ID();
+    entries->Item(0)->Transfer(*done);
+    const auto moved = entries->Item(0);
+    EXPECT_EQ(moved->ID(), id);
+    EXPECT_EQ(moved->Subject(), "Rechnung März 2026 für Größe XL");
+    EXPECT_EQ(FieldOf(*moved, "SymNumber"), DvVariant(2)) << "read from its new place";
+    EXPECT_THROW(inbox->ItemFromID(id, 34), DvError) << "no longer in the folder listed";
+    EXPECT_EQ(done->ItemFromID(id, 34)->Subject(), "Rechnung März 2026 für Größe XL");
+
+    entries->Item(1)->Delete();
+    EXPECT_EQ(ErrorOf([&] { entries->Item(1)->Subject(); }),
+              "Das Element 02_Anfrage.eml wurde gelöscht.");
+
+    // Moved back, it is found in the folder listed again.
+    moved->Transfer(*inbox);
+    EXPECT_TRUE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml.dvinfo")));
+    EXPECT_EQ(inbox->ItemFromID(id, 34)->Subject(), "Rechnung März 2026 für Größe XL");
+}
+
 TEST(DvStore, ItemFromIdFindsElementsRenamedSinceTheListing) {
     TempStore store;
     TDvApiWrapper david(store.Factory());
