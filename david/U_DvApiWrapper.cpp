@@ -55,7 +55,7 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
     fisRunning_ = false;
     try {
         FItemList.clear();
-        FPositions.clear();
+        positions_.clear();
         FMarker.clear();
         backend_ = factory ? factory() : nullptr;
         if (!backend_)
@@ -92,8 +92,8 @@ void TDvApiWrapper::Create(const DvBackendFactory& factory) {
 
 void TDvApiWrapper::Destroy() {
     FItemList.clear();
-    FPositions.clear();
-    FEntries.reset();
+    positions_.clear();
+    entries_.reset();
     FMarker.clear();
     FArchiv.reset();
     if (FAccount) {
@@ -135,7 +135,7 @@ bool TDvApiWrapper::ValidIndex(std::int32_t index) const {
 
 std::shared_ptr<IDvElement> TDvApiWrapper::ElementAt(std::int32_t index) const {
     const auto at = static_cast<std::size_t>(index);
-    auto element = FEntries ? FEntries->Item(FPositions.at(at)) : FItemList.at(at);
+    auto element = entries_ ? entries_->Item(positions_.at(at)) : FItemList.at(at);
     if (!element)
         throw DvError("Das Element ist nicht verfügbar.");
     return element;
@@ -144,8 +144,8 @@ std::shared_ptr<IDvElement> TDvApiWrapper::ElementAt(std::int32_t index) const {
 void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myDvFilter,
                                  const std::string& myMarker) {
     FItemList.clear();
-    FPositions.clear();
-    FEntries.reset();
+    positions_.clear();
+    entries_.reset();
     listingNotes_.clear();
     if (FolderPath.empty())
         return;
@@ -157,7 +157,7 @@ void TDvApiWrapper::FillItemList(const std::string& FolderPath, std::int32_t myD
         const auto entries = FArchiv->GetArchiveEntries(myDvFilter);
         listingNotes_ = FArchiv->ListingNotes();
         if (entries->ItemsStayPut())
-            FEntries = entries;
+            entries_ = entries;
         const std::int64_t marker = MarkerNumber(myMarker);
         const std::int32_t count = entries->Count();
         for (std::int32_t i = 0; i < count; ++i)
@@ -181,9 +181,9 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
         }
         if (marker != 0 && !symNumber->Equals(marker))
             return;
-        if (!FEntries)
+        if (!entries_)
             FItemList.push_back(element ? std::move(element) : entries.Item(index));
-        FPositions.push_back(index);
+        positions_.push_back(index);
     } catch (...) {
         listingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
                                  " im Ordner \"" + FolderPath +
@@ -192,7 +192,7 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
 }
 
 std::int32_t TDvApiWrapper::Count() const {
-    return static_cast<std::int32_t>(FPositions.size());
+    return static_cast<std::int32_t>(positions_.size());
 }
 
 std::shared_ptr<IDvArchive> TDvApiWrapper::GetArchive(const std::string& ArchiveName) {

@@ -134,11 +134,11 @@ private:
     std::shared_ptr<IDvAccount> FAccount;
     std::shared_ptr<IDvArchive> FArchiv;
     // The element list: the listing's entry number of each position. Where
-    // the listing's entries stay put (FEntries), elements are fetched from it
+    // the listing's entries stay put (entries_), elements are fetched from it
     // when needed, so a folder of many elements costs a few bytes each;
     // otherwise FItemList holds the element objects, one per position.
-    std::shared_ptr<IDvEntries> FEntries;
-    std::vector<std::int32_t> FPositions;
+    std::shared_ptr<IDvEntries> entries_;
+    std::vector<std::int32_t> positions_;
     std::vector<std::shared_ptr<IDvElement>> FItemList;
     std::vector<std::string> listingNotes_;
     std::vector<std::string> FMarker;

@@ -295,10 +295,10 @@ private:
     void RunElements(const ProfileContext& ctx, std::int32_t count) {
         ProfileRun run{ctx, count};
         try {
-            for (std::int32_t p = 0; p < count && !StopRequested && run.goesOn(); ++p) {
-                while (run.window.size() >= slots_ && run.goesOn())
+            for (std::int32_t p = 0; p < count && !StopRequested && run.GoesOn(); ++p) {
+                while (run.window.size() >= slots_ && run.GoesOn())
                     FinishOldest(run);
-                if (!run.goesOn())
+                if (!run.GoesOn())
                     break;
                 auto& flight = *run.window.emplace_back(std::make_unique<Flight>());
                 flight.el.position = p;
@@ -309,7 +309,7 @@ private:
                 // the first, whose journal entry tells it what is stored.
                 while (run.window.size() > 1 && KeyInFlight(run, flight.el.key))
                     FinishOldest(run);
-                if (!run.goesOn())
+                if (!run.GoesOn())
                     break;
                 KnowElement(flight.el);
                 StartStoring(ctx, flight);
@@ -367,7 +367,7 @@ private:
         bool stopped = false;
         // What ends the pass once the elements on their way are finished.
         std::exception_ptr fatal = nullptr;
-        bool goesOn() const { return !lost && !stopped && !fatal; }
+        bool GoesOn() const { return !lost && !stopped && !fatal; }
     };
 
     static bool KeyInFlight(const ProfileRun& run, const JournalElementKey& key) {
