@@ -97,14 +97,18 @@ protected:
 };
 
 TEST_F(ImportParallel, DocumentsAreStoredAtOnceButFinishedAndLoggedInFolderOrder) {
-    // The first element's check-in is slow: the others are stored before it.
+    // The first createDoc is slow: elements after its one are stored before it.
     SetUpPass({"createDoc:1:delay:700"});
     AddMails(kSubjects);
 
     EXPECT_EQ(RunOnce(), 0);
 
     EXPECT_EQ(ArchivedNames(), EachOnce(kSubjects));
-    EXPECT_GT(ObjIdOf("1"), ObjIdOf("2")) << "the second was stored while the first waited";
+    std::vector<int> objIds;
+    for (const std::string& subject : kSubjects)
+        objIds.push_back(ObjIdOf(subject));
+    EXPECT_FALSE(std::is_sorted(objIds.begin(), objIds.end()))
+        << "later elements were stored while the slow one waited";
     EXPECT_THAT(Elements("Erledigt"), SizeIs(kSubjects.size()));
     EXPECT_THAT(Elements("Eingang"), IsEmpty());
     bool linesTogether = false;
