@@ -186,8 +186,8 @@ void TDvApiWrapper::AppendListed(IDvEntries& entries, std::int32_t index, std::i
         positions_.push_back(index);
     } catch (...) {
         listingNotes_.push_back("Übersprungen: Das Element Nr. " + std::to_string(index + 1) +
-                                 " im Ordner \"" + FolderPath +
-                                 "\" kann nicht gelesen werden: " + CurrentErrorText());
+                                " im Ordner \"" + FolderPath +
+                                "\" kann nicht gelesen werden: " + CurrentErrorText());
     }
 }
 

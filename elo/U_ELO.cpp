@@ -599,8 +599,8 @@ bool TElo::StoredEntryMatches(std::int32_t objId, const ArchiveFingerprint& fing
     // A server that names the file's size must name this one.
     const std::vector<ix::DocVersion> versions =
         info.document().IsNone() ? std::vector<ix::DocVersion>{} : info.document().docs();
-    const auto size = versions.empty() || versions.front().IsNone() ? std::nullopt
-                                                                    : versions.front().Size();
+    const auto size =
+        versions.empty() || versions.front().IsNone() ? std::nullopt : versions.front().Size();
     return !size || *size == fingerprint.fileSize;
 }
 
@@ -632,7 +632,7 @@ TElo::Lookup TElo::FindStoredDocument(const ArchiveFingerprint& fingerprint) {
         return lookup;
     }
     using Outcome = Lookup::Outcome;
-    lookup.outcome = lookup.objIds.empty()      ? Outcome::NotFound
+    lookup.outcome = lookup.objIds.empty()       ? Outcome::NotFound
                      : lookup.objIds.size() == 1 ? Outcome::Found
                                                  : Outcome::Several;
     return lookup;
@@ -811,8 +811,8 @@ std::vector<ix::ObjKey> BuildIndexLines(const ix::Sord& sord,
 // value, as they go out.
 ArchiveFingerprint FingerprintOf(std::int32_t folderId, std::int32_t maskId, const ix::Sord& sord,
                                  const std::string& attachment) {
-    ArchiveFingerprint fingerprint{folderId, sord.name(), maskId, {},
-                                   GetFileSizeByName(attachment)};
+    ArchiveFingerprint fingerprint{
+        folderId, sord.name(), maskId, {}, GetFileSizeByName(attachment)};
     for (const ix::ObjKey& key : sord.objKeys()) {
         if (key.IsNone())
             continue;

@@ -301,10 +301,10 @@ struct TImportJournal::Database {
         found.lastChange = element.Int(7);
         element.Reset();
 
-        Statement& documents = Prepare(
-            "SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at, "
-            "folder_id, short_name, mask_id, index_lines, file_size "
-            "FROM documents WHERE element = ?1 ORDER BY id");
+        Statement& documents =
+            Prepare("SELECT id, hash, file_name, obj_id, note_pending, script_pending, stored_at, "
+                    "folder_id, short_name, mask_id, index_lines, file_size "
+                    "FROM documents WHERE element = ?1 ORDER BY id");
         documents.Bind(1, found.id);
         try {
             while (documents.Step())
@@ -545,8 +545,7 @@ int TImportJournal::Expire(std::int32_t days) {
     const std::lock_guard lock(mutex_);
     if (days < 1)
         return 0;
-    Statement& expire =
-        db_->Prepare("DELETE FROM elements WHERE last_change < ?1 AND state = ?2");
+    Statement& expire = db_->Prepare("DELETE FROM elements WHERE last_change < ?1 AND state = ?2");
     expire.Bind(1, clock_() - std::int64_t{days} * kSecondsPerDay)
         .Bind(2, ValueOf(JournalElementState::Finished))
         .Run();

@@ -2,9 +2,9 @@
 // BuildObjShort: the short name (the ELO entry's display name) of one file to
 // be checked in, joined from the profile's ObjShort template.
 
-#include "service/ElementLog.h"
 #include "config/config.h"
 #include "david/U_DvApiWrapper.h"
+#include "service/ElementLog.h"
 
 #include <string>
 

@@ -689,9 +689,9 @@ private:
             el.files.doubtful.push_back({earlier.id, 0, fileName, false});
             return ElementEnd::Done;
         }
-        el.log.Line("Die Datei " + Quoted(fileName) + " des Elements " +
-                        Quoted(el.infos.Betreff) + " ist bereits archiviert (Dokument " +
-                        std::to_string(earlier.objId) + "); sie wird nicht erneut importiert.",
+        el.log.Line("Die Datei " + Quoted(fileName) + " des Elements " + Quoted(el.infos.Betreff) +
+                        " ist bereits archiviert (Dokument " + std::to_string(earlier.objId) +
+                        "); sie wird nicht erneut importiert.",
                     1);
         el.files.stored.push_back({earlier.id, earlier.objId, fileName, earlier.scriptPending});
         if (!earlier.notePending)
@@ -759,8 +759,8 @@ private:
         });
         std::string errStr;
         std::int32_t objId = -1;
-        const bool ok = elo.ImportDocs(ctx.elo->DestinationObjId(), shortName, el.infos.Datum,
-                                       file, errStr, objId);
+        const bool ok = elo.ImportDocs(ctx.elo->DestinationObjId(), shortName, el.infos.Datum, file,
+                                       errStr, objId);
         elo.SetCheckinEvents({});
         if (!journalFailure.empty() && !journalId)
             throw JournalError(journalFailure); // nothing went out
@@ -865,8 +865,8 @@ private:
                 continue;
             if (StopRequested)
                 return ElementEnd::Stopped;
-            const Settlement settlement = qv::SettleDoubt(
-                doc, el.known->id, el.infos.Betreff, elo.FindStoredDocument(*doc.fingerprint));
+            const Settlement settlement = qv::SettleDoubt(doc, el.known->id, el.infos.Betreff,
+                                                          elo.FindStoredDocument(*doc.fingerprint));
             switch (settlement.kind) {
             case Settlement::Kind::Stored:
                 journal_->CompleteStore(doc.id, settlement.objId, true, true);

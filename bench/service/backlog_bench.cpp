@@ -17,13 +17,13 @@
 //
 //   backlog_bench --list STORE   (internal) lists the folder in a fresh process
 
+#include "bench/service/FreshJournal.h"
 #include "common/U_Log.h"
 #include "common/platform/Process.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "david/DvPlatformBackend.h"
 #include "david/U_DvApiWrapper.h"
-#include "journal/JournalStart.h"
 #include "service/ProcessMode.h"
 #include "service/StopRequest.h"
 #include "service/U_RunImport.h"
@@ -258,16 +258,6 @@ struct Pass {
     bool stopped = false;
 };
 
-// A fresh journal that the pass trusts, as after a first pass that met every
-// element: no lookup in the archive before each store.
-void FreshJournal(const std::string& journal) {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(journal + suffix);
-    fs::remove(JournalTraceFile(journal));
-    OpenPassJournal(journal);
-    EndJournalLookups(journal);
-}
-
 Pass RunPass(const fs::path& work, std::chrono::seconds limit) {
     test::StandinProcess standin;
     const auto doc = TQvInbridgeDocument::LoadFromText(ConfigText(work, standin.IxUrl()),
@@ -275,7 +265,7 @@ Pass RunPass(const fs::path& work, std::chrono::seconds limit) {
     TLog log((work / "log").string(), 2);
     log.SetUseTime(true);
     const std::string journal = (work / "journal.sqlite").string();
-    FreshJournal(journal);
+    bench::FreshJournal(journal);
     const PassContext context{kBuiltInPasswordKey, work, journal,
                               (work / "last-pass.json").string(), DefaultDvBackendFactory};
     StopRequested = false;
@@ -338,7 +328,8 @@ void PrintPass(const Pass& p, int elements, std::chrono::seconds limit) {
                     "(\"backlog_bench %d 0\" runs it through the whole folder)\n",
                     static_cast<long long>(limit.count()), elements);
     // A dozen of the samples at most, evenly spread, the last one always.
-    std::printf("  resident memory in MiB at seconds after the start (elements moved so far):\n   ");
+    std::printf(
+        "  resident memory in MiB at seconds after the start (elements moved so far):\n   ");
     const std::size_t step = (p.samples.size() + kSamplesShown - 1) / kSamplesShown;
     for (std::size_t i = 0; i < p.samples.size(); ++i) {
         const Sample& s = p.samples[i];
@@ -346,9 +337,9 @@ void PrintPass(const Pass& p, int elements, std::chrono::seconds limit) {
             std::printf(" %.1f@%.0fs(%ld)", MiB(s.rssKib), s.seconds, s.moved);
     }
     std::printf("\n");
-    const auto [low, high] = std::minmax_element(
-        p.samples.begin(), p.samples.end(),
-        [](const Sample& a, const Sample& b) { return a.rssKib < b.rssKib; });
+    const auto [low, high] =
+        std::minmax_element(p.samples.begin(), p.samples.end(),
+                            [](const Sample& a, const Sample& b) { return a.rssKib < b.rssKib; });
     std::printf("  resident memory %.1f MiB before the pass, %.1f MiB at the first document, "
                 "peak %.1f MiB (target < %.0f)%s\n",
                 MiB(p.beforeKib), MiB(p.samples.front().rssKib), MiB(p.peakKib), kResidentTargetMiB,

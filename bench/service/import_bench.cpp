@@ -15,13 +15,13 @@
 //
 //   import_bench [MAILS [ATTACHMENT_MAILS [ROUND_TRIP_MAILS]]]
 
+#include "bench/service/FreshJournal.h"
 #include "common/U_Log.h"
 #include "config/U_Secure.h"
 #include "config/config.h"
 #include "david/DvPlatformBackend.h"
 #include "elo/U_ELO.h"
 #include "journal/ImportJournal.h"
-#include "journal/JournalStart.h"
 #include "service/U_RunImport.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/StandinProcess.h"
@@ -225,16 +225,6 @@ Cost FloorOnce(const fs::path& work, int mails, int attachments, int delayMs) {
     return FloorCost(standin.IxUrl(), files);
 }
 
-// Every round imports the same mails again: a fresh journal each time, that
-// trusts itself (as after the first pass of a new installation).
-void FreshJournal(const std::string& journal) {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(journal + suffix);
-    fs::remove(JournalTraceFile(journal));
-    OpenPassJournal(journal);
-    EndJournalLookups(journal);
-}
-
 // The service's log, made once as the service makes it at its start: its
 // passes write into it for as long as it runs.
 TLog& ServiceLog(const fs::path& work) {
@@ -259,7 +249,7 @@ Cost PassOnce(const fs::path& work, int mails, int attachments, int delayMs, Res
         result.rssBeforeKiB = test::ResidentMemoryKib();
     test::ResetPeakMemory();
     const std::string journal = (work / "journal.sqlite").string();
-    FreshJournal(journal);
+    bench::FreshJournal(journal);
     const PassContext context{kBuiltInPasswordKey, work, journal,
                               (work / "last-pass.json").string(), DefaultDvBackendFactory};
     const Cost cost = Measured([&] { RunImport(doc.Root(), log, context); });
@@ -377,13 +367,11 @@ int main(int argc, char** argv) {
     // client's CPU. The journal's own cost below is measured on the disk.
     const qv::test::TmpfsMount tmpfs(folder.Path() / "tmpfs", std::uint64_t{2} << 30);
     const fs::path work = tmpfs.Mounted() ? folder.Path() / "tmpfs" : folder.Path();
-    std::printf("Work folder: %s\n", tmpfs.Mounted()
-                                         ? "a tmpfs"
-                                         : "the system's temporary folder (a tmpfs needs root)");
+    std::printf("Work folder: %s\n",
+                tmpfs.Mounted() ? "a tmpfs" : "the system's temporary folder (a tmpfs needs root)");
     try {
         for (const int connections : {1, 4}) {
-            Print("Mode 0, whole e-mails", Measure(work / "mails", mails, 0, connections, 0),
-                  true);
+            Print("Mode 0, whole e-mails", Measure(work / "mails", mails, 0, connections, 0), true);
             if (attachmentMails > 0)
                 Print("Mode 2, three attachments per e-mail",
                       Measure(work / "attachments", attachmentMails, 3, connections, 0), false);

@@ -122,8 +122,8 @@ platform::EntryKind KindOfListed(const fs::directory_entry& entry) {
 }
 
 std::string SkippedLine(const fs::path& path, platform::EntryKind kind) {
-    return "Übersprungen: " + path.string() + " ist " +
-           std::string(platform::EntryKindText(kind)) + " und wird nicht gelesen.";
+    return "Übersprungen: " + path.string() + " ist " + std::string(platform::EntryKindText(kind)) +
+           " und wird nicht gelesen.";
 }
 
 // A half-done move or delete that a read-only listing leaves for the next pass.
@@ -234,10 +234,11 @@ public:
 
 private:
     std::vector<std::string> UserParts() const {
-        const auto found = ResolveNoCase(context_->archiveRoot, {std::string(kUserFolder), context_->account});
+        const auto found =
+            ResolveNoCase(context_->archiveRoot, {std::string(kUserFolder), context_->account});
         if (!found || !IsRealFolder(*found))
-            throw DvError("Der Benutzerordner \"" + std::string(kUserFolder) + "/" + context_->account +
-                          "\" wurde nicht gefunden.");
+            throw DvError("Der Benutzerordner \"" + std::string(kUserFolder) + "/" +
+                          context_->account + "\" wurde nicht gefunden.");
         return {found->parent_path().filename().string(), found->filename().string()};
     }
 

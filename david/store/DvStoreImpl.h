@@ -1,6 +1,6 @@
 #pragma once
-// Internal to qv_david_store: objects of the directory store. One StoreContext is shared by all objects of
-// one session; it holds the paths and small caches of parsed files.
+// Internal to qv_david_store: objects of the directory store. One StoreContext is shared by all
+// objects of one session; it holds the paths and small caches of parsed files.
 
 #include "common/platform/FileNames.h"
 #include "common/platform/RegularFile.h"

@@ -339,15 +339,15 @@ TEST_F(MainConfig, AMissingLogFolderOrHelpFileSaysWhereItWasLookedFor) {
         GTEST_SKIP() << "the build put the help beside the program";
     messages_.shown.clear();
     Find<QToolButton>("dxRibbonHelpButton")->click();
-    EXPECT_THAT(Texts(), ElementsAre(AllOf(
-                             StartsWith("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht "
-                                        "gefunden!\n\rGesucht in: " +
-                                        Root().string() + ", " +
-                                        QDir::toNativeSeparators(
-                                            QApplication::applicationDirPath())
-                                            .toStdString() +
-                                        ", "),
-                             EndsWith("qv_Inbridge"))));
+    EXPECT_THAT(
+        Texts(),
+        ElementsAre(AllOf(
+            StartsWith("Fehler: Die Datei \"qv_Inbridge.pdf\" wurde nicht "
+                       "gefunden!\n\rGesucht in: " +
+                       Root().string() + ", " +
+                       QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString() +
+                       ", "),
+            EndsWith("qv_Inbridge"))));
     EXPECT_THAT(Opened(), IsEmpty());
 }
 

@@ -300,15 +300,15 @@ private:
         // server acted on it (a gateway's error, an HTML page, a lost or late
         // answer).
         static const std::vector<std::string> kInds = {
-            "fault",     "http500",       "http500",   "drop",          "drop",
-            "delay:400", "delay:3000",    "after-502", "after-html200", "after-drop",
-            "after-500", "after-delay:3000"};
+            "fault",         "http500",    "http500",    "drop",
+            "drop",          "delay:400",  "delay:3000", "after-502",
+            "after-html200", "after-drop", "after-500",  "after-delay:3000"};
         std::vector<std::string> rules;
         for (const std::string& op : kOps)
             if (Chance(0.2))
-                rules.push_back(
-                    op + ":" + std::to_string(Between(1, 12)) + ":" +
-                    kInds[static_cast<std::size_t>(Between(0, static_cast<int>(kInds.size()) - 1))]);
+                rules.push_back(op + ":" + std::to_string(Between(1, 12)) + ":" +
+                                kInds[static_cast<std::size_t>(
+                                    Between(0, static_cast<int>(kInds.size()) - 1))]);
         return rules;
     }
 
@@ -333,8 +333,7 @@ private:
         const bool killWhileStoring = Chance(0.2);
         const int storingCall = Between(1, 6);
         if (killWhileStoring)
-            rules.push_back("checkinDocEnd:" + std::to_string(storingCall) +
-                            ":after-delay:20000");
+            rules.push_back("checkinDocEnd:" + std::to_string(storingCall) + ":after-delay:20000");
         counts_.rules += static_cast<int>(rules.size());
         standin_->SetFaults(rules);
         const bool hideProcessed = Chance(0.15);

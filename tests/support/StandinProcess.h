@@ -4,8 +4,8 @@
 // and steers its fault injection through the admin endpoints. Needs no test
 // framework: the benchmarks start the stand-in with it too.
 
-#include "tests/support/TempFolder.h"
 #include "tests/support/StandinRun.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,10 +49,10 @@ struct StandinSearches {
 class StandinProcess {
 public:
     // Starts build/bin/ix-standin (path from the QV_IX_STANDIN env or the
-    // CMake-defined QV_IX_STANDIN_PATH; under Wine through the broker) with a fresh temporary data folder unless
-    // dataDir is given; waits for the address line (10 s max). The start
-    // arguments are those of the QV_STANDIN_ARGS env (split at blanks), then
-    // `extraArgs`. Throws std::runtime_error when the program does not come up.
+    // CMake-defined QV_IX_STANDIN_PATH; under Wine through the broker) with a fresh temporary data
+    // folder unless dataDir is given; waits for the address line (10 s max). The start arguments
+    // are those of the QV_STANDIN_ARGS env (split at blanks), then `extraArgs`. Throws
+    // std::runtime_error when the program does not come up.
     explicit StandinProcess(std::vector<std::string> extraArgs = {},
                             std::filesystem::path dataDir = {});
     ~StandinProcess(); // ends it, removes temp data

@@ -156,7 +156,7 @@ constexpr int kAllLevels = -1;
 // as createDoc handed it out.
 bool ClientWritten(const std::string& member) {
     static const char* const kNames[] = {"name",    "XDateIso", "desc",
-                                        "objKeys", "details",  "replSet"};
+                                         "objKeys", "details",  "replSet"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return member == n; });
 }

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -230,8 +230,8 @@ TEST_F(TEloTest, ConnectionsShareTheSessionAndOnlyItsOwnerLogsOut) {
             TElo& connection = *connections[i];
             connection.MaskId = 0;
             for (int k = 0; k < 5 && errors[i].empty(); ++k) {
-                const std::string file = WriteFile(
-                    "c" + std::to_string(i) + "_" + std::to_string(k) + ".eml", "Inhalt");
+                const std::string file =
+                    WriteFile("c" + std::to_string(i) + "_" + std::to_string(k) + ".eml", "Inhalt");
                 std::int32_t objId = 0;
                 if (!connection.ImportDocs(kInbox, "Brief", "", file, errors[i], objId))
                     errors[i] += " (nicht gespeichert)";

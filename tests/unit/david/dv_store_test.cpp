@@ -4,9 +4,9 @@
 #include "DavidTestStore.h"
 #include "common/Sha256.h"
 #include "david/store/DvStoreSidecar.h"
-#include "tests/support/platform/SpecialFiles.h"
 #include "tests/support/ImmutableFile.h"
 #include "tests/support/TmpfsMount.h"
+#include "tests/support/platform/SpecialFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,9 +153,8 @@ TEST(DvStore, ListsRegularFilesOnlyAndNamesWhatItLeavesAlone) {
         TDvApiWrapper david(store.Factory());
         david.FillItemList("Posteingang", kAll, "");
         EXPECT_EQ(david.Count(), 7) << "the fixture's elements only";
-        EXPECT_THAT(david.ListingNotes(),
-                    ElementsAre("Übersprungen: " + entry.string() + " ist " + c.kind +
-                                " und wird nicht gelesen."));
+        EXPECT_THAT(david.ListingNotes(), ElementsAre("Übersprungen: " + entry.string() + " ist " +
+                                                      c.kind + " und wird nicht gelesen."));
         EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << "left where it is";
     }
 }
@@ -177,11 +176,11 @@ TEST(DvStore, AnElementWhoseSidecarIsNoFileIsLeftAloneAndHidesNothing) {
         TDvApiWrapper david(store.Factory());
         david.FillItemList("Posteingang", kAll, "");
         EXPECT_EQ(david.Count(), 6) << "every element but 01_Rechnung.eml";
-        EXPECT_THAT(david.ListingNotes(),
-                    ElementsAre("Übersprungen: " +
-                                store.Archive("Posteingang/01_Rechnung.eml").string() +
-                                ", denn seine Zusatzdatei " + sidecar.string() + " ist " + c.kind +
-                                "; das Element bleibt unverändert im Ordner."));
+        EXPECT_THAT(
+            david.ListingNotes(),
+            ElementsAre("Übersprungen: " + store.Archive("Posteingang/01_Rechnung.eml").string() +
+                        ", denn seine Zusatzdatei " + sidecar.string() + " ist " + c.kind +
+                        "; das Element bleibt unverändert im Ordner."));
         EXPECT_TRUE(fs::exists(store.Archive("Posteingang/01_Rechnung.eml")));
     }
 }
