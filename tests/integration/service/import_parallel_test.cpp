@@ -27,6 +27,8 @@ const std::vector<std::string> kSubjects{"1", "2", "3", "4", "5", "6"};
 
 class ImportParallel : public ImportFixture {
 protected:
+    explicit ImportParallel(ServiceSide side = ServiceSide::Linux) : ImportFixture(side) {}
+
     // The stand-in with `faults`, a profile of four connections and a
     // journal that trusts itself (a first pass has met the empty folder), so
     // that the next pass stores at once.
@@ -96,7 +98,16 @@ protected:
     }
 };
 
-TEST_F(ImportParallel, DocumentsAreStoredAtOnceButFinishedAndLoggedInFolderOrder) {
+// On Windows too: David's COM objects stay on the pass's thread while the
+// documents are stored beside it.
+class ImportParallelBoth : public ImportParallel, public testing::WithParamInterface<ServiceSide> {
+protected:
+    ImportParallelBoth() : ImportParallel(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(BothSystems, ImportParallelBoth,
+                         testing::Values(ServiceSide::Linux, ServiceSide::Windows), SideName);
+
+TEST_P(ImportParallelBoth, DocumentsAreStoredAtOnceButFinishedAndLoggedInFolderOrder) {
     // The first createDoc is slow: elements after its one are stored before it.
     SetUpPass({"createDoc:1:delay:700"});
     AddMails(kSubjects);
