@@ -29,17 +29,17 @@ class ImportParallel : public ImportFixture {
 protected:
     explicit ImportParallel(ServiceSide side = ServiceSide::Linux) : ImportFixture(side) {}
 
-    // The stand-in with `faults`, a profile of four connections and a
-    // journal that trusts itself (a first pass has met the empty folder), so
-    // that the next pass stores at once.
-    void SetUpPass(const std::vector<std::string>& faults) {
+    // The stand-in with `faults`, a profile of `connections` and a journal
+    // that trusts itself (a first pass has met the empty folder), so that the
+    // next pass stores at once.
+    void SetUpPass(const std::vector<std::string>& faults, int connections = 4) {
         std::vector<std::string> args;
         for (const std::string& fault : faults) {
             args.push_back("--fault");
             args.push_back(fault);
         }
         StartStandin(args);
-        SetConnections(4);
+        SetConnections(connections);
         ProfileSetup p;
         p.objShort = {"Betreff"};
         WriteConfig({p});
@@ -186,11 +186,7 @@ TEST_F(ImportParallel, ASessionTheServerForgetsInThePassIsOpenedAgain) {
         SCOPED_TRACE(connections);
         std::filesystem::remove_all(Root() / "state");
         std::filesystem::remove_all(Root() / "log");
-        SetUpPass({"createDoc:3:delay:800"});
-        SetConnections(connections);
-        ProfileSetup p;
-        p.objShort = {"Betreff"};
-        WriteConfig({p});
+        SetUpPass({"createDoc:3:delay:800"}, connections);
         AddMails(kSubjects);
         ServiceProgram program({"--once", "--config-dir", Root().string()}, Root() / "out.txt");
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -210,13 +206,7 @@ TEST_F(ImportParallel, ASessionTheServerForgetsInThePassIsOpenedAgain) {
 }
 
 TEST_F(ImportParallel, ConnectionsOutOfRangeAreNamedAndLimited) {
-    StartStandin();
-    SetConnections(99);
-    ProfileSetup p;
-    p.objShort = {"Betreff"};
-    WriteConfig({p});
-    std::filesystem::create_directories(StoreFolder("Eingang"));
-    ASSERT_EQ(RunOnce(), 0);
+    SetUpPass({}, 99);
     AddMails({"1", "2"});
 
     EXPECT_EQ(RunOnce(), 0);
